@@ -1,0 +1,251 @@
+// Block files over POSIX descriptors, with the fault seam that tests arm.
+
+#include "dictionary/block_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+struct BlockFile {
+  int fd;
+};
+
+namespace {
+
+struct FaultSeam {
+  unsigned mask;
+  long countdown;  // operations of the mask still to pass before the fault
+  int kind;
+  bool fired;
+  bool sticky_on;  // a sticky or no-space fault has fired and stays on
+  long counted;
+};
+
+FaultSeam g_fault = {};
+BlockFileStats g_stats = {};
+
+enum class Fault { none, fail, short_transfer, no_space };
+
+// Decides whether this operation of kind `op` fails.
+Fault fault_check(unsigned op) {
+  if (g_fault.mask == 0 || (g_fault.mask & op) == 0) return Fault::none;
+  g_fault.counted++;
+  if (g_fault.sticky_on) {
+    if (g_fault.kind == FAULT_NOSPACE) return op == FAULT_WRITE ? Fault::no_space : Fault::none;
+    return Fault::fail;
+  }
+  if (g_fault.countdown <= 0) return Fault::none;
+  if (--g_fault.countdown > 0) return Fault::none;
+  g_fault.fired = true;
+  switch (g_fault.kind) {
+    case FAULT_STICKY:
+      g_fault.sticky_on = true;
+      return Fault::fail;
+    case FAULT_SHORT:
+      return (op == FAULT_READ || op == FAULT_WRITE) ? Fault::short_transfer : Fault::fail;
+    case FAULT_NOSPACE:
+      g_fault.sticky_on = true;
+      return op == FAULT_WRITE ? Fault::no_space : Fault::fail;
+    default:
+      return Fault::fail;
+  }
+}
+
+// Reads or writes the whole count unless the file ends or an error occurs.
+template <typename Op>
+size_t transfer_all(size_t count, Op op) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = op(done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+}  // namespace
+
+BlockFile* block_file_open(const char* name, int mode) {
+  if (name == nullptr) return nullptr;
+  if (fault_check(FAULT_OPEN) != Fault::none) {
+    errno = EIO;
+    return nullptr;
+  }
+  int flags = 0;
+  switch (mode) {
+    case OPEN_READ:
+      flags = O_RDONLY;
+      break;
+    case OPEN_UPDATE:
+      flags = O_RDWR | O_NOFOLLOW;
+      break;
+    case OPEN_CREATE:
+      if (unlink(name) != 0 && errno != ENOENT) return nullptr;
+      flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+      break;
+    default:
+      errno = EINVAL;
+      return nullptr;
+  }
+  int fd;
+  do {
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
+    // cleared again below, once the name is known to be a regular file.
+    fd = open(name, flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  // Only regular files are block files: a directory, a FIFO or a device
+  // opened here would block or behave unlike a dictionary.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  auto* file = static_cast<BlockFile*>(std::calloc(1, sizeof(BlockFile)));
+  if (file == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  file->fd = fd;
+  return file;
+}
+
+int block_file_close(BlockFile* file) {
+  if (file == nullptr) return -1;
+  int result = close(file->fd);
+  std::free(file);
+  if (fault_check(FAULT_CLOSE) != Fault::none) result = -1;
+  return result == 0 ? 0 : -1;
+}
+
+size_t block_file_read(void* buffer, size_t count, BlockFile* file) {
+  if (file == nullptr) return 0;
+  g_stats.reads++;
+  Fault f = fault_check(FAULT_READ);
+  if (f == Fault::fail) return 0;
+  if (f == Fault::short_transfer) count /= 2;
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  return transfer_all(count, [&](size_t at, size_t left) { return read(file->fd, bytes + at, left); });
+}
+
+size_t block_file_write(const void* buffer, size_t count, BlockFile* file) {
+  if (file == nullptr) return 0;
+  g_stats.writes++;
+  Fault f = fault_check(FAULT_WRITE);
+  if (f == Fault::fail) {
+    errno = EIO;
+    return 0;
+  }
+  if (f == Fault::no_space) {
+    errno = ENOSPC;
+    return 0;
+  }
+  if (f == Fault::short_transfer) count /= 2;
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  return transfer_all(count, [&](size_t at, size_t left) { return write(file->fd, bytes + at, left); });
+}
+
+int block_file_seek(int32_t offset, BlockFile* file) {
+  if (file == nullptr || offset < 0) return -1;
+  if (fault_check(FAULT_SEEK) != Fault::none) return -1;
+  return lseek(file->fd, offset, SEEK_SET) == static_cast<off_t>(offset) ? 0 : -1;
+}
+
+int block_file_seek_end(BlockFile* file) {
+  if (file == nullptr) return -1;
+  if (fault_check(FAULT_SEEK) != Fault::none) return -1;
+  return lseek(file->fd, 0, SEEK_END) < 0 ? -1 : 0;
+}
+
+int32_t block_file_tell(BlockFile* file) {
+  if (file == nullptr) return -1;
+  if (fault_check(FAULT_TELL) != Fault::none) return -1;
+  off_t at = lseek(file->fd, 0, SEEK_CUR);
+  if (at < 0 || at > INT32_MAX) return -1;
+  return static_cast<int32_t>(at);
+}
+
+int32_t block_file_length(BlockFile* file) {
+  int32_t position = block_file_tell(file);
+  if (position < 0) return -1;
+  if (block_file_seek_end(file) != 0) return -1;
+  int32_t length = block_file_tell(file);
+  if (block_file_seek(position, file) != 0) return -1;
+  return length;
+}
+
+int block_file_sync(BlockFile* file) {
+  if (file == nullptr) return -1;
+  if (fault_check(FAULT_SYNC) != Fault::none) return -1;
+  return fsync(file->fd) == 0 ? 0 : -1;
+}
+
+int block_file_mode(BlockFile* file) {
+  struct stat st;
+  if (file == nullptr || fstat(file->fd, &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+int block_file_set_mode(BlockFile* file, int mode_bits) {
+  if (file == nullptr) return -1;
+  return fchmod(file->fd, static_cast<mode_t>(mode_bits)) == 0 ? 0 : -1;
+}
+
+int file_rename(const char* from, const char* to) {
+  if (fault_check(FAULT_RENAME) != Fault::none) return -1;
+  return rename(from, to) == 0 ? 0 : -1;
+}
+
+int file_remove(const char* name) {
+  if (fault_check(FAULT_REMOVE) != Fault::none) return -1;
+  return (unlink(name) == 0 || errno == ENOENT) ? 0 : -1;
+}
+
+int file_sync_directory(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const std::string dir = slash == nullptr ? std::string(".")
+                                           : std::string(path, slash == path ? 1 : static_cast<size_t>(slash - path));
+  if (fault_check(FAULT_SYNC) != Fault::none) return -1;
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int result = fsync(fd);
+  close(fd);
+  return result == 0 ? 0 : -1;
+}
+
+void move_bytes(void* destination, const void* source, int16_t count) {
+  if (count <= 0) return;
+  std::memmove(destination, source, static_cast<size_t>(count));
+}
+
+void* zero_alloc(uint16_t count) {
+  if (fault_check(FAULT_ALLOC) != Fault::none) return nullptr;
+  return std::calloc(count == 0 ? 1 : count, 1);
+}
+
+void release_memory(void* memory) { std::free(memory); }
+
+void block_file_fault_arm(unsigned mask, long countdown, int kind) {
+  g_fault = FaultSeam{mask, countdown, kind, false, false, 0};
+}
+
+void block_file_fault_disarm() { g_fault = FaultSeam{}; }
+
+bool block_file_fault_fired() { return g_fault.fired; }
+
+long block_file_fault_count() { return g_fault.counted; }
+
+BlockFileStats block_file_stats() { return g_stats; }
+
+void block_file_stats_reset() { g_stats = BlockFileStats{}; }

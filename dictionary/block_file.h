@@ -1,0 +1,134 @@
+// Block files and memory: the only place where the engine and the readers
+// touch the file system or the heap.
+//
+// Every dictionary file is read and written as raw bytes through these
+// operations. They also carry a fault seam: tests can make the N-th file
+// operation (or allocation) fail, once or for good, or make a write come back
+// short, so that every failure path above this layer can be exercised for
+// real. With no fault armed the seam costs one counter test per operation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// An open file. Opaque to callers; two opens of one name are two files.
+struct BlockFile;
+
+// Open modes of block_file_open.
+enum : int {
+  OPEN_READ = 0,    // existing file, reading only
+  OPEN_UPDATE = 1,  // existing file, reading and writing
+  OPEN_CREATE = 2,  // new empty file, reading and writing (see below)
+};
+
+// Opens `name` in `mode`. Returns the file, or nullptr on failure (errno set).
+// OPEN_CREATE first removes whatever stands under the name (a file, or a
+// symbolic link, which is not followed) and then creates the file
+// exclusively with permission bits 0666 less the umask, so a link planted at
+// the name cannot redirect the write and the result is always a fresh, empty
+// file of its own. No mode follows a symbolic link in the last component for
+// writing; OPEN_READ follows links as any reader would.
+BlockFile* block_file_open(const char* name, int mode);
+
+// Closes the file and releases it. Returns 0 on success, -1 when the close
+// reported an error (the file is released either way). Accepts nullptr (-1).
+int block_file_close(BlockFile* file);
+
+// Reads up to `count` bytes at the current position; returns the number read
+// (fewer at the end of the file, 0 on error).
+size_t block_file_read(void* buffer, size_t count, BlockFile* file);
+
+// Writes `count` bytes at the current position; returns the number written
+// (fewer on error, for example a full disk).
+size_t block_file_write(const void* buffer, size_t count, BlockFile* file);
+
+// Positions the file at `offset` bytes from its start. 0, or -1 on failure
+// (a negative offset fails).
+int block_file_seek(int32_t offset, BlockFile* file);
+
+// Positions the file at its end. 0, or -1 on failure.
+int block_file_seek_end(BlockFile* file);
+
+// The current position, or -1 on failure or when it does not fit 31 bits.
+int32_t block_file_tell(BlockFile* file);
+
+// The file's length in bytes, leaving the position where it was; negative on
+// failure (also for a file of 2 GiB or more, which no dictionary can be).
+int32_t block_file_length(BlockFile* file);
+
+// Forces the file's data to stable storage. 0, or -1 on failure.
+int block_file_sync(BlockFile* file);
+
+// The permission bits of the open file's inode, or -1.
+int block_file_mode(BlockFile* file);
+
+// Sets the permission bits of the open file. 0, or -1 on failure.
+int block_file_set_mode(BlockFile* file, int mode_bits);
+
+// Renames `from` to `to`, replacing `to` atomically. 0, or -1 on failure.
+int file_rename(const char* from, const char* to);
+
+// Removes the name `name` (a link is removed, not followed). 0, or -1;
+// a name that does not exist counts as success.
+int file_remove(const char* name);
+
+// Forces the directory that holds `path` (the part before its last '/', or
+// the working directory) to stable storage, so that a rename in it lasts.
+// 0, or -1 on failure.
+int file_sync_directory(const char* path);
+
+// Overlap-safe move of `count` bytes; nothing happens for count <= 0.
+void move_bytes(void* destination, const void* source, int16_t count);
+
+// Zero-filled memory of `count` bytes (0 is taken as 1), or nullptr.
+void* zero_alloc(uint16_t count);
+
+// Releases memory from zero_alloc; nullptr is accepted and ignored.
+void release_memory(void* memory);
+
+// ---- Fault seam (tests only) ---------------------------------------------
+
+// Operations the seam can fail; combine them in a mask.
+enum : unsigned {
+  FAULT_OPEN = 1u << 0,
+  FAULT_READ = 1u << 1,
+  FAULT_WRITE = 1u << 2,
+  FAULT_SEEK = 1u << 3,
+  FAULT_TELL = 1u << 4,
+  FAULT_CLOSE = 1u << 5,
+  FAULT_SYNC = 1u << 6,
+  FAULT_RENAME = 1u << 7,
+  FAULT_REMOVE = 1u << 8,
+  FAULT_ALLOC = 1u << 9,
+  FAULT_ALL = (1u << 10) - 1,
+};
+
+// How an armed fault behaves once it fires.
+enum : int {
+  FAULT_ONCE = 0,      // only the chosen operation fails
+  FAULT_STICKY = 1,    // it and every later operation of the mask fail
+  FAULT_SHORT = 2,     // once; a write or read transfers half its bytes
+  FAULT_NOSPACE = 3,   // from then on every write fails with ENOSPC
+};
+
+// Arms the seam: counting operations in `mask`, the `countdown`-th one
+// (1 = the next) fails in the manner `kind`. Replaces any armed fault.
+void block_file_fault_arm(unsigned mask, long countdown, int kind);
+
+// Disarms the seam and clears its counters.
+void block_file_fault_disarm();
+
+// Whether the armed fault has fired since it was armed.
+bool block_file_fault_fired();
+
+// Operations counted since the last arm or disarm (for sizing fault sweeps).
+long block_file_fault_count();
+
+// Counters of block-sized transfers since the last reset, for benchmarks and
+// bound checks: reads and writes of whole blocks by any caller.
+struct BlockFileStats {
+  long reads;
+  long writes;
+};
+BlockFileStats block_file_stats();
+void block_file_stats_reset();

@@ -1,0 +1,69 @@
+// Header tests and the choice of the temporary name.
+
+#include "driver/detect.h"
+
+#include <cctype>
+#include <sys/stat.h>
+
+namespace {
+
+bool both_ff(const uint8_t* header, int at) { return header[at] == 0xFF && header[at + 1] == 0xFF; }
+
+// Whether `a` and `b` are names of one existing file.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa;
+  struct stat sb;
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool names_source(const std::string& candidate, const std::string& source) {
+  if (candidate == source) return true;
+  // An existing name that leads to the source would be removed and
+  // recreated as the new dictionary, taking the source with it.
+  if (same_file(candidate, source)) return true;
+  // On a file system that ignores case, source and candidate differ only in
+  // case exactly when the extension is BAK in another case.
+  if (candidate.size() != source.size()) return false;
+  for (size_t i = 0; i < candidate.size(); i++) {
+    if (std::tolower(static_cast<unsigned char>(candidate[i])) !=
+        std::tolower(static_cast<unsigned char>(source[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string with_extension(const std::string& source, const char* extension) {
+  size_t own = source.rfind('/');
+  own = (own == std::string::npos) ? 0 : own + 1;
+  size_t dot = source.rfind('.');
+  if (dot == std::string::npos || dot < own) return source + "." + extension;
+  return source.substr(0, dot + 1) + extension;
+}
+
+}  // namespace
+
+Detection detect_revision(BlockFile* file) {
+  uint8_t header[HEADER_SIZE] = {};
+  size_t got = 0;
+  if (block_file_seek(0, file) == 0) got = block_file_read(header, HEADER_SIZE, file);
+  if (got < 4) return Detection{Revision::unidentified, 0};
+
+  if (both_ff(header, 2)) {
+    if (block_file_seek(REV3_SECOND_HEADER, file) == 0) block_file_read(header, HEADER_SIZE, file);
+    bool rev30 = both_ff(header, 2) || both_ff(header, 4);
+    return Detection{rev30 ? Revision::rev3_0 : Revision::rev3_1, 1};
+  }
+  if (header[0] >= 1 && header[0] <= 3) return Detection{Revision::rev4, header[0]};
+  if (header[0] == 5) return Detection{Revision::rev5, header[1]};
+  return Detection{Revision::unidentified, 0};
+}
+
+std::string temporary_name_for(const std::string& source) {
+  std::string name = with_extension(source, "BAK");
+  if (!names_source(name, source)) return name;
+  name = with_extension(source, "$$$");
+  if (!names_source(name, source)) return name;
+  return std::string();
+}

@@ -1,0 +1,51 @@
+// Revision detection and the temporary name: the driver's first half.
+//
+// A custom dictionary is recognised by a few bytes of its header:
+//
+//   OFFSET  BYTES   TEST (first match decides)
+//   2..3    FF FF   revision 3 family (language 1); then, from offset 512:
+//   514..515 FF FF  or 516..517 FF FF: revision 3.0, else revision 3.1-3.3
+//   0       1..3    revision 4, language = byte 0
+//   0       5       revision 5, language = byte 1
+//   otherwise       not a custom dictionary
+//
+// The header is read into one 10-byte buffer: 10 bytes from offset 0, and
+// for the revision 3 family 10 more from offset 512 into the same buffer.
+// A short second read overwrites only the bytes it got, so the bytes behind
+// them still hold what the first read left there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dictionary/block_file.h"
+
+enum class Revision {
+  unidentified,
+  rev3_0,
+  rev3_1,  // revisions 3.1, 3.2 and 3.3
+  rev4,
+  rev5,
+};
+
+struct Detection {
+  Revision revision;
+  int16_t source_language;  // 1 for the revision 3 family; 0 when unidentified
+};
+
+constexpr int HEADER_SIZE = 10;
+constexpr int32_t REV3_SECOND_HEADER = 512;
+
+// Reads the header of the open `file` (positioned anywhere) and applies the
+// tests above. A file shorter than 4 bytes is unidentified: its header tests
+// would look at bytes the file does not have.
+Detection detect_revision(BlockFile* file);
+
+// The name under which the new dictionary is built beside `source`: the
+// source's own name (after its last '/') cut after its last '.', then
+// "BAK"; a name without a '.' of its own gets ".BAK" appended. When that
+// would name the source itself (its extension is BAK in any letter case, or
+// the name leads to the same file, through a link or a file system that
+// ignores case), the extension "$$$" is used instead. Returns the empty
+// string when no name beside the source can be used.
+std::string temporary_name_for(const std::string& source);

@@ -1,0 +1,18 @@
+// The lines the tool prints, exactly as a user sees them.
+#pragma once
+
+namespace msg {
+inline constexpr const char* usage = "usage:  tarnconv tarnfile";
+inline constexpr const char* cant_open = "can't open";
+inline constexpr const char* not_dictionary = "can't identify the file (not a custom dictionary file)";
+inline constexpr const char* was_rev30 = "custom dictionary was revision 3.0";
+inline constexpr const char* was_rev31 = "custom dictionary was revision 3.1, 3.2 or 3.3";
+inline constexpr const char* was_rev4 = "custom dictionary was revision 4";
+inline constexpr const char* is_rev5 = "custom dictionary is revision 5";
+inline constexpr const char* in_progress = "conversion to revision 5 custom dictionary in progress ...";
+inline constexpr const char* complete = "conversion complete";
+inline constexpr const char* no_temporary_name = "can't choose a temporary file name beside the file";
+}  // namespace msg
+
+// Writes `text` and a newline to standard output.
+void say(const char* text);

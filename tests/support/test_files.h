@@ -1,0 +1,51 @@
+// Helpers for tests that work with real files: a private temporary
+// directory, whole-file reads and writes, directory listings and running the
+// tarnconv executable with its output captured.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string file(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Writes `bytes` to `path`, replacing it. Aborts the test program on failure.
+void write_file(const std::string& path, const Bytes& bytes);
+
+// The whole content of `path`; empty when it cannot be read (use exists()).
+Bytes read_file(const std::string& path);
+
+bool exists(const std::string& path);
+
+// Every name in `dir` (not "." and "..") with the content of regular files;
+// other kinds of entry map to a marker string. For before/after comparisons.
+std::map<std::string, Bytes> snapshot(const std::string& dir);
+
+struct RunResult {
+  int status;          // exit status as a parent sees it (0 to 255), or -1
+  std::string out;     // everything written to standard output
+  std::string err;     // everything written to standard error
+};
+
+// Runs `program` with `args` in the working directory `cwd` (empty: the
+// current one), with no standard input, and captures its output.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd = std::string());
