@@ -194,6 +194,142 @@ inline int trie_child(const uint8_t* base, const uint8_t* check, int size, int c
   return g;
 }
 
+// ---- Code tables ------------------------------------------------------------
+
+// The code_count * 2 bytes a descriptor's code_table refers to, built from a
+// readable list of pairs.
+template <int Count>
+struct CodeTable {
+  uint8_t bytes[2 * Count];
+};
+
+template <int Count>
+constexpr CodeTable<Count> build_code_table(const CodePair (&pairs)[Count]) {
+  CodeTable<Count> table{};
+  for (int i = 0; i < Count; i++) {
+    table.bytes[2 * i] = pairs[i].character;
+    table.bytes[2 * i + 1] = pairs[i].class_byte;
+  }
+  return table;
+}
+
+// ---- Rule strings -----------------------------------------------------------
+
+// One rule string as a readable row of bytes: {11, 18} or {'l', 11, 9, 11}.
+// The row ends at its first 0 byte; at most RULE_STRING_MAX bytes.
+constexpr int RULE_STRING_MAX = 15;
+struct RuleBytes {
+  uint8_t bytes[RULE_STRING_MAX + 1];
+};
+
+namespace table_build {
+
+constexpr int row_length(const RuleBytes& row) {
+  int n = 0;
+  while (n <= RULE_STRING_MAX && row.bytes[n] != 0) n++;
+  if (n > RULE_STRING_MAX) throw "a rule string has no room for its 0 byte";
+  return n;
+}
+
+}  // namespace table_build
+
+// Bytes the strings take back to back, each with its 0 byte.
+template <int Count>
+constexpr int rule_strings_size(const RuleBytes (&strings)[Count]) {
+  int size = 0;
+  for (int i = 0; i < Count; i++) size += table_build::row_length(strings[i]) + 1;
+  return size;
+}
+
+// Where string `index` of the list begins once the strings are laid back to
+// back (index Count: the size of the whole). Bank 2 begins at the offset of
+// its first string.
+template <int Count>
+constexpr int rule_string_offset(const RuleBytes (&strings)[Count], int index) {
+  int at = 0;
+  for (int i = 0; i < index; i++) at += table_build::row_length(strings[i]) + 1;
+  return at;
+}
+
+template <int Size>
+struct RuleStrings {
+  uint8_t bytes[Size];
+};
+
+// Lays `strings` back to back, in list order (bank 1 first, then bank 2).
+template <int Size, int Count>
+constexpr RuleStrings<Size> build_rule_strings(const RuleBytes (&strings)[Count]) {
+  RuleStrings<Size> pool{};
+  int at = 0;
+  for (int i = 0; i < Count; i++) {
+    int n = table_build::row_length(strings[i]);
+    if (at + n + 1 > Size) throw "rule strings do not fit";
+    for (int k = 0; k < n; k++) pool.bytes[at++] = strings[i].bytes[k];
+    pool.bytes[at++] = 0;
+  }
+  if (at != Size) throw "rule string size mismatch";
+  return pool;
+}
+
+// Whether the string rule (key, value) addresses exactly `expected` in
+// `pool`: the offset its key length selects lies in the right bank, a string
+// begins there, and its bytes up to the 0 byte are those of `expected`.
+constexpr bool rule_string_matches(const uint8_t* pool, int size, int bank2_offset, const char* key,
+                                   uint8_t value, const RuleBytes& expected) {
+  if (value < FIRST_STRING_RULE || value >= NO_RULE) return false;
+  bool bank1 = table_build::cstr_length(key) == 2;
+  int offset = (bank1 ? 0 : bank2_offset) + value - FIRST_STRING_RULE;
+  if (offset >= size) return false;
+  if (bank1 && offset >= bank2_offset) return false;
+  if (offset > 0 && pool[offset - 1] != 0) return false;
+  int n = table_build::row_length(expected);
+  if (offset + n >= size) return false;
+  for (int k = 0; k < n; k++) {
+    if (pool[offset + k] != expected.bytes[k]) return false;
+  }
+  return pool[offset + n] == 0;
+}
+
+// A string rule written with the string its value is meant to address, so
+// that a language file can check its values against its rule strings as it
+// compiles (see rule_string_matches).
+struct StringRuleSource {
+  const char* key;
+  uint8_t value;
+  RuleBytes string;
+};
+
+template <int Count>
+constexpr bool string_rules_match(const uint8_t* pool, int size, int bank2_offset,
+                                  const StringRuleSource (&rules)[Count]) {
+  for (int i = 0; i < Count; i++) {
+    if (!rule_string_matches(pool, size, bank2_offset, rules[i].key, rules[i].value, rules[i].string)) return false;
+  }
+  return true;
+}
+
+// The class rules followed by the string rules, as the one list the trie is
+// built from.
+template <int Count>
+struct RuleList {
+  RuleSource rules[Count];
+};
+
+template <int ClassCount, int StringCount>
+constexpr RuleList<ClassCount + StringCount> rule_list(const RuleSource (&class_rules)[ClassCount],
+                                                       const StringRuleSource (&string_rules)[StringCount]) {
+  RuleList<ClassCount + StringCount> list{};
+  for (int i = 0; i < ClassCount; i++) {
+    if (class_rules[i].value >= FIRST_STRING_RULE) throw "a class rule has a string rule's value";
+    list.rules[i] = class_rules[i];
+  }
+  for (int i = 0; i < StringCount; i++) {
+    if (string_rules[i].value < FIRST_STRING_RULE) throw "a string rule has a class rule's value";
+    list.rules[ClassCount + i] = RuleSource{string_rules[i].key, string_rules[i].value};
+  }
+  return list;
+}
+
 // ---- Key tables -----------------------------------------------------------
 
 // A key table built from readable key strings: in the class-byte languages
