@@ -69,10 +69,12 @@ int language_register(const LanguageDescriptor* descriptor);
 // Makes `record`'s language current: sets up the block cache if it is not
 // (failure: -1, nothing changed), then copies the record and the descriptor
 // registered for its code into the current-language area. With no
-// descriptor registered for the code: dict_error 2306, -1, nothing changed.
+// descriptor registered for the code (a code outside 1 to 12 has none, nor
+// has a null record): dict_error 2306, -1, nothing changed.
 int language_select(const LanguageRecord* record);
 
 // One fixed entry per built-in record: language_select on that record.
+// For a code whose tables are not built in: dict_error 2306, -1.
 int language_select_1();
 int language_select_2();
 int language_select_3();
