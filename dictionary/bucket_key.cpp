@@ -1,0 +1,318 @@
+// Bucket keys and code strings. Every area is a fixed array of the size the
+// header gives, and every write into it is checked against that size.
+
+#include "dictionary/bucket_key.h"
+
+#include <cstring>
+
+#include "dictionary/format.h"
+#include "language/char_tables.h"
+#include "language/language.h"
+#include "language/table_format.h"
+
+namespace {
+
+constexpr int16_t LETTER_KEY_LANGUAGE = 2;  // its class string holds consonant letters
+
+bool takes_second_pass(int16_t language) {
+  return language == 3 || language == 4 || language == 5 || language == 7 || language == 10;
+}
+
+bool is_word_char(const LanguageDescriptor& d, uint8_t c) { return (d.class_table[c] & CLASS_WORD) != 0; }
+
+// Appends bytes to a rewritten form, keeping room for its final 0. Once a
+// byte does not fit, the form is cut back to its last whole pair (or to the
+// end of the coded pairs, if the literal tail overflowed).
+struct FormWriter {
+  uint8_t* out;
+  int length = 0;
+  int pairs_end = -1;  // set when the pair (8, 11) begins
+  bool full = false;
+
+  void put(uint8_t b) {
+    if (length < REWRITTEN_SIZE - 1) {
+      out[length++] = b;
+    } else {
+      full = true;
+    }
+  }
+  void pair(uint8_t character, uint8_t class_byte) {
+    put(character);
+    put(class_byte);
+  }
+  int finish() {
+    if (full) {
+      length = pairs_end >= 0 ? pairs_end : (length & ~1);
+    }
+    out[length] = 0;
+    return full ? -1 : 0;
+  }
+};
+
+// Builds the working text; *tail is set to the literal tail (the byte after
+// LITERAL_MARK) or to nullptr.
+int build_working_text(const LanguageDescriptor& d, const uint8_t* text, uint8_t* out, const uint8_t** tail) {
+  int n = 0;
+  out[n++] = START_MARK;
+  const uint8_t* p = text;
+  for (; *p != 0 && *p != LITERAL_MARK; p++) {
+    if (n == WORKING_TEXT_SIZE - 2) {
+      out[0] = 0;
+      return -1;
+    }
+    uint8_t c = *p;
+    if (!is_word_char(d, c)) {
+      uint8_t f = CHAR_FOLD[c];
+      c = is_word_char(d, f) ? f : CHAR_BASE[c];
+    }
+    out[n++] = c;
+  }
+  out[n++] = END_MARK;
+  out[n] = 0;
+  *tail = *p == LITERAL_MARK ? p + 1 : nullptr;
+  return 0;
+}
+
+// The rewrite of a working text into `w`, rule by rule.
+void rewrite_text(const LanguageDescriptor& d, const uint8_t* text, FormWriter& w) {
+  int cur = 0;
+  while (text[cur] != 0 && text[cur] != END_MARK) {
+    // Longest rule from the cursor: the last cell with a value on the walk.
+    int cell = 0;
+    int match_length = 0;
+    int value = NO_RULE;
+    for (int i = 0; text[cur + i] != 0; i++) {
+      int next = trie_child(d.trie_base, d.trie_check, d.trie_size, cell, text[cur + i]);
+      if (next < 0) break;
+      cell = next;
+      if (d.trie_value[cell] != NO_RULE) {
+        match_length = i + 1;
+        value = d.trie_value[cell];
+      }
+    }
+
+    if (match_length == 0) {
+      if (text[cur] != START_MARK) w.pair(text[cur], NO_CLASS);
+      cur++;
+    } else if (value < FIRST_STRING_RULE) {
+      int m = match_length;
+      if (text[cur] == START_MARK) {
+        cur++;
+        m--;
+      }
+      w.pair(text[cur], static_cast<uint8_t>(value + 16));
+      if (text[cur] != 0) cur++;
+      if (m == 2 && text[cur] != END_MARK && text[cur] != 0) {
+        w.pair(REPEAT_MARK, NO_CLASS);
+        cur++;
+      }
+    } else {
+      int offset = value - FIRST_STRING_RULE + (match_length == 2 ? 0 : d.bank2_offset);
+      const uint8_t* s = d.rule_strings + offset;
+      if (s[0] >= 'A') {
+        for (; *s != 0; s++) w.put(*s);
+        cur += match_length;
+      } else {
+        for (int i = 0; i < match_length; i++) {
+          uint8_t b = text[cur];
+          uint8_t class_byte = *s != 0 ? *s : NO_CLASS;
+          if (b == START_MARK) {
+            cur++;
+          } else if (b == END_MARK) {
+            // No class string belongs to a key that ends in END_MARK; were
+            // there one, its byte is used up without breaking the pairs.
+            if (*s != 0) s++;
+          } else {
+            w.pair(b, class_byte);
+            if (*s != 0) s++;
+            cur++;
+          }
+        }
+      }
+    }
+  }
+}
+
+int rewrite(const LanguageDescriptor& d, const uint8_t* text, uint8_t* out) {
+  uint8_t working[WORKING_TEXT_SIZE];
+  const uint8_t* tail = nullptr;
+  FormWriter w{out};
+  if (build_working_text(d, text, working, &tail) != 0) {
+    out[0] = 0;
+    return -1;
+  }
+  rewrite_text(d, working, w);
+  if (tail != nullptr) {
+    w.pairs_end = w.full ? (w.length & ~1) : w.length;
+    w.pair(LITERAL_MARK, NO_CLASS);
+    for (const uint8_t* p = tail; *p != 0 && !w.full; p++) w.put(*p);
+  }
+  return w.finish();
+}
+
+// The letter string of the second pass: the character bytes of the first
+// form's pairs, accents taken off, a REPEAT_MARK as the letter before again.
+void second_pass_letters(const uint8_t* rewritten, uint8_t* letters) {
+  int n = 0;
+  uint8_t last = 0;
+  for (const uint8_t* p = rewritten; p[0] != 0 && p[0] != LITERAL_MARK && p[1] != 0; p += 2) {
+    if (n == LETTER_STRING_SIZE - 1) break;
+    uint8_t a = p[0];
+    if (a == NO_CLASS) continue;
+    if (a == REPEAT_MARK) {
+      if (last != 0) letters[n++] = last;
+      continue;
+    }
+    last = CHAR_BASE[a];
+    letters[n++] = last;
+  }
+  letters[n] = 0;
+}
+
+int compare_unsigned(const uint8_t* a, const uint8_t* b) {
+  while (*a != 0 && *a == *b) {
+    a++;
+    b++;
+  }
+  return static_cast<int>(*a) - static_cast<int>(*b);
+}
+
+}  // namespace
+
+bool encode_language_ready() {
+  if (!language_is_selected()) return false;
+  const LanguageDescriptor& d = current_descriptor();
+  return d.key_table != nullptr && d.code_table != nullptr && d.class_table != nullptr &&
+         d.trie_base != nullptr && d.trie_check != nullptr && d.trie_value != nullptr &&
+         d.rule_strings != nullptr && d.key_count > 0 && d.code_count > 0 && d.code_radix > 0 &&
+         d.trie_size > 0 && d.unknown_code >= 0 && d.unknown_code < d.code_count;
+}
+
+int phonetic_working_text(const uint8_t* text, uint8_t* out) {
+  if (!encode_language_ready()) {
+    out[0] = 0;
+    return -1;
+  }
+  const uint8_t* tail = nullptr;
+  return build_working_text(current_descriptor(), text, out, &tail);
+}
+
+int phonetic_rewrite(const uint8_t* text, uint8_t* out) {
+  if (!encode_language_ready()) {
+    out[0] = 0;
+    return -1;
+  }
+  return rewrite(current_descriptor(), text, out);
+}
+
+int bucket_class_string(const uint8_t* rewritten, uint8_t* out) {
+  if (!encode_language_ready()) return -1;
+  const LanguageDescriptor& d = current_descriptor();
+  int16_t language = current_language().language;
+
+  const uint8_t* pairs = rewritten;
+  uint8_t second[REWRITTEN_SIZE];
+  if (takes_second_pass(language)) {
+    uint8_t letters[LETTER_STRING_SIZE];
+    second_pass_letters(rewritten, letters);
+    // A second form that does not fit keeps its whole pairs, which is all
+    // the class string needs.
+    rewrite(d, letters, second);
+    pairs = second;
+  }
+
+  int n = 0;
+  uint8_t last_class = 17;
+  uint8_t last_character = 0;
+  for (const uint8_t* p = pairs; p[0] != 0 && p[0] != LITERAL_MARK && p[1] != 0; p += 2) {
+    uint8_t a = p[0];
+    uint8_t k = p[1];
+    if (a != NO_CLASS) last_character = a;
+    uint8_t append = 0;
+    if (k == 16 || k == 25) {
+      append = k;
+    } else if (k >= 17 && k <= 24 && k != last_class) {
+      last_class = k;
+      if (k != 24) append = language == LETTER_KEY_LANGUAGE ? last_character : k;
+    }
+    if (append != 0 && n < CLASS_STRING_SIZE - 1) out[n++] = append;
+  }
+  out[n] = 0;
+  return 0;
+}
+
+int bucket_index(const uint8_t* class_string) {
+  if (!encode_language_ready()) return -1;
+  const LanguageDescriptor& d = current_descriptor();
+  int lo = 0;
+  int hi = d.key_count - 1;
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    if (compare_unsigned(class_string, d.key_table[mid]) >= 0) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return lo;
+}
+
+int lookup_bucket(const uint8_t* class_string, uint8_t* out) {
+  int i = bucket_index(class_string);
+  if (i < 0) return -1;
+  const LanguageDescriptor& d = current_descriptor();
+  uint8_t lowest = static_cast<uint8_t>(d.lowest_code & 0xFF);
+  out[0] = static_cast<uint8_t>(i / d.code_radix + lowest);
+  out[1] = static_cast<uint8_t>(i % d.code_radix + lowest);
+  out[2] = 0;
+  return 0;
+}
+
+int compute_bucket_key(const uint8_t* rewritten, uint8_t* out) {
+  uint8_t class_string[CLASS_STRING_SIZE];
+  if (bucket_class_string(rewritten, class_string) != 0) return -1;
+  return lookup_bucket(class_string, out);
+}
+
+int encode_codes(uint8_t* rewritten) {
+  if (!encode_language_ready()) return -1;
+  const LanguageDescriptor& d = current_descriptor();
+  // Each pair becomes one byte, so the write position never passes the
+  // read position.
+  int r = 0;
+  int w = 0;
+  while (rewritten[r] != 0 && rewritten[r + 1] != 0) {
+    uint8_t a = rewritten[r];
+    uint8_t k = rewritten[r + 1];
+    uint8_t code = static_cast<uint8_t>(d.unknown_code);
+    for (int i = 0; i < d.code_count; i++) {
+      if (d.code_table[2 * i] == a && d.code_table[2 * i + 1] == k) {
+        code = static_cast<uint8_t>(i);
+        break;
+      }
+    }
+    rewritten[w++] = code;
+    r += 2;
+    if (a == LITERAL_MARK) {
+      while (rewritten[r] != 0) rewritten[w++] = rewritten[r++];
+      break;
+    }
+  }
+  rewritten[w] = 0;
+  return 0;
+}
+
+uint8_t* encode_word(const uint8_t* word, uint8_t* out) {
+  if (!encode_language_ready()) return nullptr;
+  uint8_t form[REWRITTEN_SIZE];
+  uint8_t key[BUCKET_KEY_SIZE];
+  if (phonetic_rewrite(word, form) != 0) return nullptr;
+  if (compute_bucket_key(form, key) != 0) return nullptr;
+  encode_codes(form);
+  size_t codes = std::strlen(reinterpret_cast<const char*>(form));
+  if (2 + codes > static_cast<size_t>(STORED_WORD_MAX)) return nullptr;
+  out[0] = key[0];
+  out[1] = key[1];
+  std::memcpy(out + 2, form, codes + 1);
+  return out + 2 + codes;
+}

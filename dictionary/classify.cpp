@@ -1,0 +1,99 @@
+// Word classification: one scan of the displayed word to judge its case,
+// periods and characters, then one pass to write the classified form.
+
+#include "dictionary/classify.h"
+
+#include "language/char_tables.h"
+#include "language/language.h"
+#include "language/table_format.h"
+
+namespace {
+
+constexpr uint8_t PERIOD = '.';
+constexpr int16_t IJ_LANGUAGE = 10;  // where a leading capital IJ counts as one capital
+
+struct Scan {
+  int16_t length = 0;    // characters seen, a skipped leading I included
+  int capitals = 0;
+  bool no_small = true;
+  bool inner_period = false;
+  bool alternating = true;  // still "character, period, character, period, ..."
+  bool literal = false;
+};
+
+}  // namespace
+
+int16_t classify_word(const uint8_t* word, uint8_t* out, int16_t limit) {
+  const uint8_t* class_table = current_descriptor().class_table;
+  if (class_table == nullptr || word[0] == 0) return -1;
+
+  Scan s;
+  const uint8_t* p = word;
+  if (current_language().language == IJ_LANGUAGE && word[0] == 'I') {
+    // The I is judged here, not by the scan: before a small j the word
+    // cannot be told by flags; before a capital J the J alone is counted.
+    p++;
+    s.length = 1;
+    if (*p == 'j') {
+      s.literal = true;
+      s.alternating = false;
+    } else if (*p != 'J') {
+      s.capitals++;
+    }
+  }
+  for (; *p != 0; p++) {
+    // Stopping at the limit gives the same rejection as the length test
+    // below, and bounds the scan.
+    if (s.length >= limit) return -1;
+    s.length++;
+    uint8_t c = *p;
+    if (c == LITERAL_MARK) return -1;
+    if ((class_table[c] & CLASS_WORD) == 0) {
+      s.literal = true;
+      s.alternating = false;
+      continue;
+    }
+    if (CHAR_FLAGS[c] & CF_UPPER) s.capitals++;
+    if (CHAR_FLAGS[c] & CF_LOWER) s.no_small = false;
+    if (c == PERIOD && p[1] != 0) s.inner_period = true;
+    bool odd = (s.length & 1) != 0;
+    if (odd ? c == PERIOD : c != PERIOD) s.alternating = false;
+  }
+  if (s.length >= limit) return -1;
+
+  uint8_t last = p[-1];
+  int16_t flags;
+  if (s.inner_period && s.alternating && last == PERIOD) {
+    flags = WF_ABBREV;
+  } else {
+    flags = (s.literal || s.inner_period) ? WF_LITERAL : 0;
+    if (last == PERIOD) flags |= WF_PERIOD;
+  }
+  if (s.no_small && s.capitals > 0) {
+    flags |= WF_UPPER;
+  } else if ((CHAR_FLAGS[word[0]] & CF_UPPER) && s.capitals == 1) {
+    flags |= WF_CAPITAL;
+  } else if (s.capitals == 0) {
+    flags |= WF_LOWER;
+  } else {
+    flags |= WF_LITERAL;
+  }
+
+  bool literal = (flags & WF_LITERAL) != 0;
+  uint8_t* o = out;
+  for (const uint8_t* q = word; CHAR_FOLD[*q] != 0; q++) {
+    uint8_t f = CHAR_FOLD[*q];
+    if (f == PERIOD && !literal) continue;
+    *o++ = f;
+  }
+  if (literal) {
+    flags &= WF_LITERAL | WF_PERIOD;
+    bool period = (flags & WF_PERIOD) != 0;
+    if (period) o--;
+    *o++ = LITERAL_MARK;
+    for (const uint8_t* q = word; *q != 0; q++) *o++ = *q;
+    if (period) o--;
+  }
+  *o = 0;
+  return flags;
+}

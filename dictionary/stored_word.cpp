@@ -1,0 +1,92 @@
+// The StoredWord builder: the key and codes of the word without its
+// markers, then the markers merged back in front of the codes they mark.
+
+#include "dictionary/stored_word.h"
+
+#include <cstring>
+
+#include "dictionary/bucket_key.h"
+#include "dictionary/dict_error.h"
+#include "language/language.h"
+#include "language/table_format.h"
+
+namespace {
+
+constexpr uint8_t FIRST_MARKER = 4;  // the classified word's bytes 4, 5, 6 ...
+constexpr uint8_t LAST_MARKER = 6;
+constexpr uint8_t MARKER_SHIFT = 3;  // ... become the codes 1, 2, 3
+
+bool is_marker(uint8_t b) { return b >= FIRST_MARKER && b <= LAST_MARKER; }
+
+int refuse(int16_t code) {
+  dict_set_error(code);
+  return 0;
+}
+
+// Whether `code` is a continuation code: its pair has no character of its
+// own (character byte 11) and it is not the unknown pair (11, 11).
+bool is_continuation(const LanguageDescriptor& d, uint8_t code) {
+  return code != d.unknown_code && code < d.code_count && d.code_table[2 * code] == NO_CLASS;
+}
+
+}  // namespace
+
+int stored_word_make(const uint8_t* word, uint8_t* out) {
+  if (!encode_language_ready()) return refuse(DICT_ERR_LANGUAGE);
+
+  int length = 0;
+  while (length <= CLASSIFIED_WORD_MAX && word[length] != 0) length++;
+  if (length == 0 || length > CLASSIFIED_WORD_MAX) return refuse(DICT_ERR_WORD);
+
+  // The copy without markers: the coded part loses them, the literal tail
+  // (from LITERAL_MARK on) is the exact spelling and keeps every byte.
+  uint8_t plain[CLASSIFIED_WORD_MAX + 1];
+  int n = 0;
+  int i = 0;
+  bool has_character = false;
+  for (; i < length && word[i] != LITERAL_MARK; i++) {
+    if (is_marker(word[i])) continue;
+    plain[n++] = word[i];
+    has_character = true;
+  }
+  // Nothing but markers would give the sentinel's StoredWord.
+  if (!has_character) return refuse(DICT_ERR_WORD);
+  for (; i < length; i++) plain[n++] = word[i];
+  plain[n] = 0;
+
+  uint8_t encoded[STORED_WORD_MAX + 1];
+  if (encode_word(plain, encoded) == nullptr) return refuse(DICT_ERR_WORD);
+
+  const LanguageDescriptor& d = current_descriptor();
+  uint8_t merged[STORED_WORD_MAX + 1];
+  int m = 0;
+  bool overflow = false;
+  auto put = [&](uint8_t b) {
+    if (m < STORED_WORD_MAX) {
+      merged[m++] = b;
+    } else {
+      overflow = true;
+    }
+  };
+  put(encoded[0]);
+  put(encoded[1]);
+  const uint8_t* code = encoded + 2;
+  // Code 4 inside the coded part can only be LITERAL_CODE (no coded
+  // character is the byte 8), so the coded part's codes end there.
+  auto coded_left = [&]() { return *code != 0 && *code != LITERAL_CODE; };
+  for (i = 0; i < length && word[i] != LITERAL_MARK; i++) {
+    if (is_marker(word[i])) {
+      put(static_cast<uint8_t>(word[i] - MARKER_SHIFT));
+      continue;
+    }
+    if (coded_left()) put(*code++);
+    if (coded_left() && is_continuation(d, *code)) put(*code++);
+  }
+  // LITERAL_CODE and the exact spelling, if the word has them.
+  while (*code != 0) put(*code++);
+  if (overflow) return refuse(DICT_ERR_WORD);
+
+  merged[m] = 0;
+  std::memcpy(out, merged, static_cast<size_t>(m) + 1);
+  return 1;
+}

@@ -1,0 +1,33 @@
+// The StoredWord of a classified word: its BucketKey and code string, with
+// the classified word's marker bytes put back as marker codes.
+//
+// The bytes 4, 5 and 6 in the coded part of a classified word are markers.
+// The key and codes are computed as if they were absent; each is then put
+// back as 1, 2 or 3 directly in front of the code of the character that
+// followed it, where comparison of StoredWords skips it. A character's
+// continuation code (a code whose pair has the character byte 11) stays
+// right behind that character's code. The literal tail, after LITERAL_CODE,
+// is the word's exact spelling, marker bytes included.
+//
+//   POSITION   CONTENT
+//   0, 1       BucketKey
+//   2 ...      one code per character of the coded part (possibly followed
+//              by its continuation code, possibly preceded by a marker 1-3);
+//              then LITERAL_CODE and the exact spelling, for literal words
+//   end        0
+#pragma once
+
+#include <cstdint>
+
+#include "dictionary/classify.h"
+#include "dictionary/format.h"
+
+// Builds the StoredWord of the classified word `word` into `out`
+// (STORED_WORD_MAX + 1 bytes). Returns 1. Returns 0, with `out` untouched:
+//   - dict_error 1024 when no language is selected;
+//   - dict_error 1028 when the word is empty or 64 bytes or longer, when its
+//     coded part holds no character but markers (it would collide with the
+//     sentinel), or when the StoredWord would be longer than STORED_WORD_MAX
+//     bytes.
+// A byte 7 is not a marker: it is coded like any other character.
+int stored_word_make(const uint8_t* word, uint8_t* out);
