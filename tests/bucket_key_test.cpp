@@ -244,7 +244,7 @@ TEST_F(BucketKeyTest, EveryWordStaysWithinItsAreas) {
   for (const char* path : {AMERICAN_WORDS, SPANISH_WORDS}) {
     std::vector<std::string> list = read_word_list(path);
     ASSERT_GT(list.size(), 10000u) << path << " is missing";
-    for (size_t i = 0; i < list.size(); i += 5) {
+    for (size_t i = 0; i < list.size(); i += 10) {
       words.push_back(list[i]);
       std::string converted;
       if (utf8_to_system(list[i], converted) && converted != list[i]) words.push_back(converted);

@@ -87,15 +87,37 @@ TEST_F(ClassifyTest, LanguageOneTable) {
   });
 }
 
-TEST_F(ClassifyTest, LanguageTenLeadingIJ) {
-  check_cases({
+const std::vector<ClassifyCase> IJ_CASES = {
       {10, "IJsselmeer", 2, "ijsselmeer"},
       {10, "Ijssel", 16, "ijssel" MARK "Ijssel"},
       {10, "IJ", 3, "ij"},
       {10, "I", 3, "i"},
       {10, "Iris", 2, "iris"},
       {10, "new york", 1, "new york"},
-  });
+};
+
+TEST_F(ClassifyTest, LanguageTenLeadingIJ) {
+  if (language_builtin_descriptor(10) == nullptr) GTEST_SKIP() << "language 10 is not built in";
+  check_cases(IJ_CASES);
+}
+
+// The IJ rule hangs on the language code alone: under code 10 with
+// language 1's tables (whose word characters hold every letter of these
+// cases) the results are those of language 10.
+TEST_F(ClassifyTest, LeadingIJRuleFollowsTheLanguageCode) {
+  LanguageDescriptor descriptor = *language_builtin_descriptor(1);
+  descriptor.language = 10;
+  LanguageRecord record = *language_builtin_record(1);
+  record.language = 10;
+  for (const ClassifyCase& c : IJ_CASES) {
+    SCOPED_TRACE(show_bytes(c.word));
+    language_reset();
+    ASSERT_EQ(language_register(&descriptor), 0);
+    ASSERT_EQ(language_select(&record), 0);
+    uint8_t out[2 * WORD_LIMIT];
+    EXPECT_EQ(classify_word(as_bytes(c.word), out, WORD_LIMIT), c.flags);
+    EXPECT_EQ(show_bytes(out), show_bytes(c.classified));
+  }
 }
 
 // The blank is a word character in some languages only; two capitals are

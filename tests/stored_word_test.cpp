@@ -24,6 +24,13 @@ std::string bytes(std::initializer_list<int> list) {
   return s;
 }
 
+// The codes of n 'x' inside a word: 54 and the continuation 8 for each.
+std::string x_codes(int n) {
+  std::string s;
+  for (int i = 0; i < n; i++) s += bytes({54, 8});
+  return s;
+}
+
 class StoredWordTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(select_builtin_language(1)); }
@@ -76,6 +83,12 @@ TEST_F(StoredWordTest, Cases) {
       {"marker in both parts", "a\x05" "b" MARK "a\x05" "B", bytes({12, 50, 12, 2, 14, 4, 'a', 5, 'B'})},
       {"marker at the end of the coded part", "ab\x06" MARK "AB", bytes({12, 50, 12, 14, 3, 4, 'A', 'B'})},
       {"63 bytes", std::string(63, 'a'), bytes({12, 12}) + std::string(63, 12)},
+      // Thirty 'x' after an 'a' make 61 codes: with the key 63 bytes, room
+      // for two markers and not for three. The class string 2424... lies
+      // in the bucket of the key string 24242, index 12.
+      {"two markers to the limit", "\x04\x05" "a" + std::string(30, 'x'),
+       bytes({12, 24, 1, 2, 12}) + x_codes(30)},
+      {"three markers past it", "\x04\x05\x06" "a" + std::string(30, 'x'), "refused 1028"},
       // Refused: nothing to store, or too long.
       {"empty", "", "refused 1028"},
       {"64 bytes", std::string(64, 'a'), "refused 1028"},
