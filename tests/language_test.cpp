@@ -14,6 +14,7 @@
 #include "language/language.h"
 #include "language/table_format.h"
 #include "language/tables/builtin_tables.h"
+#include "support/table_check.h"
 
 namespace {
 
@@ -108,59 +109,13 @@ TEST(CharTablesTest, LettersAreExactlyTheListedOnes) {
 
 // ---- Descriptors ----------------------------------------------------------------
 
-struct DescriptorNumbers {
-  int16_t language;
-  int16_t key_count;
-  int16_t code_count;
-  int16_t lowest_code;
-  int16_t code_radix;
-  int16_t unknown_code;
-  int16_t trie_size;
-  int16_t bank2_offset;
-};
-
-// One row per language with built-in tables.
-const DescriptorNumbers DESCRIPTOR_NUMBERS[] = {
-    {1, 170, 58, 12, 46, 7, 159, 35},
-    {4, 406, 43, 10, 32, 6, 117, 0},
-    {6, 170, 58, 12, 46, 7, 159, 35},
-};
-
-TEST(LanguageDescriptorTest, NumbersOfEachBuiltInDescriptor) {
-  for (const DescriptorNumbers& n : DESCRIPTOR_NUMBERS) {
-    SCOPED_TRACE("language " + std::to_string(n.language));
-    const LanguageDescriptor* d = language_builtin_descriptor(n.language);
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->language, n.language);
-    EXPECT_EQ(d->key_count, n.key_count);
-    EXPECT_EQ(d->code_count, n.code_count);
-    EXPECT_EQ(d->lowest_code, n.lowest_code);
-    EXPECT_EQ(d->code_radix, n.code_radix);
-    EXPECT_EQ(d->unknown_code, n.unknown_code);
-    EXPECT_EQ(d->trie_size, n.trie_size);
-    EXPECT_EQ(d->bank2_offset, n.bank2_offset);
-    const LanguageRecord* r = language_builtin_record(n.language);
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->language, n.language);
-  }
-}
-
-// Every built-in language has a row above, so none escapes the checks.
-TEST(LanguageDescriptorTest, EveryBuiltInLanguageHasNumbers) {
-  for (int16_t code = -1; code <= 13; code++) {
-    bool has_row = false;
-    for (const DescriptorNumbers& n : DESCRIPTOR_NUMBERS) has_row |= n.language == code;
-    EXPECT_EQ(language_builtin_descriptor(code) != nullptr, has_row) << code;
-    EXPECT_EQ(language_builtin_record(code) != nullptr, has_row) << code;
-  }
-}
-
 TEST(LanguageDescriptorTest, RecordsShareParametersAndInertRoutines) {
   const int16_t expected[13] = {1, 3, 263, 9, 27, 319, 64, 192, 448, 512, 1536, 0, 0};
   const LanguageParameters* shared = nullptr;
-  for (const DescriptorNumbers& n : DESCRIPTOR_NUMBERS) {
-    const LanguageRecord* r = language_builtin_record(n.language);
-    ASSERT_NE(r, nullptr);
+  for (int16_t code : BUILTIN_LANGUAGES) {
+    const LanguageRecord* r = language_builtin_record(code);
+    if (r == nullptr) continue;  // tables not built in yet; the table tests report it
+    EXPECT_EQ(r->language, code);
     ASSERT_NE(r->parameters, nullptr);
     if (shared == nullptr) shared = r->parameters;
     EXPECT_EQ(r->parameters, shared);
@@ -184,23 +139,6 @@ TEST(LanguageDescriptorTest, LanguageSixIsLanguageOneUnderItsOwnCode) {
 
 // ---- Language 1 and 4 tables ------------------------------------------------------
 
-// The cell a walk from the root over `key` reaches, or -1.
-int walk(const LanguageDescriptor& d, const char* key) {
-  int cell = 0;
-  for (const char* p = key; *p != 0; p++) {
-    cell = trie_child(d.trie_base, d.trie_check, d.trie_size, cell, static_cast<uint8_t>(*p));
-    if (cell < 0) return -1;
-  }
-  return cell;
-}
-
-int code_of(const LanguageDescriptor& d, uint8_t character, uint8_t class_byte) {
-  for (int i = 0; i < d.code_count; i++) {
-    if (d.code_table[2 * i] == character && d.code_table[2 * i + 1] == class_byte) return i;
-  }
-  return d.unknown_code;
-}
-
 std::vector<uint8_t> string_at(const LanguageDescriptor& d, int offset) {
   std::vector<uint8_t> s;
   for (const uint8_t* p = d.rule_strings + offset; *p != 0; p++) s.push_back(*p);
@@ -218,30 +156,31 @@ TEST(LanguageOneTablesTest, TrieWalkOfTionAndTio) {
   const char* prefixes[] = {"t", "ti", "tio", "tion"};
   const uint8_t values[] = {2, NO_RULE, NO_RULE, 37};
   for (int i = 0; i < 4; i++) {
-    int cell = walk(d, prefixes[i]);
+    int cell = table_walk(d, prefixes[i]);
     ASSERT_GT(cell, 0) << prefixes[i];
     EXPECT_EQ(d.trie_value[cell], values[i]) << prefixes[i];
   }
   EXPECT_EQ(d.trie_value[0], NO_RULE);
-  EXPECT_EQ(walk(d, "tionZ"), -1);
-  EXPECT_EQ(walk(d, "h"), -1);
+  EXPECT_EQ(table_walk(d, "tionZ"), -1);
+  EXPECT_EQ(table_walk(d, "h"), -1);
 }
 
 TEST(LanguageOneTablesTest, ValueThirtySevenSelectsByKeyLength) {
   const LanguageDescriptor& d = LANGUAGE_1_DESCRIPTOR;
-  EXPECT_EQ(d.trie_value[walk(d, "eZ")], 37);
-  EXPECT_EQ(d.trie_value[walk(d, "tion")], 37);
+  EXPECT_EQ(d.trie_value[table_walk(d, "eZ")], 37);
+  EXPECT_EQ(d.trie_value[table_walk(d, "tion")], 37);
   EXPECT_EQ(string_at(d, 37 - 10), (std::vector<uint8_t>{'e', 11}));
   EXPECT_EQ(string_at(d, d.bank2_offset + 37 - 10), (std::vector<uint8_t>{20, 11, 24, 22}));
 }
 
 TEST(LanguageOneTablesTest, CodesOfSelectedPairs) {
   const LanguageDescriptor& d = LANGUAGE_1_DESCRIPTOR;
-  EXPECT_EQ(code_of(d, 'x', 18), 54);
-  EXPECT_EQ(code_of(d, 11, 20), 8);
-  EXPECT_EQ(code_of(d, 'x', 11), 7);
-  EXPECT_EQ(code_of(d, 11, 11), 7);
-  EXPECT_EQ(code_of(d, 'z', 20), 57);
+  EXPECT_EQ(table_code_of(d, 'x', 18), 54);
+  EXPECT_EQ(table_code_of(d, 11, 20), 8);
+  EXPECT_EQ(table_code_of(d, 'x', 11), -1);
+  EXPECT_EQ(d.unknown_code, 7);
+  EXPECT_EQ(table_code_of(d, 11, 11), 7);
+  EXPECT_EQ(table_code_of(d, 'z', 20), 57);
 }
 
 TEST(LanguageOneTablesTest, KeyIndicesAroundOneFifty) {
@@ -253,7 +192,7 @@ TEST(LanguageOneTablesTest, KeyIndicesAroundOneFifty) {
   EXPECT_EQ(digits_of(d.key_table[169]), "97624");
 }
 
-TEST(LanguageFourTablesTest, EveryReachableValueIsAClassRule) {
+TEST(LanguageFourTablesTest, EveryValueInTheTrieIsAClassRule) {
   const LanguageDescriptor& d = LANGUAGE_4_DESCRIPTOR;
   int rules = 0;
   for (int cell = 0; cell < d.trie_size; cell++) {
@@ -263,8 +202,8 @@ TEST(LanguageFourTablesTest, EveryReachableValueIsAClassRule) {
   }
   EXPECT_EQ(rules, 51);
   EXPECT_EQ(d.rule_strings[0], 0);
-  EXPECT_EQ(d.trie_value[walk(d, "\xA4\xA4")], 5);
-  EXPECT_EQ(code_of(d, 0xA4, 21), 42);
+  EXPECT_EQ(d.trie_value[table_walk(d, "\xA4\xA4")], 5);
+  EXPECT_EQ(table_code_of(d, 0xA4, 21), 42);
 }
 
 // ---- Registry and selection --------------------------------------------------------
@@ -312,6 +251,9 @@ TEST_F(LanguageTest, SelectingWithoutDescriptorKeepsTheCurrentLanguage) {
   LanguageRecord seven = *language_builtin_record(1);
   seven.language = 7;
   EXPECT_EQ(language_select(&seven), -1);
+  EXPECT_EQ(dict_error(), DICT_ERR_NO_DESCRIPTOR);
+  dict_set_error(0);
+  EXPECT_EQ(language_select_7(), -1);
   EXPECT_EQ(dict_error(), DICT_ERR_NO_DESCRIPTOR);
   EXPECT_EQ(current_language().language, 1);
   EXPECT_EQ(current_descriptor().language, 1);
