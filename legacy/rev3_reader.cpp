@@ -1,0 +1,218 @@
+// The revision 3.1 to 3.3 reader: descent to the leftmost leaf, the leaf
+// chain, and decoding of the stored words.
+
+#include "legacy/rev3_reader.h"
+
+#include <cstring>
+
+#include "dictionary/prefix_entry.h"
+
+const char REV3_CODE_PAIRS[106] =
+    "!x':-:.4.::4a8b2b3c2c4c9c:d2e8e:f4g2g4g:h:i8i:j2k2k9k:l7l:m6n6o8p3p4p:q2r7s4s9t2t4t:u7u8u:v5w7w:x2x4y8z44";
+static_assert(sizeof(REV3_CODE_PAIRS) == 2 * REV3_CODE_COUNT, "52 pairs, the code 0xB4 and the terminator");
+
+namespace {
+
+constexpr int BLOCK_BYTES = 1024;
+constexpr int MAX_BLOCKS = 32768;  // block numbers are signed 16-bit
+constexpr uint16_t NO_LEAF = 0xFFFF;
+constexpr uint8_t FIRST_CODE = 0x80;
+constexpr uint8_t LAST_CODE = FIRST_CODE + REV3_CODE_COUNT - 1;
+
+struct Rev3State {
+  uint8_t block[BLOCK_BYTES];  // the one block buffer: the current leaf between calls
+  Rev3Source* source;          // the source being iterated, or nullptr
+  bool failed;                 // the iteration has failed; it goes no further
+  bool ended;                  // -2 has been returned
+  int used;                    // used length of the leaf in the buffer
+  int position;                // offset of the next entry in it
+  uint8_t word[REV3_WORD_SIZE];  // the stored word, rebuilt entry by entry
+  int length;
+  // Blocks visited by this iteration: a second visit means a loop.
+  uint8_t visited[MAX_BLOCKS / 8];
+};
+
+Rev3State g_rev3 = {};
+
+uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// Reads block `block` of `source` into the block buffer. Fails (false) on a
+// number outside the file, a second visit, a failed read (REV3_READ_FAILED)
+// or a used length outside the node's room.
+bool read_node(Rev3Source* source, int32_t block) {
+  // Block 0 is tried even in an empty file, so that its failure shows as a
+  // failed read.
+  if (block < 0 || block >= MAX_BLOCKS || (block != 0 && block >= source->block_count)) return false;
+  uint8_t& bits = g_rev3.visited[block / 8];
+  const uint8_t bit = static_cast<uint8_t>(1u << (block % 8));
+  if (bits & bit) return false;
+  bits |= bit;
+  if (block_file_seek(block * BLOCK_BYTES, source->stream) != 0 ||
+      block_file_read(g_rev3.block, BLOCK_BYTES, source->stream) != static_cast<size_t>(BLOCK_BYTES)) {
+    source->flags |= REV3_READ_FAILED;
+    return false;
+  }
+  int used = get16(g_rev3.block) & 0x7FFF;
+  if (used < REV3_NODE_HEADER || used > BLOCK_BYTES) return false;
+  g_rev3.used = used;
+  return true;
+}
+
+bool node_is_leaf() { return (get16(g_rev3.block) & 0x8000) != 0; }
+
+int16_t fail() {
+  g_rev3.failed = true;
+  return -1;
+}
+
+}  // namespace
+
+Rev3Source* rev3_open(const char* name, uint16_t flags) {
+  auto* source = static_cast<Rev3Source*>(zero_alloc(sizeof(Rev3Source)));
+  if (source == nullptr) return nullptr;
+  BlockFile* stream = block_file_open(name, OPEN_UPDATE);
+  if (stream == nullptr) {
+    stream = block_file_open(name, OPEN_READ);
+    flags |= REV3_READ_ONLY;
+  }
+  if (stream == nullptr) {
+    release_memory(source);
+    return nullptr;
+  }
+  int32_t length = block_file_length(stream);
+  if (length < 0 || length % BLOCK_BYTES != 0) {
+    block_file_close(stream);
+    release_memory(source);
+    return nullptr;
+  }
+  source->stream = stream;
+  source->flags = flags;
+  source->block_count = length / BLOCK_BYTES;
+  source->block_buffer = g_rev3.block;
+  return source;
+}
+
+int16_t rev3_next_word(uint8_t* word, Rev3Source* source, uint16_t* flags_out, int first) {
+  if (source == nullptr) return -1;
+  Rev3State& s = g_rev3;
+  if (first) {
+    s.source = source;
+    s.ended = false;
+    s.failed = true;  // until the leftmost leaf is reached
+    std::memset(s.visited, 0, sizeof s.visited);
+    int32_t block = 0;
+    for (;;) {
+      if (!read_node(source, block)) return -1;
+      if (node_is_leaf()) break;
+      // An interior node must hold its first entry's value at least.
+      if (s.used < REV3_NODE_HEADER + 4) return -1;
+      block = get16(s.block + REV3_NODE_HEADER);
+    }
+    // An empty leaf is an empty dictionary only when nothing follows it.
+    if (s.used == REV3_NODE_HEADER && get16(s.block + REV3_NEXT_LEAF) != NO_LEAF) return -1;
+    s.position = REV3_NODE_HEADER;
+    s.length = 0;
+    s.failed = false;
+  } else {
+    if (s.source != source || s.failed) return -1;
+    if (s.ended) return -2;
+  }
+
+  if (s.position >= s.used) {
+    uint16_t next = get16(s.block + REV3_NEXT_LEAF);
+    if (next == NO_LEAF) {
+      s.ended = true;
+      return -2;
+    }
+    if (!read_node(source, static_cast<int16_t>(next)) || !node_is_leaf() || s.used == REV3_NODE_HEADER) return fail();
+    s.position = REV3_NODE_HEADER;
+    s.length = 0;
+  }
+
+  uint16_t value = 0;
+  int next = prefix_entry_take(s.block, s.position, s.used, s.word, &s.length, REV3_STORED_MAX, &value);
+  if (next < 0) return fail();
+  uint8_t check[REV3_WORD_SIZE];
+  if (rev3_decode(s.word, check) != 0) return fail();
+  s.position = next;
+  std::memcpy(word, s.word, static_cast<size_t>(s.length) + 1);
+  *flags_out = static_cast<uint16_t>(value + REV3_FLAG_MARK);
+  return 0;
+}
+
+int16_t rev3_decode(const uint8_t* stored, uint8_t* out) {
+  out[0] = 0;
+  if (stored[0] == 0 || stored[1] == 0) return -1;
+  int last = -1;  // the character a period repeats; none yet
+  int n = 0;
+  for (const uint8_t* p = stored + 2; *p != 0; p++) {
+    const uint8_t b = *p;
+    uint8_t c = b;
+    if (b >= FIRST_CODE) {
+      if (b > LAST_CODE) {
+        out[0] = 0;
+        return -1;
+      }
+      c = static_cast<uint8_t>(REV3_CODE_PAIRS[2 * (b - FIRST_CODE)]);
+    }
+    if (b >= FIRST_CODE && c == '!') {
+      out[n++] = '.';
+      last = '.';
+    } else if (c == '.') {
+      if (last < 0) {
+        out[0] = 0;
+        return -1;
+      }
+      out[n++] = static_cast<uint8_t>(last);
+    } else if (c == ':') {
+      // writes nothing
+    } else if (c == '/' || c == '<' || c == '$') {
+      out[n++] = c;
+    } else {
+      out[n++] = c;
+      last = c;
+    }
+  }
+  out[n] = 0;
+  return 0;
+}
+
+void rev3_apply_case(const uint8_t* decoded, uint16_t flags, uint8_t* out) {
+  if (flags & 0x0010) {
+    size_t n = std::strlen(reinterpret_cast<const char*>(decoded));
+    std::memcpy(out, decoded, n);
+    if (flags & 0x0004) out[n++] = '.';
+    out[n] = 0;
+    return;
+  }
+  int case_field = flags & 3;
+  for (const uint8_t* p = decoded; *p != 0; p++) {
+    uint8_t c = *p;
+    if (case_field == 2) {
+      if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 0x20);
+      case_field = 0;
+    }
+    if (case_field == 3 && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 0x20);
+    *out++ = c;
+    if (flags & 0x0008) *out++ = '.';
+  }
+  if (flags & 0x0004) *out++ = '.';
+  *out = 0;
+}
+
+int rev3_close(Rev3Source* source) {
+  if (source == nullptr) return -1;
+  if (g_rev3.source == source) rev3_reset();
+  int result = block_file_close(source->stream);
+  release_memory(source);
+  return result;
+}
+
+void rev3_reset() {
+  g_rev3.source = nullptr;
+  g_rev3.failed = false;
+  g_rev3.ended = false;
+  g_rev3.used = 0;
+  g_rev3.position = 0;
+  g_rev3.length = 0;
+}

@@ -1,0 +1,121 @@
+// Reader of revision 3.1, 3.2 and 3.3 custom dictionaries (always language
+// 1; the files carry no language code).
+//
+// The file is a sequence of 1024-byte blocks, block n at n x 1024, its
+// length a whole number of blocks; block 0 is the root of a tree of
+// prefix-compressed words. Every node:
+//
+//   OFFSET  SIZE  FIELD
+//   0       2     bit 15: leaf; bits 0-14: used length, the offset just past
+//                 the last entry (these six header bytes counted)
+//   2       2     not read (FF FF in block 0, which tells the revision apart)
+//   4       2     leaf: next leaf in word order, FF FF after the last one
+//                 (block 0 included); interior node: not read
+//   6       ...   entries (dictionary/prefix_entry.h); in an interior node
+//                 only the first entry's value, the leftmost child, is read
+//
+// A leaf entry's value is the word's flag word; its bytes rebuild the
+// stored word: two key bytes (not interpreted), then one byte per character
+// position. A byte 0x01-0x7F stands for itself, a byte from 0x80 up selects
+// pair (byte - 0x80) of REV3_CODE_PAIRS. Decoding turns that into
+// characters: code 0x80 is a period, a period (0x2E, 0x83, 0x84) writes the
+// last character again, a colon (0x3A, 0x85) writes nothing, and '/', '<',
+// '$' are written without becoming the last character. The first entry of
+// each leaf starts from the empty word; words come out leaf by leaf along
+// the chain, starting at the leftmost leaf.
+//
+// Flag word: 0x0010 literal (shown as decoded; only 0x0004 is honoured
+// besides), case field 0x0003 (3 all capitals, 2 initial capital), 0x0008 a
+// period after every character, 0x0004 a period after the word. Words are
+// handed out with 0x0800 added to it.
+//
+// The reader has one 1024-byte block buffer, shared by all sources, and one
+// iteration at a time in the whole process. It never writes to the file.
+#pragma once
+
+#include <cstdint>
+
+#include "dictionary/block_file.h"
+
+constexpr int REV3_NODE_HEADER = 2 + 2 + 2;  // leaf flag and used length, unread word, next leaf
+constexpr int REV3_NEXT_LEAF = 4;
+constexpr int REV3_WORD_SIZE = 100;          // the caller's word buffer: stored word and terminator
+constexpr int REV3_STORED_MAX = REV3_WORD_SIZE - 1;
+// Room for any display form: the decoded word has at most REV3_STORED_MAX - 2
+// characters, each may get a period, and one more may follow the word.
+constexpr int REV3_DISPLAY_SIZE = 2 * (REV3_STORED_MAX - 2) + 2;
+
+// Flags of a Rev3Source.
+constexpr uint16_t REV3_READ_ONLY = 0x0020;    // the file opened only for reading
+constexpr uint16_t REV3_READ_FAILED = 0x0080;  // a block read has failed
+
+// Added to every flag word handed out.
+constexpr uint16_t REV3_FLAG_MARK = 0x0800;
+
+// 52 pairs (character, sound class) for the codes 0x80 to 0xB3, then the
+// character of code 0xB4 and the terminator. Only the first byte of a pair
+// is used here.
+constexpr int REV3_CODE_COUNT = 53;  // codes 0x80 .. 0xB4
+extern const char REV3_CODE_PAIRS[106];
+
+struct Rev3Source {
+  BlockFile* stream;
+  uint16_t flags;
+  // File length / 1024. Kept wider than a block number so that a file too
+  // long for 16-bit block numbers still bounds every number found in it.
+  int32_t block_count;
+  uint8_t* block_buffer;  // the reader's single buffer, shared by all sources
+};
+
+// Opens the file `name` for reading and writing, or else for reading only
+// (adding REV3_READ_ONLY to `flags`), and stores `flags`. Reads nothing of
+// the contents. Returns the source, or nullptr when it cannot be allocated,
+// the file opens in neither mode, its length cannot be told (seek to the end
+// or tell fails), or the length is not a multiple of 1024 (the file is
+// closed and the source released).
+Rev3Source* rev3_open(const char* name, uint16_t flags);
+
+// Delivers the next word of `source` into `word` (REV3_WORD_SIZE bytes):
+// its stored form, terminated, still encoded; `*flags_out` gets its flag
+// word plus REV3_FLAG_MARK. With `first` nonzero the iteration starts afresh
+// at the leftmost leaf of `source`; with `first` zero it continues the
+// iteration of the same source. The stored word is rebuilt in the reader's
+// own buffer, so a caller that changes `word` between calls does no harm.
+// Returns:
+//    0  a word was delivered;
+//   -2  no more words (again on every further continuing call);
+//   -1  failure, `word` and `*flags_out` untouched: a continuing call for
+//       another source than the one being iterated (or before any first
+//       call); a block that cannot be read (REV3_READ_FAILED added to the
+//       source's flags); or content no correctly written file holds: a used
+//       length outside 6..1024, an interior node without an entry, a child
+//       or next-leaf number that is negative, at or past the block count, a
+//       block already visited (a loop) or not a leaf where a leaf must be, a
+//       leaf without entries (other than an empty root, which has no words),
+//       an entry that runs past the used length, a drop count larger than the
+//       previous word, a stored word longer than REV3_STORED_MAX bytes, or one
+//       that rev3_decode refuses. After a failure every continuing call of
+//       the same iteration fails again.
+int16_t rev3_next_word(uint8_t* word, Rev3Source* source, uint16_t* flags_out, int first);
+
+// Writes the characters of the stored word `stored` (key bytes first) into
+// `out`, terminated; `out` needs the stored word's length - 1 bytes, and at
+// least 1. Returns 0, or -1 with `out` emptied when the word is shorter
+// than its two key bytes, holds a code from 0xB5 up, or has a period code
+// before any character that can be repeated.
+int16_t rev3_decode(const uint8_t* stored, uint8_t* out);
+
+// Writes the display form of the decoded word `decoded` under `flags` into
+// `out`, terminated; `out` needs 2 x length + 2 bytes. Only a to z are
+// upper-cased. With 0x0008 a period follows every character, any byte
+// included: these files know no marker bytes.
+void rev3_apply_case(const uint8_t* decoded, uint16_t flags, uint8_t* out);
+
+// Closes the source's file and releases the source; an iteration of it
+// ends. Returns the close's result (0, or -1; also for nullptr).
+int rev3_close(Rev3Source* source);
+
+// ---- Test support ----------------------------------------------------------
+
+// Forgets the iteration (no source is being iterated). Sources stay open.
+void rev3_reset();

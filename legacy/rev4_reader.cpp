@@ -1,0 +1,524 @@
+// The revision 4 reader: its table, its four-block cache, the descent to
+// the leftmost leaf, the leaf chain and the decoding of stored words.
+
+#include "legacy/rev4_reader.h"
+
+#include <array>
+#include <cstring>
+
+#include "dictionary/dict_error.h"
+#include "dictionary/prefix_entry.h"
+
+namespace {
+
+// ---- The table ----------------------------------------------------------
+
+struct ClassRange {
+  uint8_t first;
+  uint8_t last;
+  uint8_t value;
+};
+
+// Characters and their class, as the table stores them; every other byte
+// is 0x00.
+constexpr ClassRange REV4_CLASSES[] = {
+    {0x41, 0x5A, 0x03},  // A to Z
+    {0x61, 0x7A, 0x05},  // a to z
+    {0x04, 0x06, 0x01},  // marks
+    {0x27, 0x27, 0x09}, {0x2D, 0x2D, 0x09}, {0x2E, 0x2E, 0x09},  // ' - .
+    {0x20, 0x20, 0x19},  // space
+    {0x21, 0x22, 0x18}, {0x2C, 0x2C, 0x18}, {0x3A, 0x3B, 0x18}, {0x3F, 0x3F, 0x18},  // ! " , : ; ?
+    {0x00, 0x00, 0x08}, {0x24, 0x24, 0x08}, {0x26, 0x26, 0x08}, {0x28, 0x29, 0x08},  // 0 $ & ( )
+    {0x3C, 0x3C, 0x08}, {0x3E, 0x3E, 0x08}, {0x60, 0x60, 0x08},                      // < > `
+};
+
+constexpr std::array<uint8_t, 256> build_classes() {
+  std::array<uint8_t, 256> table{};
+  for (const ClassRange& r : REV4_CLASSES) {
+    for (int c = r.first; c <= r.last; c++) table[c] = r.value;
+  }
+  return table;
+}
+
+constexpr std::array<uint8_t, 256> REV4_CLASS_TABLE = build_classes();
+
+// Code: (character, sound class).
+constexpr uint8_t REV4_CODE_TABLE[REV4_CODE_COUNT * 2] = {
+    0x00, 0x00,  //  0
+    0x04, 0x08,  //  1  mark
+    0x05, 0x08,  //  2  mark
+    0x06, 0x08,  //  3  mark
+    0x08, 0x08,  //  4  dropped
+    0x08, 0x14,  //  5  dropped
+    0x09, 0x08,  //  6  the last letter again
+    0x09, 0x14,  //  7  the last letter again
+    0x0B, 0x08,  //  8  the exact characters follow
+    0x20, 0x08,  //  9  space
+    0x27, 0x08,  // 10  '
+    0x2D, 0x08,  // 11  -
+    0x61, 0x18,  // 12  a
+    0x62, 0x12,  // 13  b
+    0x62, 0x13,  // 14  b
+    0x63, 0x08,  // 15  c
+    0x63, 0x12,  // 16  c
+    0x63, 0x14,  // 17  c
+    0x63, 0x19,  // 18  c
+    0x64, 0x12,  // 19  d
+    0x65, 0x08,  // 20  e
+    0x65, 0x18,  // 21  e
+    0x66, 0x15,  // 22  f
+    0x67, 0x08,  // 23  g
+    0x67, 0x12,  // 24  g
+    0x67, 0x14,  // 25  g
+    0x68, 0x08,  // 26  h
+    0x69, 0x08,  // 27  i
+    0x69, 0x18,  // 28  i
+    0x6A, 0x12,  // 29  j
+    0x6B, 0x08,  // 30  k
+    0x6B, 0x12,  // 31  k
+    0x6B, 0x19,  // 32  k
+    0x6C, 0x08,  // 33  l
+    0x6C, 0x17,  // 34  l
+    0x6D, 0x16,  // 35  m
+    0x6E, 0x16,  // 36  n
+    0x6F, 0x18,  // 37  o
+    0x70, 0x08,  // 38  p
+    0x70, 0x13,  // 39  p
+    0x70, 0x15,  // 40  p
+    0x71, 0x12,  // 41  q
+    0x72, 0x17,  // 42  r
+    0x73, 0x14,  // 43  s
+    0x73, 0x19,  // 44  s
+    0x74, 0x08,  // 45  t
+    0x74, 0x12,  // 46  t
+    0x74, 0x14,  // 47  t
+    0x75, 0x08,  // 48  u
+    0x75, 0x17,  // 49  u
+    0x75, 0x18,  // 50  u
+    0x76, 0x15,  // 51  v
+    0x77, 0x08,  // 52  w
+    0x77, 0x17,  // 53  w
+    0x78, 0x12,  // 54  x
+    0x78, 0x14,  // 55  x
+    0x79, 0x18,  // 56  y
+    0x7A, 0x14,  // 57  z
+};
+
+constexpr uint8_t REPEAT_CHAR = 0x09;
+constexpr uint8_t TAIL_CHAR = 0x0B;
+
+// ---- Module state ---------------------------------------------------------
+
+constexpr int BLOCK_BYTES = 1024;
+constexpr int SLOTS = 4;
+constexpr int MAX_BLOCKS = 32768;
+constexpr uint8_t MODE_ROOT = 0x21;  // block 0 at opening, age 1 (read-only file)
+constexpr uint8_t MODE_ROOT_UPDATE = 0x31;
+constexpr uint8_t MODE_DESCENT = 0x23;  // nodes on the way down, age 3
+constexpr uint8_t MODE_LEAF = 0x20;     // leaves, age 0
+constexpr uint8_t AGE_VICTIM = 4;
+
+struct Rev4Cache {
+  bool set_up;
+  Rev4CacheSlot slots[SLOTS];
+  Rev4CacheSlot head;  // head.next: most recently used; head.previous: least
+  Rev4CacheSlot* free;
+  uint8_t buffers[SLOTS][BLOCK_BYTES];
+};
+
+struct Rev4Iteration {
+  Rev4Source* source;  // the source being iterated, or nullptr
+  bool failed;
+  int16_t block;  // the current leaf; -1 once the words have ended
+  int used;
+  int position;  // offset of the next entry in the current leaf
+  uint8_t word[REV4_WORD_SIZE];
+  int length;
+  uint8_t visited[MAX_BLOCKS / 8];  // blocks of this iteration: a second visit is a loop
+};
+
+struct Rev4State {
+  const Rev4Table* table;
+  int16_t error;
+  Rev4Cache cache;
+  Rev4Iteration iteration;
+};
+
+Rev4State g_rev4 = {};
+
+uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// ---- The cache ------------------------------------------------------------
+
+void rev4_cache_init() {
+  Rev4Cache& c = g_rev4.cache;
+  if (c.set_up) return;
+  c.head.next = &c.head;
+  c.head.previous = &c.head;
+  c.free = &c.slots[0];
+  for (int i = 0; i < SLOTS; i++) {
+    c.slots[i] = Rev4CacheSlot{nullptr, c.buffers[i], 0, 0, 0, i + 1 < SLOTS ? &c.slots[i + 1] : &c.head, nullptr};
+  }
+  c.set_up = true;
+}
+
+void unlink_slot(Rev4CacheSlot* slot) {
+  slot->previous->next = slot->next;
+  slot->next->previous = slot->previous;
+}
+
+void link_most_recent(Rev4CacheSlot* slot) {
+  Rev4CacheSlot* head = &g_rev4.cache.head;
+  slot->next = head->next;
+  slot->previous = head;
+  head->next->previous = slot;
+  head->next = slot;
+}
+
+void rev4_release_slot(Rev4CacheSlot* slot) {
+  unlink_slot(slot);
+  slot->file = nullptr;
+  slot->previous = nullptr;
+  slot->next = g_rev4.cache.free;
+  g_rev4.cache.free = slot;
+}
+
+Rev4CacheSlot* rev4_find_block(const BlockFile* file, int16_t block) {
+  Rev4CacheSlot* head = &g_rev4.cache.head;
+  for (Rev4CacheSlot* s = head->next; s != head; s = s->next) {
+    if (s->file == file && s->block == block) return s;
+  }
+  return nullptr;
+}
+
+Rev4CacheSlot* choose_victim() {
+  Rev4CacheSlot* head = &g_rev4.cache.head;
+  Rev4CacheSlot* best = nullptr;
+  for (Rev4CacheSlot* s = head->previous; s != head; s = s->previous) {
+    uint8_t noted = s->age;
+    s->age = static_cast<uint8_t>(s->age + 1);
+    if (noted >= AGE_VICTIM) return s;
+    if (best == nullptr || s->age > best->age) best = s;
+  }
+  return best;
+}
+
+void forget_file(const BlockFile* file) {
+  Rev4CacheSlot* head = &g_rev4.cache.head;
+  for (Rev4CacheSlot* s = head->next; s != head;) {
+    Rev4CacheSlot* after = s->next;
+    if (s->file == file) rev4_release_slot(s);
+    s = after;
+  }
+}
+
+// ---- The iteration --------------------------------------------------------
+
+int16_t fail(int16_t code) {
+  g_rev4.error = code;
+  g_rev4.iteration.failed = true;
+  return -1;
+}
+
+// Whether `block` may be visited now: within the file and not seen before
+// in this iteration (it is then marked as seen).
+bool visit(const Rev4Source* source, int32_t block) {
+  if (block < 0 || block >= source->block_count || block >= MAX_BLOCKS) return false;
+  uint8_t& bits = g_rev4.iteration.visited[block / 8];
+  const uint8_t bit = static_cast<uint8_t>(1u << (block % 8));
+  if (bits & bit) return false;
+  bits |= bit;
+  return true;
+}
+
+// The used length of `node`, or -1 when it lies outside the node's room.
+int used_length(const uint8_t* node) {
+  int used = get16(node + 2) & 0x7FFF;
+  return (used < REV4_NODE_HEADER || used > BLOCK_BYTES) ? -1 : used;
+}
+
+bool is_leaf(const uint8_t* node) { return (get16(node + 2) & 0x8000) != 0; }
+
+}  // namespace
+
+const Rev4Table REV4_TABLE = {1, REV4_CLASS_TABLE.data(), REV4_CODE_TABLE, REV4_CODE_COUNT};
+
+int rev4_select_table() {
+  g_rev4.table = &REV4_TABLE;
+  return 0;
+}
+
+uint8_t* rev4_get_block(int16_t block, BlockFile* file, uint8_t mode) {
+  rev4_cache_init();
+  Rev4Cache& c = g_rev4.cache;
+  Rev4CacheSlot* slot = rev4_find_block(file, block);
+  if (slot == nullptr) {
+    if (c.free != &c.head) {
+      slot = c.free;
+      c.free = slot->next;
+    } else {
+      slot = choose_victim();
+      rev4_release_slot(slot);
+      c.free = slot->next;
+    }
+    link_most_recent(slot);
+    slot->file = file;
+    slot->block = block;
+    slot->mode = mode;
+    if (mode & REV4_LOAD) {
+      if (block_file_seek(static_cast<int32_t>(block) * BLOCK_BYTES, file) != 0 ||
+          block_file_read(slot->buffer, BLOCK_BYTES, file) != static_cast<size_t>(BLOCK_BYTES)) {
+        rev4_release_slot(slot);
+        return nullptr;
+      }
+    }
+  } else if (c.head.next != slot) {
+    unlink_slot(slot);
+    link_most_recent(slot);
+  }
+  slot->age = mode & REV4_AGE;
+  return slot->buffer;
+}
+
+Rev4Source* rev4_open(const char* name, uint16_t flags) {
+  auto* source = static_cast<Rev4Source*>(zero_alloc(sizeof(Rev4Source)));
+  if (source == nullptr) {
+    g_rev4.error = DICT_ERR_NO_MEMORY;
+    return nullptr;
+  }
+  rev4_cache_init();
+  BlockFile* stream = block_file_open(name, OPEN_UPDATE);
+  if (stream == nullptr) {
+    stream = block_file_open(name, OPEN_READ);
+    flags |= REV4_READ_ONLY;
+  }
+  if (stream == nullptr) {
+    g_rev4.error = DICT_ERR_OPEN;
+    release_memory(source);
+    return nullptr;
+  }
+  int16_t error = 0;
+  int32_t length = block_file_length(stream);
+  uint8_t* root = nullptr;
+  if (length < 0) {
+    error = DICT_ERR_BLOCK;
+  } else if (length % BLOCK_BYTES != 0) {
+    error = DICT_ERR_NOT_DICTIONARY;
+  } else {
+    root = rev4_get_block(0, stream, (flags & REV4_READ_ONLY) ? MODE_ROOT : MODE_ROOT_UPDATE);
+    if (root == nullptr) {
+      error = DICT_ERR_BLOCK;
+    } else {
+      int16_t language = static_cast<int16_t>(get16(root));
+      int16_t wanted = g_rev4.table != nullptr ? g_rev4.table->language : 0;
+      if (language != wanted) {
+        error = (language >= 1 && language <= 3) ? DICT_ERR_LANGUAGE : DICT_ERR_NOT_DICTIONARY;
+      } else {
+        source->language = language;
+      }
+    }
+  }
+  if (error != 0) {
+    g_rev4.error = error;
+    forget_file(stream);
+    block_file_close(stream);
+    release_memory(source);
+    return nullptr;
+  }
+  source->stream = stream;
+  source->flags = flags;
+  source->block_count = length / BLOCK_BYTES;
+  source->current_block = root;
+  return source;
+}
+
+int16_t rev4_next_word(uint8_t* out, Rev4Source* source, uint16_t* flags_out, int first) {
+  Rev4Iteration& it = g_rev4.iteration;
+  if (source == nullptr) {
+    g_rev4.error = DICT_ERR_OTHER_SOURCE;
+    return -1;
+  }
+  if (g_rev4.table == nullptr || source->language != g_rev4.table->language) {
+    g_rev4.error = DICT_ERR_LANGUAGE;
+    return -1;
+  }
+  uint8_t* node = nullptr;
+  if (first) {
+    it.source = source;
+    it.failed = true;  // until the leftmost leaf is reached
+    std::memset(it.visited, 0, sizeof it.visited);
+    // Block 0 is fetched even in an empty file, so that its failure shows as
+    // a failed read; it counts as visited all the same.
+    it.visited[0] = 1;
+    int32_t block = 0;
+    for (;;) {
+      node = rev4_get_block(static_cast<int16_t>(block), source->stream, MODE_DESCENT);
+      if (node == nullptr) {
+        source->flags |= REV4_READ_FAILED;
+        return fail(DICT_ERR_BLOCK);
+      }
+      source->current_block = node;
+      it.used = used_length(node);
+      if (it.used < 0) return fail(DICT_ERR_NOT_DICTIONARY);
+      if (is_leaf(node)) break;
+      if (it.used < REV4_NODE_HEADER + 4) return fail(DICT_ERR_NOT_DICTIONARY);
+      block = get16(node + REV4_NODE_HEADER);
+      if (!visit(source, block)) return fail(DICT_ERR_NOT_DICTIONARY);
+    }
+    it.block = static_cast<int16_t>(block);
+    it.length = 0;
+    uint16_t value = 0;
+    it.position = prefix_entry_take(node, REV4_NODE_HEADER, it.used, it.word, &it.length, REV4_STORED_MAX, &value);
+    if (it.position < 0) return fail(DICT_ERR_NOT_DICTIONARY);
+    it.failed = false;
+  } else {
+    if (it.source != source) {
+      g_rev4.error = DICT_ERR_OTHER_SOURCE;
+      return -1;
+    }
+    if (it.failed) {
+      g_rev4.error = DICT_ERR_BLOCK;
+      return -1;
+    }
+    if (it.block < 0) {
+      // After the end the current leaf is "none", which cannot be fetched.
+      source->flags |= REV4_READ_FAILED;
+      g_rev4.error = DICT_ERR_BLOCK;
+      return -1;
+    }
+    node = rev4_get_block(it.block, source->stream, MODE_LEAF);
+    if (node == nullptr) {
+      source->flags |= REV4_READ_FAILED;
+      return fail(DICT_ERR_BLOCK);
+    }
+    source->current_block = node;
+  }
+
+  if (it.position >= it.used) {
+    // Block 0 begins with the language code, not a link.
+    int16_t next = it.block == 0 ? -1 : static_cast<int16_t>(get16(node));
+    it.block = next;
+    if (next == -1) return -2;
+    if (!visit(source, next)) return fail(DICT_ERR_NOT_DICTIONARY);
+    node = rev4_get_block(next, source->stream, MODE_LEAF);
+    if (node == nullptr) {
+      source->flags |= REV4_READ_FAILED;
+      return fail(DICT_ERR_BLOCK);
+    }
+    source->current_block = node;
+    it.used = used_length(node);
+    if (it.used <= REV4_NODE_HEADER || !is_leaf(node)) return fail(DICT_ERR_NOT_DICTIONARY);
+    it.position = REV4_NODE_HEADER;
+    it.length = 0;
+  }
+
+  uint16_t value = 0;
+  int next = prefix_entry_take(node, it.position, it.used, it.word, &it.length, REV4_STORED_MAX, &value);
+  if (next < 0) return fail(DICT_ERR_NOT_DICTIONARY);
+  it.position = next;
+  uint8_t decoded[REV4_WORD_SIZE];
+  std::memcpy(decoded, it.word, static_cast<size_t>(it.length) + 1);
+  if (rev4_decode(decoded) != 0) return fail(DICT_ERR_NOT_DICTIONARY);
+  std::memcpy(out, decoded, std::strlen(reinterpret_cast<const char*>(decoded)) + 1);
+  *flags_out = static_cast<uint16_t>(value + REV4_FLAG_MARK);
+  return 0;
+}
+
+int16_t rev4_decode(uint8_t* word) {
+  if (word[0] == 0 || word[1] == 0) {
+    word[0] = 0;
+    return -1;
+  }
+  const uint8_t* classes = REV4_TABLE.class_table;
+  int last = -1;  // the letter a repeat writes again; none yet
+  int w = 0;
+  for (int r = 2; word[r] != 0; r++) {
+    const uint8_t code = word[r];
+    if (code >= REV4_TABLE.code_count) {
+      word[0] = 0;
+      return -1;
+    }
+    const uint8_t c = REV4_TABLE.code_table[2 * code];
+    if (classes[c] & REV4_WRITTEN) {
+      word[w++] = c;
+      if (classes[c] & (REV4_CAPITAL | REV4_SMALL)) last = c;
+    } else if (c == REPEAT_CHAR) {
+      if (last < 0) {
+        word[0] = 0;
+        return -1;
+      }
+      word[w++] = static_cast<uint8_t>(last);
+    } else if (c == TAIL_CHAR) {
+      size_t n = std::strlen(reinterpret_cast<const char*>(word + r + 1));
+      std::memmove(word, word + r + 1, n);
+      w = static_cast<int>(n);
+      break;
+    }
+  }
+  word[w] = 0;
+  return 0;
+}
+
+void rev4_apply_case(const uint8_t* word, uint16_t flags, uint8_t* out) {
+  if (flags & 0x0010) {
+    size_t n = std::strlen(reinterpret_cast<const char*>(word));
+    std::memcpy(out, word, n);
+    if (flags & 0x0004) out[n++] = '.';
+    out[n] = 0;
+    return;
+  }
+  const uint8_t* classes = REV4_TABLE.class_table;
+  const int case_field = flags & 3;
+  auto put = [&](uint8_t c) {
+    *out++ = c;
+    if ((flags & 0x0008) && !(c >= 0x04 && c <= 0x07)) *out++ = '.';
+  };
+  const uint8_t* p = word;
+  if (case_field == 2 && *p != 0) {
+    uint8_t c = *p++;
+    // Only a to z have capitals here; clearing bit 0x20 of any other byte
+    // would turn a blank into the terminator and a hyphen into a control.
+    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 0x20);
+    put(c);
+  }
+  for (; *p != 0; p++) {
+    uint8_t c = *p;
+    if (case_field == 3 && (classes[c] & REV4_SMALL) && c < 0x80) c = static_cast<uint8_t>(c & ~0x20);
+    put(c);
+  }
+  if (flags & 0x0004) *out++ = '.';
+  *out = 0;
+}
+
+int16_t rev4_error() { return g_rev4.error; }
+
+int rev4_close(Rev4Source* source) {
+  if (source == nullptr) return -1;
+  if (g_rev4.iteration.source == source) g_rev4.iteration = Rev4Iteration{};
+  if (g_rev4.cache.set_up) forget_file(source->stream);
+  int result = block_file_close(source->stream);
+  release_memory(source);
+  return result;
+}
+
+const Rev4CacheSlot* rev4_cache_slot(int index) {
+  rev4_cache_init();
+  if (index < 0 || index >= SLOTS) return nullptr;
+  return &g_rev4.cache.slots[index];
+}
+
+const Rev4CacheSlot* rev4_cache_in_use(int rank) {
+  rev4_cache_init();
+  const Rev4CacheSlot* head = &g_rev4.cache.head;
+  const Rev4CacheSlot* s = head->next;
+  for (int i = 0; i < rank && s != head; i++) s = s->next;
+  return s == head ? nullptr : s;
+}
+
+void rev4_reset() {
+  g_rev4.table = nullptr;
+  g_rev4.error = 0;
+  g_rev4.cache.set_up = false;
+  rev4_cache_init();
+  g_rev4.iteration = Rev4Iteration{};
+}

@@ -1,0 +1,176 @@
+// Reader of revision 4 custom dictionaries, with its own language-1 table,
+// its own four-block cache and its own error code.
+//
+// The file is a sequence of 1024-byte blocks, block n at n x 1024, its
+// length a whole number of blocks; block 0 holds the language code and the
+// root of a tree of prefix-compressed words. Every node:
+//
+//   OFFSET  SIZE  FIELD
+//   0       2     block 0: the language code (1 for this reader's table);
+//                 other leaves: the next leaf in word order, FF FF after the
+//                 last; other interior nodes: not read
+//   2       2     bit 15: leaf; bits 0-14: used length, the offset just past
+//                 the last entry (these four header bytes counted)
+//   4       ...   entries (dictionary/prefix_entry.h); in an interior node
+//                 only the first entry's value, the leftmost child, is read
+//
+// A stored word is two key bytes (not interpreted) and one code per
+// character, at most 64 bytes. The first entry of the leftmost leaf, the
+// sentinel, only starts the prefix compression and is never handed out.
+// Block 0 has no next leaf: when it is the only leaf, its last entry ends
+// the words.
+//
+// Decoding takes the first byte of code-table entry `code`: a character
+// whose class has 0x01 is written (a letter, class 0x02 or 0x04, becomes the
+// last letter); 0x09 writes the last letter again; 0x0B ends the codes, and
+// the bytes after it are the word's exact characters; anything else is
+// dropped. The flag word means what the revision 3 one does (0x0010
+// literal, case field 0x0003, 0x0008 a period after each character,
+// 0x0004 one after the word), except that the marks 0x04-0x07 never get a
+// period after them. Words are handed out with 0x0800 added to it.
+//
+// One iteration at a time in the whole process; the reader never writes.
+#pragma once
+
+#include <cstdint>
+
+#include "dictionary/block_file.h"
+
+constexpr int REV4_NODE_HEADER = 2 + 2;  // language code or next leaf, leaf flag and used length
+constexpr int REV4_STORED_MAX = 64;      // bytes of a stored word, key bytes included
+constexpr int REV4_WORD_SIZE = REV4_STORED_MAX + 1;  // the out buffer of rev4_next_word
+// Room for any display form: at most 62 characters, each may get a period,
+// and one more may follow the word.
+constexpr int REV4_DISPLAY_SIZE = 2 * (REV4_STORED_MAX - 2) + 2;
+
+// Flags of a Rev4Source.
+constexpr uint16_t REV4_READ_ONLY = 0x0040;    // the file opened only for reading
+constexpr uint16_t REV4_READ_FAILED = 0x0080;  // a block fetch has failed
+
+constexpr uint16_t REV4_FLAG_MARK = 0x0800;  // added to every flag word handed out
+
+// Modes of rev4_get_block: REV4_LOAD reads the block on a miss; the low four
+// bits are the age the slot receives.
+constexpr uint8_t REV4_LOAD = 0x20;
+constexpr uint8_t REV4_AGE = 0x0F;
+
+// Class bits of the table.
+constexpr uint8_t REV4_WRITTEN = 0x01;  // written when decoded
+constexpr uint8_t REV4_CAPITAL = 0x02;
+constexpr uint8_t REV4_SMALL = 0x04;
+
+constexpr int REV4_CODE_COUNT = 58;
+
+struct Rev4Table {
+  int16_t language;
+  const uint8_t* class_table;  // 256 bytes indexed by character
+  const uint8_t* code_table;   // REV4_CODE_COUNT pairs (character, sound class)
+  int16_t code_count;
+};
+
+// The reader's built-in table (language 1).
+extern const Rev4Table REV4_TABLE;
+
+struct Rev4Source {
+  int16_t language;  // the first word of block 0
+  BlockFile* stream;
+  uint16_t flags;
+  // File length / 1024, kept wider than a block number so that it bounds
+  // every number found in the file.
+  int32_t block_count;
+  uint8_t* current_block;  // buffer of the block most recently fetched for it
+};
+
+// A slot of the reader's cache, paired with one 1024-byte buffer for good.
+// Slots in use form a ring through the head record, most recently used
+// first; free slots a list through their next links, ending at the head.
+struct Rev4CacheSlot {
+  BlockFile* file;
+  uint8_t* buffer;
+  int16_t block;
+  uint8_t mode;  // of the fetch that read it; recorded only
+  uint8_t age;
+  Rev4CacheSlot* next;
+  Rev4CacheSlot* previous;
+};
+
+// Makes REV4_TABLE the table sources are opened against. Returns 0. Until
+// it is called no file opens (its language is not the table's).
+int rev4_select_table();
+
+// Opens `name` for reading and writing, or else for reading only (adding
+// REV4_READ_ONLY), and checks that block 0 begins with the table's language
+// code. Returns the source, or nullptr with rev4_error:
+//   1025  the source cannot be allocated;
+//   1026  the file opens in neither mode;
+//   1027  its length cannot be told, or block 0 cannot be read (an empty
+//         file too);
+//   1030  the length is not a multiple of 1024, or the language code is
+//         none of 1, 2, 3;
+//   1024  the language code is 1, 2 or 3 but not the table's.
+// On every failure after the file opened it is closed, the source released
+// and no cache slot is left holding a block of it.
+Rev4Source* rev4_open(const char* name, uint16_t flags);
+
+// Delivers the next word of `source`, decoded, into `out` (REV4_WORD_SIZE
+// bytes), terminated; `*flags_out` gets its flag word plus REV4_FLAG_MARK.
+// With `first` nonzero the iteration starts afresh at the leftmost leaf of
+// `source`; with `first` zero it continues the iteration of that source.
+// Returns 0; -2 when there are no more words; or -1 with rev4_error, `out`
+// and `*flags_out` untouched:
+//   1024  the source's language is not the table's;
+//   1033  a continuing call for another source than the one being iterated,
+//         or before any first call (nullptr too);
+//   1027  a block cannot be read (REV4_READ_FAILED added to the source's
+//         flags), a continuing call after -2, or after an earlier failure of
+//         the same iteration;
+//   1030  content no correctly written file holds: a used length outside
+//         4..1024, an interior node without an entry, a child or next-leaf
+//         number negative, at or past the block count, already visited (a
+//         loop) or not a leaf where a leaf must be, a leftmost leaf without
+//         its sentinel or a later leaf without entries, an entry that runs
+//         past the used length, a drop count larger than the previous word,
+//         a stored word over REV4_STORED_MAX bytes, or one rev4_decode refuses.
+int16_t rev4_next_word(uint8_t* out, Rev4Source* source, uint16_t* flags_out, int first);
+
+// Decodes the stored word in `word` in place (the key bytes are dropped).
+// Returns 0, or -1 with `word` emptied when it is shorter than its key
+// bytes, holds a code of REV4_CODE_COUNT or more, or repeats a letter before
+// any letter.
+int16_t rev4_decode(uint8_t* word);
+
+// Writes the display form of the decoded `word` under `flags` into `out`,
+// terminated; `out` needs 2 x length + 2 bytes. Capitals are made of a to z
+// only: a first character outside them stays as it is. A mark (0x04-0x07)
+// never gets the period of 0x0008, the first character included.
+void rev4_apply_case(const uint8_t* word, uint16_t flags, uint8_t* out);
+
+// The code of the last failure (0 before any); never cleared by success.
+int16_t rev4_error();
+
+// Forgets every cached block of the source's file, closes the file and
+// releases the source; an iteration of it ends. Returns the close's result
+// (0, or -1; also for nullptr).
+int rev4_close(Rev4Source* source);
+
+// Fetches block `block` of `file` through the reader's cache, reading it
+// when `mode` has REV4_LOAD and it is not cached; the slot's age becomes
+// mode & REV4_AGE. On a miss a free slot is taken, or else a victim: the
+// walk goes from the least recently used slot towards the most recent,
+// adding 1 to each age as it passes; a slot whose age was 4 or more stops
+// it, else the slot with the greatest new age (the earlier on a tie) is
+// taken. Returns the buffer, or nullptr after a failed read (the slot goes
+// back to the free list).
+uint8_t* rev4_get_block(int16_t block, BlockFile* file, uint8_t mode);
+
+// ---- Test support ----------------------------------------------------------
+
+// Slot `index` (0 to 3) of the cache, or nullptr; sets the cache up.
+const Rev4CacheSlot* rev4_cache_slot(int index);
+// The in-use slot `rank` places from the most recently used one (0), or
+// nullptr past the last.
+const Rev4CacheSlot* rev4_cache_in_use(int rank);
+
+// Returns the module to its state at process start: no table selected, no
+// error, an empty cache, no iteration. Sources stay open.
+void rev4_reset();
