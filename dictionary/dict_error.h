@@ -14,6 +14,8 @@ enum : int16_t {
   DICT_ERR_WORD = 1028,          // the classified word cannot be stored
   DICT_ERR_NOT_DICTIONARY = 1030,  // wrong length, type byte or language code; or broken content
   DICT_ERR_OTHER_SOURCE = 1033,  // a continuing next-word call for another source
+  DICT_ERR_BLOCK_LIMIT = 1034,   // a split would need a block number above 32767
+  DICT_ERR_LEVEL_LIMIT = 1035,   // the root would split with the tree at its most levels
   DICT_ERR_NO_DESCRIPTOR = 2306, // no descriptor registered for the language selected
 };
 

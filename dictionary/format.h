@@ -47,6 +47,8 @@
 #include "dictionary/block_cache.h"
 
 constexpr uint8_t REV5_TYPE = 5;
+constexpr int HEADER_TYPE = 0;                     // block 0, 1 byte: REV5_TYPE
+constexpr int HEADER_LANGUAGE = 1;                 // block 0, 1 byte: language code (0: older form)
 constexpr int NODE_LINK = 0;                       // 2 bytes: link (block 0: type, language)
 constexpr int NODE_LENGTH = 2;                     // 2 bytes: leaf flag and used length
 constexpr int NODE_HEADER_SIZE = 2 + 2;            // link + leaf flag/used length
@@ -56,6 +58,7 @@ constexpr int ENTRY_HEADER_SIZE = 2 + 1;           // value + drop count
 constexpr int STORED_WORD_MAX = 65;                // bytes of a StoredWord, without its 0
 constexpr int MAX_TREE_LEVELS = 6;
 constexpr int16_t MAX_BLOCK = 32767;
+constexpr int32_t MAX_BLOCK_COUNT = int32_t{MAX_BLOCK} + 1;  // blocks 0 .. MAX_BLOCK
 constexpr int16_t NO_BLOCK = -1;
 constexpr uint8_t LITERAL_CODE = 4;
 constexpr int SENTINEL_ENTRY_SIZE = ENTRY_HEADER_SIZE + 2 + 1;  // value, drop, two key bytes, 0
@@ -65,6 +68,11 @@ constexpr int MIN_USED_LENGTH = NODE_HEADER_SIZE + SENTINEL_ENTRY_SIZE;  // 10: 
 constexpr int ENTRY_MAX_SIZE = ENTRY_HEADER_SIZE + STORED_WORD_MAX + 1 + 1;
 static_assert(ENTRY_MAX_SIZE % 2 == 0, "entries keep even offsets");
 
+// The smallest entry after a node's first: a valid node is strictly
+// ascending, so such an entry always carries at least one suffix byte.
+constexpr int ENTRY_MIN_SIZE = ENTRY_HEADER_SIZE + 1 + 1 + 1;
+static_assert(ENTRY_MIN_SIZE % 2 == 0, "entries keep even offsets");
+
 inline uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline void put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v & 0xFF);
@@ -73,6 +81,9 @@ inline void put16(uint8_t* p, uint16_t v) {
 
 // Size of an entry whose suffix has `suffix_length` bytes.
 constexpr int entry_size(int suffix_length) { return (ENTRY_HEADER_SIZE + suffix_length + 1 + 1) & ~1; }
+
+// The first entry of every node begins right after the node header.
+constexpr int FIRST_ENTRY = NODE_HEADER_SIZE;
 
 inline bool node_leaf_flag(const uint8_t* node) { return (get16(node + NODE_LENGTH) & NODE_LEAF) != 0; }
 inline int node_used_length(const uint8_t* node) { return get16(node + NODE_LENGTH) & NODE_USED_MASK; }

@@ -1,0 +1,276 @@
+// The dictionary handle, node loading and the entry walk.
+
+#include "dictionary/dict.h"
+
+#include <cstring>
+
+#include "dictionary/block_cache.h"
+#include "language/language.h"
+
+namespace {
+
+struct DictState {
+  CustomDictionary* current;
+  NodeCursor cursor;
+  // What the latest step dropped from the end of the word it started from,
+  // so that the word before the entry last read can be rebuilt on demand
+  // instead of being copied at every step.
+  uint8_t dropped[STORED_WORD_MAX + 1];
+  int dropped_length;
+  int kept_length;  // bytes of the earlier word the latest step kept
+};
+
+DictState g_dict = {};
+
+uint8_t sentinel_code() { return static_cast<uint8_t>(current_descriptor().lowest_code & 0xFF); }
+
+uint8_t current_language_code() { return static_cast<uint8_t>(current_language().language & 0xFF); }
+
+// Releases a handle that failed to open, keeping the failure's code unless
+// the close has a worse one to tell.
+CustomDictionary* open_failed(CustomDictionary* dict) {
+  dict_close(dict);
+  return nullptr;
+}
+
+}  // namespace
+
+CustomDictionary* dict_open(const char* name, uint16_t flags) {
+  auto* dict = static_cast<CustomDictionary*>(zero_alloc(sizeof(CustomDictionary)));
+  if (dict == nullptr) {
+    dict_set_error(DICT_ERR_NO_MEMORY);
+    return nullptr;
+  }
+  g_dict.current = dict;
+  // Without a language there is no sentinel to write and no language to
+  // compare a file's with.
+  if (!language_is_selected()) {
+    dict_set_error(DICT_ERR_LANGUAGE);
+    return open_failed(dict);
+  }
+
+  if (flags & DICT_CREATE) {
+    flags &= static_cast<uint16_t>(~DICT_READ_ONLY);
+    dict->file = block_file_open(name, OPEN_CREATE);
+    if (dict->file == nullptr) {
+      dict_set_error(DICT_ERR_OPEN);
+      return open_failed(dict);
+    }
+    if (!node_load(0, CACHE_DIRTY)) return open_failed(dict);
+    dict->type = REV5_TYPE;
+    dict->language = current_language_code();
+    dict->block_count = 1;
+    uint8_t* node = dict->node;
+    // The buffer is fresh from the cache and may hold another block's bytes.
+    std::memset(node, 0, BLOCK_SIZE);
+    node[HEADER_TYPE] = REV5_TYPE;
+    node[HEADER_LANGUAGE] = dict->language;
+    const uint8_t sentinel[3] = {sentinel_code(), sentinel_code(), 0};
+    uint8_t* end = entry_write(node + FIRST_ENTRY, 0, nullptr, sentinel);
+    put16(node + NODE_LENGTH, static_cast<uint16_t>(NODE_LEAF | (end - node)));
+  } else {
+    if (!(flags & DICT_READ_ONLY)) dict->file = block_file_open(name, OPEN_UPDATE);
+    if (dict->file == nullptr) {
+      dict->file = block_file_open(name, OPEN_READ);
+      if (dict->file == nullptr) {
+        dict_set_error(DICT_ERR_OPEN);
+        return open_failed(dict);
+      }
+      flags |= DICT_READ_ONLY;
+    }
+    int32_t length = block_file_length(dict->file);
+    if (length < 0) {
+      dict_set_error(DICT_ERR_BLOCK);
+      return open_failed(dict);
+    }
+    // A length beyond the largest block number cannot be a dictionary, and
+    // its block count would not fit the block numbers.
+    if (length % BLOCK_SIZE != 0 || length / BLOCK_SIZE > MAX_BLOCK_COUNT) {
+      dict_set_error(DICT_ERR_NOT_DICTIONARY);
+      return open_failed(dict);
+    }
+    dict->block_count = length / BLOCK_SIZE;
+    if (!node_load(0, CACHE_LOAD)) return open_failed(dict);
+    const uint8_t* node = dict->node;
+    dict->type = node[HEADER_TYPE];
+    dict->language = node[HEADER_LANGUAGE];
+    if (node[HEADER_LANGUAGE] == 0) {
+      if (flags & DICT_STRICT) {
+        dict->type = 255;
+      } else {
+        dict->type = REV5_TYPE;
+        dict->language = node[HEADER_TYPE];
+      }
+    }
+    if (dict->type != REV5_TYPE) {
+      dict_set_error(DICT_ERR_NOT_DICTIONARY);
+      return open_failed(dict);
+    }
+    if (dict->language != current_language_code()) {
+      dict_set_error(DICT_ERR_LANGUAGE);
+      return open_failed(dict);
+    }
+  }
+  dict->state = static_cast<uint8_t>(flags & 0x7F);
+  return dict;
+}
+
+int dict_close(CustomDictionary* dict) {
+  if (dict == nullptr) return 0;
+  int result = 0;
+  if (dict->file != nullptr) {
+    if (cache_flush(dict->file) != 0) {
+      dict_set_error(DICT_ERR_BLOCK);
+      result = -1;
+      // The flush stops at the failed slot: the slots it did not empty must
+      // not outlive the file, or a later file could be served their blocks.
+      cache_forget_file(dict->file);
+    }
+    // A close that reports an error may have lost written data.
+    if (block_file_close(dict->file) != 0 && result == 0) {
+      dict_set_error(DICT_ERR_BLOCK);
+      result = -1;
+    }
+  }
+  if (g_dict.current == dict) g_dict.current = nullptr;
+  release_memory(dict);
+  return result;
+}
+
+int dict_make_current(CustomDictionary* dict) {
+  g_dict.current = dict;
+  if (dict->state & DICT_FAILED) {
+    dict_set_error(DICT_ERR_BLOCK);
+    return 0;
+  }
+  if (dict->language != current_language_code()) {
+    dict_set_error(DICT_ERR_LANGUAGE);
+    return 0;
+  }
+  return 1;
+}
+
+CustomDictionary* dict_current() { return g_dict.current; }
+
+int32_t dict_word_count(const CustomDictionary* dict) { return dict->word_count; }
+
+void dict_fail(int16_t code) {
+  dict_set_error(code);
+  if (g_dict.current != nullptr) g_dict.current->state |= DICT_FAILED;
+}
+
+int node_load(int16_t block, uint16_t access) {
+  CustomDictionary* dict = g_dict.current;
+  uint16_t priority = block == 0 ? 0 : 1;
+  dict->node = cache_get_block(block, dict->file, static_cast<uint16_t>(access | priority));
+  if (dict->node == nullptr) {
+    dict_fail(DICT_ERR_BLOCK);
+    return 0;
+  }
+  g_dict.cursor.used_length = node_used_length(dict->node);
+  if ((access & CACHE_LOAD) != 0) {
+    int used = g_dict.cursor.used_length;
+    if (used < MIN_USED_LENGTH || used > BLOCK_SIZE || used % 2 != 0) {
+      dict_fail(DICT_ERR_NOT_DICTIONARY);
+      return 0;
+    }
+  }
+  dict->cursor = FIRST_ENTRY;
+  node_cursor_restart();
+  return 1;
+}
+
+void node_cursor_restart() {
+  g_dict.cursor.word[0] = 0;
+  g_dict.cursor.word_end = 0;
+  g_dict.kept_length = 0;
+  g_dict.dropped_length = 0;
+}
+
+int node_cursor_step(const uint8_t* bytes, int limit, int* position) {
+  NodeCursor& c = g_dict.cursor;
+  int at = *position;
+  c.entry_start = at;
+  if (at >= limit) {
+    c.value = 0;
+    c.entry_start = limit;
+    return 0;
+  }
+  if (at + ENTRY_HEADER_SIZE >= limit) return -1;
+  int drop = bytes[at + 2];
+  if (drop > c.word_end) return -1;
+  const uint8_t* suffix = bytes + at + ENTRY_HEADER_SIZE;
+  const uint8_t* zero =
+      static_cast<const uint8_t*>(std::memchr(suffix, 0, static_cast<size_t>(limit - at - ENTRY_HEADER_SIZE)));
+  if (zero == nullptr) return -1;
+  int suffix_length = static_cast<int>(zero - suffix);
+  int kept = c.word_end - drop;
+  if (kept + suffix_length > STORED_WORD_MAX) return -1;
+  int next = at + entry_size(suffix_length);
+  if (next > limit) return -1;
+  std::memcpy(g_dict.dropped, c.word + kept, static_cast<size_t>(drop));
+  g_dict.dropped_length = drop;
+  g_dict.kept_length = kept;
+  std::memcpy(c.word + kept, suffix, static_cast<size_t>(suffix_length) + 1);
+  c.word_end = kept + suffix_length;
+  c.value = static_cast<int16_t>(get16(bytes + at));
+  *position = next;
+  return 1;
+}
+
+void node_cursor_keep_previous() {
+  NodeCursor& c = g_dict.cursor;
+  std::memcpy(c.previous, c.word, static_cast<size_t>(g_dict.kept_length));
+  std::memcpy(c.previous + g_dict.kept_length, g_dict.dropped, static_cast<size_t>(g_dict.dropped_length));
+  c.previous[g_dict.kept_length + g_dict.dropped_length] = 0;
+}
+
+int node_next_entry() {
+  CustomDictionary* dict = g_dict.current;
+  int result = node_cursor_step(dict->node, g_dict.cursor.used_length, &dict->cursor);
+  if (result < 0) {
+    dict_fail(DICT_ERR_NOT_DICTIONARY);
+    g_dict.cursor.value = 0;
+    return 0;
+  }
+  return result;
+}
+
+int node_is_leaf() { return node_leaf_flag(g_dict.current->node) ? 1 : 0; }
+
+NodeCursor& node_cursor() { return g_dict.cursor; }
+
+int stored_word_compare(const uint8_t* a, const uint8_t* b) {
+  for (;;) {
+    int x = *a++;
+    if (x >= 1 && x <= 3) x = *a++;
+    int y = *b++;
+    if (y >= 1 && y <= 3) y = *b++;
+    if (y == 0 || x != y) return x - y;
+  }
+}
+
+int common_prefix_length(const uint8_t* a, const uint8_t* b) {
+  int n = 0;
+  while (a[n] != 0 && a[n] == b[n]) n++;
+  return n;
+}
+
+uint8_t* entry_write(uint8_t* out, uint16_t value, const uint8_t* previous, const uint8_t* word) {
+  put16(out, value);
+  int drop = 0;
+  const uint8_t* suffix = word;
+  if (previous != nullptr) {
+    int shared = common_prefix_length(previous, word);
+    drop = static_cast<int>(std::strlen(reinterpret_cast<const char*>(previous))) - shared;
+    suffix = word + shared;
+  }
+  out[2] = static_cast<uint8_t>(drop);
+  size_t length = std::strlen(reinterpret_cast<const char*>(suffix));
+  std::memcpy(out + ENTRY_HEADER_SIZE, suffix, length + 1);
+  uint8_t* end = out + ENTRY_HEADER_SIZE + length + 1;
+  if (length % 2 != 0) *end++ = 0;
+  return end;
+}
+
+void dict_reset() { g_dict = DictState{}; }

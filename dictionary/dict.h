@@ -1,0 +1,153 @@
+// The dictionary handle and node access: the engine's hold on one revision 5
+// custom dictionary file (layout in format.h) and the node operations that
+// insertion is built on.
+//
+// dict_open creates a new, empty dictionary or opens an existing one;
+// dict_close writes every changed block back and releases the handle. In
+// between the engine works on nodes in place, in the buffers of the block
+// cache: it loads a node, steps through its entries rebuilding each
+// StoredWord from its prefix-compressed form, and compares StoredWords in
+// the dictionary's order.
+//
+// The engine works on one current dictionary at a time, and the walk
+// through its current node (the NodeCursor) is one for the whole engine.
+// The current language and its lowest_code come from the language module.
+//
+// Nothing read from a file is trusted: a node whose used length is out of
+// range, or an entry that runs past it, drops more than its predecessor
+// holds or rebuilds a word longer than STORED_WORD_MAX, is broken content
+// (dict_error 1030); the handle then enters the failed state like after a
+// failed load, and no byte outside the node or the word buffer is touched.
+#pragma once
+
+#include <cstdint>
+
+#include "dictionary/block_file.h"
+#include "dictionary/dict_error.h"
+#include "dictionary/format.h"
+
+// dict_open flags, and the handle's state bits.
+constexpr uint16_t DICT_CREATE = 0x10;     // create a new, empty dictionary (an existing file is replaced)
+constexpr uint16_t DICT_APPEND = 0x20;     // words arrive in ascending order: split appends at 1024
+constexpr uint16_t DICT_READ_ONLY = 0x40;  // open for reading only; ignored with DICT_CREATE
+constexpr uint16_t DICT_STRICT = 0x80;     // refuse the older header form; never kept in the handle
+constexpr uint8_t DICT_FAILED = 0x80;      // state bit: a node could not be loaded or was broken
+
+struct CustomDictionary {
+  uint8_t type;         // REV5_TYPE for every usable handle
+  uint8_t language;     // the dictionary's language code
+  uint8_t state;        // DICT_CREATE, DICT_APPEND, DICT_READ_ONLY as opened; DICT_FAILED
+  BlockFile* file;      // nullptr while the handle is being set up
+  int32_t block_count;  // blocks, including new ones only cached so far; the next new node's number
+  uint8_t* node;        // the current node: a cache buffer, valid until the next cache request
+  int cursor;           // offset in the current node where the next entry begins
+  int32_t word_count;   // words added as new entries through this handle (see dict_word_count)
+};
+
+// The engine-wide walk through the current node.
+struct NodeCursor {
+  uint8_t word[STORED_WORD_MAX + 1];      // StoredWord of the entry last read, 0-terminated
+  int word_end;                           // index of that word's 0 byte
+  int16_t value;                          // value of the entry last read; 0 at the end of the node
+  int used_length;                        // used length of the current node
+  int entry_start;                        // offset of the entry last read; at the end, the used length
+  uint8_t previous[STORED_WORD_MAX + 1];  // StoredWord before the entry last read (kept by insertion)
+};
+
+// Creates (DICT_CREATE) or opens the dictionary `name`; the handle becomes
+// the current dictionary. Needs a selected language.
+// A new dictionary: the file is created (emptied if it exists), block 0 is
+// set up in the cache only (type 5, the current language, the sentinel whose
+// StoredWord is the low byte of lowest_code twice); the file stays empty
+// until block 0 is written back. DICT_READ_ONLY is dropped.
+// An existing file: opened for update unless DICT_READ_ONLY is asked, for
+// reading when that fails (DICT_READ_ONLY is then set). Block 0 in the older
+// header form (byte 1 is 0) is taken as type 5 of the language in byte 0,
+// unless DICT_STRICT is given.
+// Returns the handle, or nullptr with dict_error:
+//   1024 no language is selected, or the file's language is not the current one
+//   1025 no memory for the handle
+//   1026 the file cannot be created or opened
+//   1027 the length cannot be told, or block 0 cannot be read or given a buffer
+//   1030 the length is not a positive multiple of 1024 or exceeds 32768
+//        blocks, the type byte is not 5, or block 0 is broken
+// Every failure after the handle exists releases it and closes the file; a
+// file created here stays on disk, empty.
+CustomDictionary* dict_open(const char* name, uint16_t flags);
+
+// Writes every changed cached block of the dictionary back, forgets its
+// cache slots, closes the file and releases the handle (also a failed one).
+// Returns 0, or -1 with dict_error 1027 when a block could not be written or
+// the file's close reported an error; the file is closed, no cache slot
+// refers to it and the handle is released either way. nullptr: 0.
+int dict_close(CustomDictionary* dict);
+
+// Makes `dict` the current dictionary. 1 when it is usable; 0 with
+// dict_error 1027 when it is in the failed state, 1024 when its language is
+// not the current language.
+int dict_make_current(CustomDictionary* dict);
+
+// The current dictionary, or nullptr.
+CustomDictionary* dict_current();
+
+// Words added as new entries through this handle (a replaced value is not
+// counted). For a dictionary the handle created, the number it holds.
+int32_t dict_word_count(const CustomDictionary* dict);
+
+// Loads block `block` of the current dictionary as its current node, with
+// `access` CACHE_LOAD (read), CACHE_LOAD | CACHE_DIRTY (read to change) or
+// CACHE_DIRTY (a new node, written from scratch); block 0 is requested with
+// priority 0, every other block with priority 1. Resets the cursor to the
+// first entry with an empty word. 1, or 0 with the handle failed and
+// dict_error 1027 (no buffer, or not read) or 1030 (a loaded node whose used
+// length is odd or outside 10..1024).
+int node_load(int16_t block, uint16_t access);
+
+// Reads the next entry of the current node into the NodeCursor. 1 when an
+// entry was read; 0 at the end of the node (value 0, entry start = used
+// length) and, with the handle failed and dict_error 1030, on a broken entry.
+int node_next_entry();
+
+// Non-zero when the current node is a leaf.
+int node_is_leaf();
+
+// The engine-wide NodeCursor.
+NodeCursor& node_cursor();
+
+// Compares two 0-terminated StoredWords in the dictionary's order: unsigned
+// bytes, a proper prefix first, a marker byte 1-3 replaced by the byte after
+// it. Negative, 0 or positive as a is less than, equal to or greater than b.
+int stored_word_compare(const uint8_t* a, const uint8_t* b);
+
+// Writes an entry at `out`: `value`, then `word` compressed against
+// `previous` (nullptr: not compressed, drop count 0), its 0 byte and a
+// filler 0 after a suffix of odd length. Returns the position after it.
+uint8_t* entry_write(uint8_t* out, uint16_t value, const uint8_t* previous, const uint8_t* word);
+
+// The number of leading bytes two 0-terminated strings share.
+int common_prefix_length(const uint8_t* a, const uint8_t* b);
+
+// ---- Shared with insertion -------------------------------------------------
+
+// Steps through entries laid out like a node, in `bytes` up to `limit`
+// (which may exceed BLOCK_SIZE: insertion walks its work area this way).
+// `position` is the offset of the next entry and moves past it. Fills the
+// NodeCursor like node_next_entry. 1 for an entry, 0 at `limit`, -1 for a
+// broken entry (nothing outside `bytes`..`limit` or the word buffer read or
+// written). Needs the cursor's word emptied first (node_cursor_restart).
+int node_cursor_step(const uint8_t* bytes, int limit, int* position);
+
+// Empties the cursor's word, for a walk from a node's first entry.
+void node_cursor_restart();
+
+// Copies into the cursor's previous buffer the StoredWord that stood before
+// the entry last read (empty before a node's first entry).
+void node_cursor_keep_previous();
+
+// Puts the current dictionary in the failed state with `code`.
+void dict_fail(int16_t code);
+
+// ---- Test support -----------------------------------------------------------
+
+// Forgets the current dictionary and empties the NodeCursor.
+void dict_reset();

@@ -1,0 +1,333 @@
+// Insertion: descent, placement, split and the new root.
+
+#include "dictionary/insert.h"
+
+#include <cstring>
+
+#include "dictionary/block_cache.h"
+#include "dictionary/words.h"
+#include "language/language.h"
+
+namespace {
+
+// The work area holds a node as it would be after the placement, at the
+// node's own offsets: the node up to the insertion point, the new entry, the
+// successor re-compressed against the new key, the rest of the node. The
+// successor can grow: it may have shared all but one byte with its old
+// predecessor (ENTRY_MIN_SIZE) and share none with the new key, a key that
+// differs from the predecessor only by a marker byte in front, and then be
+// written whole (ENTRY_MAX_SIZE).
+constexpr int WORK_AREA_SIZE = BLOCK_SIZE + ENTRY_MAX_SIZE + ENTRY_MAX_SIZE;
+static_assert(WORK_AREA_SIZE >= BLOCK_SIZE + ENTRY_MAX_SIZE + (ENTRY_MAX_SIZE - ENTRY_MIN_SIZE),
+              "a full node, the largest new entry and the successor's growth must fit");
+static_assert(WORK_AREA_SIZE <= INT16_MAX, "offsets in the work area are moved as 16-bit counts");
+
+constexpr int SPLIT_POINT = BLOCK_SIZE / 2;
+
+struct InsertState {
+  uint8_t work[WORK_AREA_SIZE];
+  int16_t path[MAX_TREE_LEVELS];   // blocks from the root (path[0] = 0) to the leaf
+  uint8_t key[STORED_WORD_MAX + 1];       // insertion key of the level being placed
+  uint8_t trial_key[STORED_WORD_MAX + 1]; // the same, for the trial run of a cascade
+  uint8_t first[STORED_WORD_MAX + 1];     // first StoredWord of the root, kept from its split
+  uint8_t stored[STORED_WORD_MAX + 1];    // StoredWord made by dict_insert
+  int16_t highest_block;
+};
+
+InsertState g_insert = {{}, {}, {}, {}, {}, {}, MAX_BLOCK};
+
+// Where a key goes in the current node, and the node's content with it.
+struct Placement {
+  int insertion;   // offset of the new entry (of the equal entry when `equal`)
+  int used;        // used length after the placement; above BLOCK_SIZE the node splits
+  bool successor;  // an entry followed the insertion point
+  bool equal;      // an entry comparing equal to the key is present
+};
+
+// Which entry of the work area's content crosses the split point.
+struct Crossing {
+  int start;       // offset of the crossing entry
+  int end;         // offset after it
+  uint16_t value;  // its value
+};
+
+// Scans the current node (just loaded) for `key` and, unless an equal entry
+// is present, builds the node's new content in the work area from the
+// insertion point on. 1, or 0 with the handle failed on a broken entry.
+int place(const uint8_t* key, uint16_t value, Placement* out) {
+  const uint8_t* node = dict_current()->node;
+  NodeCursor& c = node_cursor();
+  const int used = c.used_length;
+  int position = FIRST_ENTRY;
+  *out = Placement{used, used, false, false};
+  for (;;) {
+    int step = node_cursor_step(node, used, &position);
+    if (step < 0) {
+      dict_fail(DICT_ERR_NOT_DICTIONARY);
+      return 0;
+    }
+    if (step == 0) {
+      std::memcpy(c.previous, c.word, static_cast<size_t>(c.word_end) + 1);
+      break;
+    }
+    int order = stored_word_compare(key, c.word);
+    if (order == 0) {
+      out->insertion = c.entry_start;
+      out->equal = true;
+      return 1;
+    }
+    if (order < 0) {
+      node_cursor_keep_previous();
+      out->insertion = c.entry_start;
+      out->successor = true;
+      break;
+    }
+  }
+  uint8_t* o = g_insert.work + out->insertion;
+  o = entry_write(o, value, c.previous, key);
+  if (out->successor) {
+    o = entry_write(o, static_cast<uint16_t>(c.value), key, c.word);
+    int rest = used - position;
+    std::memcpy(o, node + position, static_cast<size_t>(rest));
+    o += rest;
+  }
+  out->used = static_cast<int>(o - g_insert.work);
+  return 1;
+}
+
+// Completes the work area to the whole new node and finds the entry that
+// crosses the split point: the first entry, after the node's first, that
+// ends beyond it. Its whole StoredWord goes to `separator`; at level 0 the
+// node's first StoredWord goes to g_insert.first. 1, or 0 with the handle
+// failed when the content does not walk.
+int find_crossing(const Placement& p, int level, uint8_t* separator, Crossing* out) {
+  const CustomDictionary* dict = dict_current();
+  uint8_t* work = g_insert.work;
+  std::memcpy(work, dict->node, static_cast<size_t>(p.insertion));
+  int split_at = (!p.successor && (dict->state & DICT_APPEND)) ? BLOCK_SIZE : SPLIT_POINT;
+  NodeCursor& c = node_cursor();
+  node_cursor_restart();
+  int position = FIRST_ENTRY;
+  if (node_cursor_step(work, p.used, &position) != 1) {
+    dict_fail(DICT_ERR_NOT_DICTIONARY);
+    return 0;
+  }
+  if (level == 0) std::memcpy(g_insert.first, c.word, static_cast<size_t>(c.word_end) + 1);
+  do {
+    if (node_cursor_step(work, p.used, &position) != 1) {
+      dict_fail(DICT_ERR_NOT_DICTIONARY);
+      return 0;
+    }
+  } while (position <= split_at);
+  *out = Crossing{c.entry_start, position, static_cast<uint16_t>(c.value)};
+  std::memcpy(separator, c.word, static_cast<size_t>(c.word_end) + 1);
+  return 1;
+}
+
+// Splits the current node (path[level], its new content in the work area):
+// the right half goes to a new block, the left half stays. On return `key`
+// and `value` are the separator to insert one level up. 1, or 0 with the
+// handle failed.
+int split(int level, const Placement& p, uint8_t* key, uint16_t* value) {
+  CustomDictionary* dict = dict_current();
+  uint8_t* node = dict->node;
+  Crossing x;
+  if (!find_crossing(p, level, key, &x)) return 0;
+  const uint16_t leaf = node_leaf_flag(node) ? NODE_LEAF : 0;
+  const uint16_t right_link = level == 0 ? static_cast<uint16_t>(NO_BLOCK) : get16(node + NODE_LINK);
+  const int16_t right_block = static_cast<int16_t>(dict->block_count);
+
+  // The new block is taken before the node is changed, so that a failure to
+  // get its buffer leaves this node as it was. `node` stays valid: the
+  // latest buffer survives the next request.
+  if (!node_load(right_block, CACHE_DIRTY)) return 0;
+  uint8_t* right = dict->node;
+  std::memset(right, 0, BLOCK_SIZE);
+  put16(right + NODE_LINK, right_link);
+  uint8_t* o = entry_write(right + FIRST_ENTRY, x.value, nullptr, key);
+  int rest = p.used - x.end;
+  std::memcpy(o, g_insert.work + x.end, static_cast<size_t>(rest));
+  o += rest;
+  put16(right + NODE_LENGTH, static_cast<uint16_t>(leaf | (o - right)));
+
+  if (x.start > p.insertion) {
+    move_bytes(node + p.insertion, g_insert.work + p.insertion, static_cast<int16_t>(x.start - p.insertion));
+  }
+  std::memset(node + x.start, 0, static_cast<size_t>(BLOCK_SIZE - x.start));
+  put16(node + NODE_LENGTH, static_cast<uint16_t>(leaf | x.start));
+  put16(node + NODE_LINK, static_cast<uint16_t>(right_block));
+
+  dict->block_count++;
+  *value = static_cast<uint16_t>(right_block);
+  return 1;
+}
+
+// Block 0 has split and still holds the left half: the left half moves to
+// the next block number and block 0 becomes the root above both halves.
+int new_root(const uint8_t* separator, uint16_t right_block) {
+  CustomDictionary* dict = dict_current();
+  const int16_t left_block = static_cast<int16_t>(dict->block_count);
+  dict->block_count++;
+  // Block 0 was the latest block but one requested; it cannot have left the
+  // cache. Should it have, the left half is lost and the handle must fail.
+  if (!cache_renumber_block(dict->file, 0, left_block)) {
+    dict_fail(DICT_ERR_BLOCK);
+    return 0;
+  }
+  if (!node_load(0, CACHE_DIRTY)) return 0;
+  uint8_t* root = dict->node;
+  std::memset(root, 0, BLOCK_SIZE);
+  uint8_t* o = entry_write(root + FIRST_ENTRY, static_cast<uint16_t>(left_block), nullptr, g_insert.first);
+  o = entry_write(o, right_block, g_insert.first, separator);
+  root[HEADER_TYPE] = REV5_TYPE;
+  root[HEADER_LANGUAGE] = dict->language;
+  put16(root + NODE_LENGTH, static_cast<uint16_t>(o - root));
+  return 1;
+}
+
+// Plays the cascade of splits that placing `key` at `level` would cause,
+// changing nothing, and tells how many new blocks it takes and whether the
+// root splits. 1, or 0 with the handle failed.
+int trial_cascade(int level, const uint8_t* key, uint16_t value, int32_t* blocks, bool* root_splits) {
+  std::memcpy(g_insert.trial_key, key, STORED_WORD_MAX + 1);
+  *blocks = 0;
+  *root_splits = false;
+  for (; level >= 0; level--) {
+    if (!node_load(g_insert.path[level], CACHE_LOAD)) return 0;
+    Placement p;
+    if (!place(g_insert.trial_key, value, &p)) return 0;
+    if (p.equal || p.used <= BLOCK_SIZE) return 1;
+    Crossing x;
+    if (!find_crossing(p, level, g_insert.trial_key, &x)) return 0;
+    ++*blocks;
+  }
+  ++*blocks;
+  *root_splits = true;
+  return 1;
+}
+
+// Refuses, before anything changes, a cascade that would need a block
+// number above the highest or a level more than the tree may have. Only
+// run close to either limit. 1 when the cascade may go ahead.
+int cascade_fits(int leaf_level, const uint8_t* key, uint16_t value) {
+  const CustomDictionary* dict = dict_current();
+  int32_t free_blocks = int32_t{g_insert.highest_block} + 1 - dict->block_count;
+  int levels = leaf_level + 1;
+  if (levels < MAX_TREE_LEVELS && free_blocks >= levels + 1) return 1;
+  int32_t blocks = 0;
+  bool root_splits = false;
+  if (!trial_cascade(leaf_level, key, value, &blocks, &root_splits)) return 0;
+  if (root_splits && levels >= MAX_TREE_LEVELS) {
+    dict_fail(DICT_ERR_LEVEL_LIMIT);
+    return 0;
+  }
+  if (blocks > free_blocks) {
+    dict_fail(DICT_ERR_BLOCK_LIMIT);
+    return 0;
+  }
+  return 1;
+}
+
+// Finds the leaf for `key`, filling g_insert.path. The level of the leaf,
+// or -1 with the handle failed.
+int descend(const uint8_t* key) {
+  const CustomDictionary* dict = dict_current();
+  NodeCursor& c = node_cursor();
+  int level = 0;
+  g_insert.path[0] = 0;
+  for (;;) {
+    if (!node_load(g_insert.path[level], CACHE_LOAD)) return -1;
+    if (node_is_leaf()) return level;
+    int32_t child = 0;
+    while (node_next_entry() && stored_word_compare(key, c.word) >= 0) child = static_cast<uint16_t>(c.value);
+    if (dict->state & DICT_FAILED) return -1;
+    // A file read from disk is not trusted: a child must be a block of the
+    // file other than the root, and a leaf must come within the levels a
+    // tree may have (which also ends a descent that loops).
+    if (child < 1 || child >= dict->block_count || level + 1 >= MAX_TREE_LEVELS) {
+      dict_fail(DICT_ERR_NOT_DICTIONARY);
+      return -1;
+    }
+    g_insert.path[++level] = static_cast<int16_t>(child);
+  }
+}
+
+}  // namespace
+
+int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* dict) {
+  if (!dict_make_current(dict)) return -1;
+  if (dict->state & DICT_READ_ONLY) {
+    dict_set_error(DICT_ERR_OPEN);
+    return -1;
+  }
+  size_t length = 0;
+  while (length <= STORED_WORD_MAX && stored[length] != 0) length++;
+  // A word that does not sort after the sentinel would take its place.
+  const uint8_t sentinel[3] = {static_cast<uint8_t>(current_descriptor().lowest_code & 0xFF),
+                               static_cast<uint8_t>(current_descriptor().lowest_code & 0xFF), 0};
+  if (length < 2 || length > STORED_WORD_MAX || value == 0 || stored_word_compare(stored, sentinel) <= 0) {
+    dict_set_error(DICT_ERR_WORD);
+    return -1;
+  }
+  std::memcpy(g_insert.key, stored, length + 1);
+  uint16_t insertion_value = static_cast<uint16_t>(value);
+
+  int level = descend(g_insert.key);
+  if (level < 0) return -1;
+  const int leaf_level = level;
+  bool limits_checked = false;
+  while (level >= 0) {
+    if (!node_load(g_insert.path[level], CACHE_LOAD | CACHE_DIRTY)) return -1;
+    uint8_t* node = dict->node;
+    // Bytes past the used length are kept zero in every block written,
+    // whatever an existing file held there.
+    int used = node_used_length(node);
+    std::memset(node + used, 0, static_cast<size_t>(BLOCK_SIZE - used));
+    Placement p;
+    if (!place(g_insert.key, insertion_value, &p)) return -1;
+    if (p.equal) {
+      // Only a leaf can hold the key itself; in an interior node the
+      // separator of a split child is always new.
+      if (level != leaf_level) {
+        dict_fail(DICT_ERR_NOT_DICTIONARY);
+        return -1;
+      }
+      put16(node + p.insertion, insertion_value);
+      return 0;
+    }
+    if (p.used <= BLOCK_SIZE) {
+      move_bytes(node + p.insertion, g_insert.work + p.insertion, static_cast<int16_t>(p.used - p.insertion));
+      put16(node + NODE_LENGTH, static_cast<uint16_t>((get16(node + NODE_LENGTH) & NODE_LEAF) | p.used));
+      dict->word_count++;
+      return 0;
+    }
+    if (!limits_checked) {
+      limits_checked = true;
+      if (!cascade_fits(leaf_level, g_insert.key, insertion_value)) return -1;
+      // The trial used the work area and the cursor: place again.
+      continue;
+    }
+    if (!split(level, p, g_insert.key, &insertion_value)) return -1;
+    level--;
+  }
+  if (!new_root(g_insert.key, insertion_value)) return -1;
+  dict->word_count++;
+  return 0;
+}
+
+int dict_insert(const uint8_t* word, int16_t value, CustomDictionary* dict) {
+  if (!dict_make_current(dict)) return -1;
+  if (dict->state & DICT_READ_ONLY) {
+    dict_set_error(DICT_ERR_OPEN);
+    return -1;
+  }
+  if (!stored_word_make(word, g_insert.stored)) return -1;
+  return dict_insert_stored(g_insert.stored, value, dict);
+}
+
+void dict_insert_limit_blocks(int16_t highest_block) { g_insert.highest_block = highest_block; }
+
+void dict_insert_reset() {
+  std::memset(&g_insert, 0, sizeof g_insert);
+  g_insert.highest_block = MAX_BLOCK;
+}

@@ -1,0 +1,314 @@
+// The structure checker: a level-by-level walk of a revision 5 file.
+
+#include "dictionary/rev5_check.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "dictionary/block_file.h"
+#include "dictionary/dict.h"
+#include "dictionary/format.h"
+#include "language/language.h"
+
+namespace {
+
+// One node as the checker sees it after validating it.
+struct NodeFacts {
+  bool leaf;
+  int16_t link;
+  uint8_t first[STORED_WORD_MAX + 1];
+  uint8_t last[STORED_WORD_MAX + 1];
+};
+
+// A walk through the entries of one node buffer.
+struct EntryWalk {
+  const uint8_t* bytes;
+  int used;
+  int position;
+  int entry_start;
+  uint16_t value;
+  int drop;
+  uint8_t word[STORED_WORD_MAX + 1];
+  int word_end;
+};
+
+struct CheckState {
+  BlockFile* file;
+  int32_t blocks;
+  unsigned flags;
+  int language;
+  uint8_t lowest;
+  Rev5CheckResult* out;
+  Rev5WordVisitor visit;
+  void* context;
+  uint8_t parent[BLOCK_SIZE];
+  uint8_t child[BLOCK_SIZE];
+  uint8_t visited[MAX_BLOCK_COUNT / 8];
+  uint8_t level_last[STORED_WORD_MAX + 1];  // last word of the level's previous node
+};
+
+CheckState g_check;
+
+int32_t refuse(int32_t block, const char* format, ...) {
+  Rev5CheckResult* out = g_check.out;
+  out->block = block;
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(out->message, sizeof out->message, format, args);
+  va_end(args);
+  return REV5_CHECK_INVALID;
+}
+
+bool visited(int32_t block) { return (g_check.visited[block / 8] >> (block % 8)) & 1; }
+
+void mark_visited(int32_t block) { g_check.visited[block / 8] |= static_cast<uint8_t>(1u << (block % 8)); }
+
+int32_t read_block(int32_t block, uint8_t* buffer) {
+  if (block_file_seek(block * BLOCK_SIZE, g_check.file) != 0 ||
+      block_file_read(buffer, BLOCK_SIZE, g_check.file) != BLOCK_SIZE) {
+    g_check.out->block = block;
+    std::snprintf(g_check.out->message, sizeof g_check.out->message, "block %d cannot be read",
+                  static_cast<int>(block));
+    return REV5_CHECK_UNREADABLE;
+  }
+  return 0;
+}
+
+void walk_start(EntryWalk* w, const uint8_t* bytes) {
+  w->bytes = bytes;
+  w->used = node_used_length(bytes);
+  w->position = FIRST_ENTRY;
+  w->word[0] = 0;
+  w->word_end = 0;
+}
+
+// Reads the next entry. 1 for an entry, 0 at the used length, -1 when the
+// entry is broken (`why` says how).
+int walk_next(EntryWalk* w, const char** why) {
+  int at = w->position;
+  if (at >= w->used) return 0;
+  if (at + ENTRY_HEADER_SIZE >= w->used) {
+    *why = "entry runs past the used length";
+    return -1;
+  }
+  w->entry_start = at;
+  w->value = get16(w->bytes + at);
+  w->drop = w->bytes[at + 2];
+  if (w->drop > w->word_end) {
+    *why = "drop count exceeds the previous word";
+    return -1;
+  }
+  const uint8_t* suffix = w->bytes + at + ENTRY_HEADER_SIZE;
+  const void* zero = std::memchr(suffix, 0, static_cast<size_t>(w->used - at - ENTRY_HEADER_SIZE));
+  if (zero == nullptr) {
+    *why = "entry runs past the used length";
+    return -1;
+  }
+  int suffix_length = static_cast<int>(static_cast<const uint8_t*>(zero) - suffix);
+  int kept = w->word_end - w->drop;
+  if (kept + suffix_length > STORED_WORD_MAX) {
+    *why = "word longer than 65 bytes";
+    return -1;
+  }
+  int next = at + entry_size(suffix_length);
+  if (next > w->used) {
+    *why = "entry runs past the used length";
+    return -1;
+  }
+  if (suffix_length % 2 != 0 && w->bytes[next - 1] != 0) {
+    *why = "filler byte is not 0";
+    return -1;
+  }
+  std::memcpy(w->word + kept, suffix, static_cast<size_t>(suffix_length) + 1);
+  w->word_end = kept + suffix_length;
+  w->position = next;
+  return 1;
+}
+
+// Validates the node in `bytes` (block `block`) on its own and, for a leaf,
+// delivers its words. `leftmost`: the first node of its level. 0 or a
+// failure result.
+int32_t check_node(int32_t block, const uint8_t* bytes, bool leftmost, NodeFacts* facts) {
+  int used = node_used_length(bytes);
+  if (used < MIN_USED_LENGTH || used > BLOCK_SIZE || used % 2 != 0) {
+    return refuse(block, "block %d: used length %d out of range", static_cast<int>(block), used);
+  }
+  if (g_check.flags & REV5_CHECK_ZERO_TAIL) {
+    for (int i = used; i < BLOCK_SIZE; i++) {
+      if (bytes[i] != 0) return refuse(block, "block %d: byte %d past the used length is not 0", static_cast<int>(block), i);
+    }
+  }
+  facts->leaf = node_leaf_flag(bytes);
+  facts->link = static_cast<int16_t>(get16(bytes + NODE_LINK));
+  EntryWalk w;
+  walk_start(&w, bytes);
+  const char* why = "";
+  int count = 0;
+  for (;;) {
+    int step = walk_next(&w, &why);
+    if (step < 0) return refuse(block, "block %d, offset %d: %s", static_cast<int>(block), w.position, why);
+    if (step == 0) break;
+    if (w.word_end < 2 || w.word[0] < g_check.lowest || w.word[1] < g_check.lowest) {
+      return refuse(block, "block %d, offset %d: not a StoredWord (bucket key)", static_cast<int>(block),
+                    w.entry_start);
+    }
+    bool sentinel = w.word_end == 2 && w.word[0] == g_check.lowest && w.word[1] == g_check.lowest;
+    if (count == 0) {
+      std::memcpy(facts->first, w.word, static_cast<size_t>(w.word_end) + 1);
+      if (leftmost && !sentinel) {
+        return refuse(block, "block %d: leftmost node does not begin with the sentinel", static_cast<int>(block));
+      }
+    } else if (stored_word_compare(facts->last, w.word) >= 0) {
+      return refuse(block, "block %d, offset %d: entries not in ascending order", static_cast<int>(block),
+                    w.entry_start);
+    }
+    std::memcpy(facts->last, w.word, static_cast<size_t>(w.word_end) + 1);
+    if (facts->leaf) {
+      bool is_sentinel_entry = leftmost && count == 0;
+      if (is_sentinel_entry != (w.value == 0)) {
+        return refuse(block, is_sentinel_entry ? "block %d: sentinel value is not 0" : "block %d, offset %d: leaf entry of value 0",
+                      static_cast<int>(block), w.entry_start);
+      }
+      if (!is_sentinel_entry) {
+        g_check.out->words++;
+        if (g_check.visit != nullptr) g_check.visit(g_check.context, w.word, w.word_end, static_cast<int16_t>(w.value));
+      }
+    }
+    count++;
+  }
+  return 0;
+}
+
+// Checks the level below the one whose leftmost node is `parent_leftmost`
+// (block 0 for the level under the root). On success, `child_leftmost` is
+// the leftmost node of the level checked and `leaves` tells whether it is
+// the leaf level.
+int32_t check_level(int32_t parent_leftmost, int32_t* child_leftmost, bool* leaves) {
+  int32_t parent = parent_leftmost;
+  int32_t pending_link = -2;  // link of the previous child; -2 before the first
+  int32_t children = 0;
+  int32_t walked = 0;
+  NodeFacts facts;
+  for (;;) {
+    if (++walked > g_check.blocks) return refuse(parent, "the chain of a level is longer than the file");
+    int32_t r = read_block(parent, g_check.parent);
+    if (r != 0) return r;
+    EntryWalk w;
+    walk_start(&w, g_check.parent);
+    const char* why = "";
+    for (;;) {
+      int step = walk_next(&w, &why);
+      if (step < 0) return refuse(parent, "block %d, offset %d: %s", static_cast<int>(parent), w.position, why);
+      if (step == 0) break;
+      int32_t child = w.value;
+      if (child < 1 || child >= g_check.blocks) {
+        return refuse(parent, "block %d, offset %d: child %d is not a block of the file", static_cast<int>(parent),
+                      w.entry_start, static_cast<int>(child));
+      }
+      if (pending_link != -2 && pending_link != child) {
+        return refuse(parent, "block %d: the link of the previous child is %d, not the next child %d",
+                      static_cast<int>(parent), static_cast<int>(pending_link), static_cast<int>(child));
+      }
+      if (visited(child)) return refuse(child, "block %d is reached twice", static_cast<int>(child));
+      mark_visited(child);
+      r = read_block(child, g_check.child);
+      if (r != 0) return r;
+      r = check_node(child, g_check.child, children == 0, &facts);
+      if (r != 0) return r;
+      if (children == 0) {
+        *leaves = facts.leaf;
+        *child_leftmost = child;
+      } else {
+        if (facts.leaf != *leaves) return refuse(child, "block %d: leaves at different depths", static_cast<int>(child));
+        if (stored_word_compare(g_check.level_last, facts.first) >= 0) {
+          return refuse(child, "block %d: not in ascending order after the node before it", static_cast<int>(child));
+        }
+      }
+      if (std::strcmp(reinterpret_cast<const char*>(facts.first), reinterpret_cast<const char*>(w.word)) != 0) {
+        return refuse(child, "block %d: first word differs from its separator in block %d", static_cast<int>(child),
+                      static_cast<int>(parent));
+      }
+      std::memcpy(g_check.level_last, facts.last, sizeof facts.last);
+      pending_link = facts.link;
+      children++;
+    }
+    if (parent == 0) break;
+    int16_t link = static_cast<int16_t>(get16(g_check.parent + NODE_LINK));
+    if (link == NO_BLOCK) break;
+    if (link < 1 || link >= g_check.blocks) return refuse(parent, "block %d: link out of range", static_cast<int>(parent));
+    parent = link;
+  }
+  if (pending_link != NO_BLOCK) {
+    return refuse(*child_leftmost, "the last node of a level links to %d, not -1", static_cast<int>(pending_link));
+  }
+  return 0;
+}
+
+int32_t check_tree() {
+  int32_t length = block_file_length(g_check.file);
+  if (length < 0) {
+    std::snprintf(g_check.out->message, sizeof g_check.out->message, "the length cannot be told");
+    return REV5_CHECK_UNREADABLE;
+  }
+  if (length == 0 || length % BLOCK_SIZE != 0 || length / BLOCK_SIZE > MAX_BLOCK_COUNT) {
+    return refuse(-1, "length %ld is not a whole number of blocks (1 to 32768)", static_cast<long>(length));
+  }
+  g_check.blocks = length / BLOCK_SIZE;
+  g_check.out->blocks = g_check.blocks;
+  int32_t r = read_block(0, g_check.child);
+  if (r != 0) return r;
+  if (g_check.child[HEADER_TYPE] != REV5_TYPE) return refuse(0, "block 0: type %d, not 5", g_check.child[HEADER_TYPE]);
+  if (g_check.child[HEADER_LANGUAGE] != g_check.language) {
+    return refuse(0, "block 0: language %d, not %d", g_check.child[HEADER_LANGUAGE], g_check.language);
+  }
+  NodeFacts facts;
+  mark_visited(0);
+  r = check_node(0, g_check.child, true, &facts);
+  if (r != 0) return r;
+  g_check.out->levels = 1;
+  int32_t leftmost = 0;
+  bool leaves = facts.leaf;
+  while (!leaves) {
+    if (g_check.out->levels >= MAX_TREE_LEVELS) return refuse(leftmost, "more than %d levels", MAX_TREE_LEVELS);
+    int32_t next = 0;
+    r = check_level(leftmost, &next, &leaves);
+    if (r != 0) return r;
+    leftmost = next;
+    g_check.out->levels++;
+  }
+  for (int32_t b = 0; b < g_check.blocks; b++) {
+    if (!visited(b)) return refuse(b, "block %d is not part of the tree", static_cast<int>(b));
+  }
+  return g_check.out->words;
+}
+
+}  // namespace
+
+int32_t rev5_check_file(const char* path, int16_t language, unsigned flags, Rev5CheckResult* out,
+                        Rev5WordVisitor visit, void* context) {
+  Rev5CheckResult local;
+  if (out == nullptr) out = &local;
+  *out = Rev5CheckResult{0, 0, 0, -1, {}};
+  std::memset(&g_check, 0, sizeof g_check);
+  g_check.out = out;
+  g_check.flags = flags;
+  g_check.visit = visit;
+  g_check.context = context;
+  const LanguageDescriptor* descriptor = language_builtin_descriptor(language);
+  if (descriptor == nullptr) {
+    std::snprintf(out->message, sizeof out->message, "language %d has no tables", language);
+    return REV5_CHECK_INVALID;
+  }
+  g_check.language = language;
+  g_check.lowest = static_cast<uint8_t>(descriptor->lowest_code & 0xFF);
+  g_check.file = block_file_open(path, OPEN_READ);
+  if (g_check.file == nullptr) {
+    std::snprintf(out->message, sizeof out->message, "the file cannot be opened");
+    return REV5_CHECK_UNREADABLE;
+  }
+  int32_t result = check_tree();
+  block_file_close(g_check.file);
+  g_check.file = nullptr;
+  return result;
+}

@@ -1,0 +1,51 @@
+// A GoogleTest fixture for tests of the dictionary engine: every module's
+// state reset, language 1 selected, no fault armed, a private directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "dictionary/block_cache.h"
+#include "dictionary/dict.h"
+#include "dictionary/insert.h"
+#include "language/language.h"
+#include "support/rev5_fixture.h"
+#include "support/test_files.h"
+
+class DictFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    block_file_fault_disarm();
+    language_reset();
+    cache_reset();
+    dict_reset();
+    dict_insert_reset();
+    dict_set_error(0);
+    language_select_for_source(1);
+  }
+  void TearDown() override {
+    block_file_fault_disarm();
+    for (CustomDictionary* d : open_) dict_close(d);
+    cache_reset();
+    dict_reset();
+    dict_insert_reset();
+    language_reset();
+  }
+
+  // Opens and remembers the handle, so that TearDown closes it.
+  CustomDictionary* open(const std::string& name, uint16_t flags) {
+    CustomDictionary* d = dict_open(dir_.file(name).c_str(), flags);
+    if (d != nullptr) open_.push_back(d);
+    return d;
+  }
+
+  // Closes a handle opened with open().
+  int close(CustomDictionary* d) {
+    std::erase(open_, d);
+    return dict_close(d);
+  }
+
+  std::string path(const std::string& name) const { return dir_.file(name); }
+
+  TempDir dir_;
+  std::vector<CustomDictionary*> open_;
+};
