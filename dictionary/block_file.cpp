@@ -100,7 +100,7 @@ BlockFile* block_file_open(const char* name, int mode) {
   do {
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
     // cleared again below, once the name is known to be a regular file.
-    fd = open(name, flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    fd = open(name, flags | O_CLOEXEC | O_NONBLOCK, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
   // Only regular files are block files: a directory, a FIFO or a device

@@ -24,9 +24,9 @@ enum : int {
 // Opens `name` in `mode`. Returns the file, or nullptr on failure (errno set).
 // OPEN_CREATE first removes whatever stands under the name (a file, or a
 // symbolic link, which is not followed) and then creates the file
-// exclusively with permission bits 0666 less the umask, so a link planted at
-// the name cannot redirect the write and the result is always a fresh, empty
-// file of its own. No mode follows a symbolic link in the last component for
+// exclusively, private to its owner (0600; whoever created it gives it its
+// final permission bits), so a link planted at the name cannot redirect the
+// write and the result is always a fresh, empty file of its own. No mode follows a symbolic link in the last component for
 // writing; OPEN_READ follows links as any reader would.
 BlockFile* block_file_open(const char* name, int mode);
 
