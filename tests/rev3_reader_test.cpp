@@ -10,9 +10,9 @@
 
 #include "driver/detect.h"
 #include "legacy/rev3_reader.h"
-#include "support/charset.h"
 #include "support/legacy_writers.h"
 #include "support/test_files.h"
+#include "support/word_lists.h"
 
 namespace {
 
@@ -266,9 +266,9 @@ TEST_F(Rev3ReaderTest, ReadOnlyFileOpensWithItsFlag) {
 
 TEST_F(Rev3ReaderTest, RoundTripOfARealWordList) {
   std::vector<std::string> words;
-  for (const std::string& line : read_lines("/usr/share/dict/american-english")) {
+  for (const std::string& line : read_word_list(AMERICAN_WORDS)) {
     std::string w;
-    if (utf8_to_system(line, &w)) words.push_back(w);
+    if (utf8_to_system(line, w)) words.push_back(w);
   }
   ASSERT_GT(words.size(), 90000u);
   // Words that show each flag combination, and the marks that these files
@@ -370,7 +370,7 @@ TEST_F(Rev3ReaderTest, OneIterationAtATime) {
 
 TEST_F(Rev3ReaderTest, DamagedFilesAreRefused) {
   std::vector<std::string> words;
-  for (const std::string& line : read_lines("/usr/share/dict/american-english")) {
+  for (const std::string& line : read_word_list(AMERICAN_WORDS)) {
     if (words.size() < 3000 && ascii(line)) words.push_back(line);
   }
   const LegacyDamage kinds[] = {LegacyDamage::leaf_chain_loop,    LegacyDamage::link_past_end,

@@ -12,9 +12,9 @@
 
 #include "dictionary/dict_error.h"
 #include "legacy/rev4_reader.h"
-#include "support/charset.h"
 #include "support/legacy_writers.h"
 #include "support/test_files.h"
+#include "support/word_lists.h"
 
 namespace {
 
@@ -369,9 +369,9 @@ TEST_F(Rev4CacheTest, FailedReadGivesTheSlotBack) {
 
 TEST_F(Rev4ReaderTest, RoundTripOfARealWordList) {
   std::vector<std::string> words;
-  for (const std::string& line : read_lines("/usr/share/dict/american-english")) {
+  for (const std::string& line : read_word_list(AMERICAN_WORDS)) {
     std::string w;
-    if (utf8_to_system(line, &w)) words.push_back(w);
+    if (utf8_to_system(line, w)) words.push_back(w);
   }
   ASSERT_GT(words.size(), 100000u);
   for (const char* w : {"U.S.A.", "e.g.", "A.b.", "Ph.D.", "etc.", "Mr.", ".", "..", "NASA", "O'Neill", "3D",
@@ -501,9 +501,9 @@ TEST_F(Rev4ReaderTest, ContinuesAfterItsLeafWasPushedOut) {
 
 TEST_F(Rev4ReaderTest, DamagedFilesAreRefused) {
   std::vector<std::string> words;
-  for (const std::string& line : read_lines("/usr/share/dict/american-english")) {
+  for (const std::string& line : read_word_list(AMERICAN_WORDS)) {
     std::string w;
-    if (words.size() < 3000 && utf8_to_system(line, &w)) words.push_back(w);
+    if (words.size() < 3000 && utf8_to_system(line, w)) words.push_back(w);
   }
   const LegacyDamage kinds[] = {LegacyDamage::leaf_chain_loop,    LegacyDamage::link_past_end,
                                 LegacyDamage::drop_too_large,     LegacyDamage::code_outside_table,

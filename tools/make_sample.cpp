@@ -19,6 +19,7 @@
 #include "support/charset.h"
 #include "support/legacy_writers.h"
 #include "support/test_files.h"
+#include "support/word_lists.h"
 
 namespace {
 
@@ -72,13 +73,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> words;
   size_t unconverted = 0;
   if (words_file != nullptr) {
-    for (const std::string& line : read_lines(words_file)) {
+    for (const std::string& line : read_word_list(words_file)) {
+      if (line.empty()) continue;
       std::string w;
       bool ok = true;
       if (encoding == latin1) {
         ok = latin1_text_to_system(line, &w);
       } else if (encoding == utf8) {
-        ok = utf8_to_system(line, &w);
+        ok = utf8_to_system(line, w);
       } else {
         w = line;
       }
@@ -101,8 +103,7 @@ int main(int argc, char** argv) {
   } else if (revision == 4) {
     file = write_rev4_file(words, options);
   } else {
-    std::fprintf(stderr, "make_sample: revision 5 files are not written yet\n");
-    return 1;
+    file = write_rev5_source_file(words, options);
   }
   if (!file.ok) {
     std::fprintf(stderr, "make_sample: %s\n", file.error.c_str());

@@ -2,8 +2,6 @@
 
 #include "support/charset.h"
 
-#include <cstdio>
-
 namespace {
 
 struct Mapping {
@@ -40,46 +38,4 @@ bool latin1_text_to_system(const std::string& text, std::string* out) {
     out->push_back(static_cast<char>(s));
   }
   return true;
-}
-
-bool utf8_to_system(const std::string& text, std::string* out) {
-  out->clear();
-  for (size_t i = 0; i < text.size(); i++) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    unsigned int point = c;
-    if (c >= 0x80) {
-      // Only two-byte sequences reach ISO-8859-1; anything longer has no
-      // place in the system's set.
-      if ((c & 0xE0) != 0xC0 || i + 1 >= text.size()) return false;
-      unsigned char d = static_cast<unsigned char>(text[++i]);
-      if ((d & 0xC0) != 0x80) return false;
-      point = ((c & 0x1Fu) << 6) | (d & 0x3Fu);
-      if (point < 0x80 || point > 0xFF) return false;
-    }
-    unsigned char s = latin1_to_system(static_cast<unsigned char>(point));
-    if (s == 0) return false;
-    out->push_back(static_cast<char>(s));
-  }
-  return true;
-}
-
-std::vector<std::string> read_lines(const std::string& path) {
-  std::vector<std::string> lines;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return lines;
-  std::string line;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) {
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) lines.push_back(line);
-      line.clear();
-    } else {
-      line.push_back(static_cast<char>(c));
-    }
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (!line.empty()) lines.push_back(line);
-  std::fclose(f);
-  return lines;
 }

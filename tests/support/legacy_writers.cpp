@@ -7,6 +7,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "language/char_tables.h"
+
 namespace {
 
 constexpr int BLOCK = 1024;
@@ -245,6 +247,23 @@ bool rev4_code(uint8_t c, size_t i, bool repeat, std::string* out) {
 }
 
 const Alphabet REV4_ALPHABET = {ascii_upper, ascii_lower, ascii_fold, ascii_letter, rev4_code, true, 0, 8, 64};
+
+// Revision 5, earlier language-4 encoding: character of each code.
+const uint8_t REV5_CHARS[51] = {0,   4,   5,   6,   8,    9,   0x0B, 0x0B, '-', 'a', 0xA0, 'b', 'b',
+                                'c', 'c', 'c', 'd', 'e',  0x82, 'f', 'g',  'g', 'h', 'i',  0xA1, 'j',
+                                'j', 'k', 'l', 'l', 'm',  'n', 'o',  0xA2, 'p', 'q', 'r',  's',  's',
+                                't', 'u', 'u', 0x81, 0xA3, 'v', 'v',  'w',  'x', 'y', 'z',  0xA4};
+
+bool rev5_code(uint8_t c, size_t i, bool repeat, std::string* out) {
+  return table_code(REV5_CHARS, 51, 8, c, i, repeat, 5, 5, out);
+}
+
+bool system_upper(uint8_t c) { return (CHAR_FLAGS[c] & CF_UPPER) != 0; }
+bool system_lower(uint8_t c) { return (CHAR_FLAGS[c] & CF_LOWER) != 0; }
+uint8_t system_fold(uint8_t c) { return CHAR_FOLD[c]; }
+bool system_letter(uint8_t c) { return char_is_letter(c); }
+
+const Alphabet REV5_ALPHABET = {system_upper, system_lower, system_fold, system_letter, rev5_code, true, 1, 4, 65};
 
 // ---- Tree building -------------------------------------------------------
 
@@ -548,6 +567,7 @@ LegacyFile build(const std::vector<std::string>& words, const TreeFormat& f,
 
 const TreeFormat REV3_TREE = {6, 0, 4, false, true, 0x5F, 0xAA, false, 0xB5, -1, 3};
 const TreeFormat REV4_TREE = {4, 2, 0, true, false, 0x5F, 0xAA, true, 58, 8, 4};
+const TreeFormat REV5_TREE = {4, 2, 0, true, false, 0x00, 0x00, true, 51, 4, 5};
 
 }  // namespace
 
@@ -566,6 +586,14 @@ LegacyFile write_rev3_file(const std::vector<std::string>& words, const LegacyOp
 LegacyFile write_rev4_file(const std::vector<std::string>& words, const LegacyOptions& options) {
   return build(words, REV4_TREE, rev4_encode_word, options.language < 0 ? 1 : options.language,
                options);
+}
+
+bool rev5_source_encode_word(const std::string& word, std::string* stored, uint16_t* flags) {
+  return encode(REV5_ALPHABET, word, stored, flags);
+}
+
+LegacyFile write_rev5_source_file(const std::vector<std::string>& words, const LegacyOptions& options) {
+  return build(words, REV5_TREE, rev5_source_encode_word, options.language < 0 ? 4 : options.language, options);
 }
 
 std::vector<std::string> sample_words(size_t count, bool accents) {
