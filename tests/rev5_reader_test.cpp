@@ -12,6 +12,7 @@
 
 #include "dictionary/block_cache.h"
 #include "dictionary/dict_error.h"
+#include "dictionary/rev5_check.h"
 #include "dictionary/rev5_reader.h"
 #include "language/char_tables.h"
 #include "support/legacy_writers.h"
@@ -375,6 +376,24 @@ TEST_F(Rev5ReaderTest, RoundTripOfRealWordLists) {
     }
     close(s);
     EXPECT_FALSE(any_cached()) << "closing forgets the source's blocks";
+  }
+}
+
+// The writer's files are revision 5 files to the engine's own checker too:
+// its layout rules and order, read by other code than the reader's.
+TEST_F(Rev5ReaderTest, WrittenFilesPassTheStructureChecker) {
+  std::vector<std::string> words = varied(read_word_list(SPANISH_WORDS));
+  for (int node_limit : {1024, 120}) {
+    LegacyOptions options;
+    options.node_limit = node_limit;
+    LegacyFile file = write_rev5_source_file(words, options);
+    ASSERT_TRUE(file.ok);
+    const std::string path = write(file.bytes, "checked");
+    Rev5CheckResult result{};
+    EXPECT_EQ(rev5_check_file(path.c_str(), 4, REV5_CHECK_ZERO_TAIL, &result, nullptr, nullptr),
+              static_cast<int32_t>(file.entries.size()))
+        << node_limit << ": " << result.message << " in block " << result.block;
+    EXPECT_EQ(result.levels, file.levels);
   }
 }
 

@@ -279,6 +279,7 @@ struct TreeFormat {
   uint8_t bad_code;
   int literal_code;
   int revision;
+  char sentinel_key;  // both bytes of the sentinel's stored word
 };
 
 int compare_stored(const std::string& a, const std::string& b, bool markers) {
@@ -408,7 +409,7 @@ LegacyFile build(const std::vector<std::string>& words, const TreeFormat& f,
     }
   }
 
-  static const std::string sentinel_word("\x0C\x0C");
+  const std::string sentinel_word(2, f.sentinel_key);
   const int limit = options.node_limit;
   std::vector<Level> levels(1);
   {
@@ -565,9 +566,10 @@ LegacyFile build(const std::vector<std::string>& words, const TreeFormat& f,
   return out;
 }
 
-const TreeFormat REV3_TREE = {6, 0, 4, false, true, 0x5F, 0xAA, false, 0xB5, -1, 3};
-const TreeFormat REV4_TREE = {4, 2, 0, true, false, 0x5F, 0xAA, true, 58, 8, 4};
-const TreeFormat REV5_TREE = {4, 2, 0, true, false, 0x00, 0x00, true, 51, 4, 5};
+const TreeFormat REV3_TREE = {6, 0, 4, false, true, 0x5F, 0xAA, false, 0xB5, -1, 3, 0};
+const TreeFormat REV4_TREE = {4, 2, 0, true, false, 0x5F, 0xAA, true, 58, 8, 4, 0x0C};
+// The sentinel of language 4's lowest code, as the engine writes it.
+const TreeFormat REV5_TREE = {4, 2, 0, true, false, 0x00, 0x00, true, 51, 4, 5, 0x0A};
 
 }  // namespace
 

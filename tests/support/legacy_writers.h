@@ -25,7 +25,9 @@
 //     inner period, and so on) behind the literal-tail code, after the codes
 //     of the folded word as far as they fit.
 // Key bytes come from the first two folded characters (0x0D to 0x7E); the
-// sentinel of revisions 4 and 5 is 0x0C 0x0C. Block 0 is the root; the
+// sentinel is 0x0C 0x0C in revision 4 and 0x0A 0x0A (language 4's lowest
+// code) in revision 5, whose files of the default node limit pass the
+// engine's structure checker. Block 0 is the root; the
 // other nodes are numbered level by level from the top. Bytes past a node's
 // used length hold 0xAA in revisions 3 and 4 and 0 in revision 5; pad bytes
 // 0x5F and 0.
