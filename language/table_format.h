@@ -93,8 +93,9 @@ constexpr bool same_prefix(const char* a, const char* b, int n) {
 // Builds the trie of `rules` into exactly Size cells. Every node of the
 // trie of keys gets a base of its own (distinct bases are what makes a check
 // array of bare labels unambiguous: a cell at position p with label l can
-// only be the child of the node whose base is p - l), chosen first-fit in
-// breadth-first order. Unused cells get check 0, the label of 'X', a byte
+// only be the child of the node whose base is p - l), chosen first-fit,
+// the nodes whose children have the largest labels first: an accented
+// letter's label leaves such a node few bases below Size. Unused cells get check 0, the label of 'X', a byte
 // that never occurs in the working text. Fails to compile (a throw in a
 // constant expression) when the rules do not fit, a key is empty or doubled,
 // or a value is out of range.
@@ -142,7 +143,28 @@ constexpr RuleTrie<Size> build_rule_trie(const RuleSource (&rules)[Count]) {
   for (int i = 0; i < Size; i++) trie.value[i] = NO_RULE;
   used[0] = true;
   node_cell[0] = 0;
+  // The largest label among each node's children (-1: no children).
+  int widest[kMaxNodes] = {};
   for (int n = 0; n < nodes; n++) {
+    widest[n] = -1;
+    for (int c = 1; c < nodes; c++) {
+      if (node_length[c] != node_length[n] + 1) continue;
+      if (!same_prefix(rules[node_rule[c]].key, rules[node_rule[n]].key, node_length[n])) continue;
+      int label = trie_label(static_cast<uint8_t>(rules[node_rule[c]].key[node_length[n]]));
+      if (label > widest[n]) widest[n] = label;
+    }
+  }
+  int node_base[kMaxNodes] = {};
+  bool placed[kMaxNodes] = {};
+  for (int round = 0; round < nodes; round++) {
+    // Next: the node with the largest child label, which has the fewest
+    // bases to choose from; among equals the first in breadth-first order.
+    int n = -1;
+    for (int m = 0; m < nodes; m++) {
+      if (!placed[m] && widest[m] >= 0 && (n < 0 || widest[m] > widest[n])) n = m;
+    }
+    if (n < 0) break;
+    placed[n] = true;
     // Children of node n: the nodes one byte longer with n's prefix.
     int children[256] = {};
     int child_count = 0;
@@ -151,7 +173,6 @@ constexpr RuleTrie<Size> build_rule_trie(const RuleSource (&rules)[Count]) {
       if (!same_prefix(rules[node_rule[c]].key, rules[node_rule[n]].key, node_length[n])) continue;
       children[child_count++] = c;
     }
-    if (child_count == 0) continue;
     int chosen = 0;
     for (int b = 1; b < 256 && chosen == 0; b++) {
       if (base_taken[b]) continue;
@@ -165,7 +186,7 @@ constexpr RuleTrie<Size> build_rule_trie(const RuleSource (&rules)[Count]) {
     }
     if (chosen == 0) throw "the rules do not fit the trie size";
     base_taken[chosen] = true;
-    trie.base[node_cell[n]] = static_cast<uint8_t>(chosen);
+    node_base[n] = chosen;
     for (int i = 0; i < child_count; i++) {
       int c = children[i];
       uint8_t byte = static_cast<uint8_t>(rules[node_rule[c]].key[node_length[n]]);
@@ -175,6 +196,7 @@ constexpr RuleTrie<Size> build_rule_trie(const RuleSource (&rules)[Count]) {
       trie.check[g] = trie_label(byte);
     }
   }
+  for (int n = 0; n < nodes; n++) trie.base[node_cell[n]] = static_cast<uint8_t>(node_base[n]);
   for (int n = 1; n < nodes; n++) {
     for (int r = 0; r < Count; r++) {
       if (cstr_length(rules[r].key) == node_length[n] &&
