@@ -26,8 +26,13 @@ struct BuiltinLanguage {
 
 const BuiltinLanguage BUILTINS[] = {
     {builtin_record(1), &LANGUAGE_1_DESCRIPTOR},
+    {builtin_record(2), &LANGUAGE_2_DESCRIPTOR},
+    {builtin_record(3), &LANGUAGE_3_DESCRIPTOR},
     {builtin_record(4), &LANGUAGE_4_DESCRIPTOR},
+    {builtin_record(5), &LANGUAGE_5_DESCRIPTOR},
     {builtin_record(6), &LANGUAGE_6_DESCRIPTOR},
+    {builtin_record(7), &LANGUAGE_7_DESCRIPTOR},
+    {builtin_record(10), &LANGUAGE_10_DESCRIPTOR},
 };
 
 const BuiltinLanguage* builtin(int16_t code) {

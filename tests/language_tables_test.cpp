@@ -140,6 +140,75 @@ const char LANGUAGE_4_KEYS[] =
     "390: 67524, 722, 72456, 7252, 7262, 732, 7354, 73642, 74, 744\n"
     "400: 746, 7465, 752, 754, 75522, 76\n";
 
+// ---- Languages 2, 3, 5, 7 and 10 ----
+//
+// Their tables were designed for this system around a few given entries
+// (see CharacteristicEntries below); their rules are listed here as the
+// language files define them, so that the trie walk is checked against a
+// list kept apart from the one the trie is built from.
+
+// ---- Language 2 ----
+
+const char LANGUAGE_2_CLASS_RULES[] =
+    "a 8, aa 8, b 3, bb 3, c 2, d 2, dd 2, e 8, ee 8, f 5, ff 5, g 2, gg 2, i 8, j 8, k 2, kk 2, "
+    "m 6, mm 6, n 6, nn 6, o 8, oo 8, p 3, pp 3, q 2, r 7, rr 7, s 4, ss 4, t 2, tt 2, u 8, v 5, "
+    "w 5, y 8, 0x81 8, 0x84 8, 0x94 8, 0xE1 4";
+
+const char LANGUAGE_2_STRING_RULES[] =
+    "ll 10, sch 10, x 14, z 19";
+
+// ---- Language 3 ----
+
+const char LANGUAGE_3_CLASS_RULES[] =
+    "a 8, b 3, bb 3, c 2, cc 2, d 2, dd 2, e 8, ee 8, f 5, ff 5, g 2, gg 2, i 8, j 4, k 2, l 7, "
+    "ll 7, m 6, mm 6, n 6, nn 6, o 8, oo 8, p 3, pp 3, q 2, r 7, rr 7, s 4, ss 4, t 2, tt 2, "
+    "u 8, v 5, w 5, y 8, z 4, zz 4, 0x81 8, 0x82 8, 0x83 8, 0x84 8, 0x85 8, 0x87 2, 0x87 0x87 2, "
+    "0x88 8, 0x89 8, 0x8A 8, 0x8B 8, 0x8C 8, 0x8D 8, 0x93 8, 0x94 8, 0x95 8, 0x96 8, 0x97 8";
+
+const char LANGUAGE_3_STRING_RULES[] =
+    "bZ 31, ce 25, ci 25, cy 25, c 0x82 25, c 0x88 25, c 0x8A 25, c 0x8C 25, ch 22, chl 14, "
+    "chr 14, ck 13, cqu 10, dZ 34, eZ 37, entZ 35, erZ 47, ersZ 52, esZ 42, ge 25, gi 25, gy 25, "
+    "g 0x82 25, g 0x88 25, g 0x8A 25, g 0x8C 25, gh 19, gn 16, gsZ 59, gt 10, gue 18, gui 18, "
+    "gu 0x82 18, gu 0x88 18, gu 0x8A 18, ill 64, kh 19, mentZ 71, pZ 40, ph 28, pt 13, qu 19, "
+    "sZ 43, sce 26, sci 26, sc 0x82 26, sc 0x88 26, sc 0x8A 26, sch 22, sh 22, tZ 46, th 19, "
+    "tion 30, wh 28, x 80, xZ 49, zZ 52, 0x87 e 25, 0x87 i 25, 0x87 y 25, 0x87 0x82 25, "
+    "0x87 0x88 25, 0x87 0x8A 25, 0x87 0x8C 25";
+
+// ---- Language 5 ----
+
+const char LANGUAGE_5_CLASS_RULES[] =
+    "a 8, b 3, bb 3, c 2, cc 2, d 4, dd 4, e 8, ee 8, f 3, ff 3, g 6, gg 6, i 8, ii 8, j 8, k 2, "
+    "kk 2, l 7, ll 7, m 5, mm 5, n 5, nn 5, o 8, oo 8, p 3, pp 3, q 2, qq 2, r 7, rr 7, s 2, "
+    "ss 2, t 4, tt 4, u 8, v 3, vv 3, w 3, x 2, y 8, z 2, zz 2, 0x82 8, 0x85 8, 0x8A 8, 0x8D 8, "
+    "0x95 8, 0x97 8";
+
+const char LANGUAGE_5_STRING_RULES[] =
+    "cci 10, cc 0x8D 17, ci 10, c 0x8D 10, ggi 24, gg 0x8D 31, gi 13, g 0x8D 13, hh 16";
+
+// ---- Language 7 ----
+
+const char LANGUAGE_7_CLASS_RULES[] =
+    "a 8, b 3, bb 3, c 2, cc 2, d 2, dd 2, e 8, ee 8, f 5, ff 5, g 2, gg 2, i 8, j 8, k 2, kk 2, "
+    "l 7, m 6, mm 6, n 6, nn 6, o 8, p 3, pp 3, q 2, r 7, rr 7, s 4, ss 4, t 2, tt 2, u 8, v 5, "
+    "vv 5, w 5, y 8, z 4, zz 4, 0x82 8, 0x84 8, 0x86 8, 0x94 8";
+
+const char LANGUAGE_7_STRING_RULES[] =
+    "hh 10, ll 15, x 10";
+
+// ---- Language 10 ----
+
+const char LANGUAGE_10_CLASS_RULES[] =
+    "a 8, aa 8, b 5, bb 5, c 2, cc 2, d 4, dd 4, e 8, ee 8, f 5, ff 5, g 2, gg 2, i 8, j 8, k 2, "
+    "kk 2, l 7, ll 7, m 6, mm 6, n 6, nn 6, o 8, oo 8, p 5, pp 5, q 2, r 7, rr 7, s 3, ss 3, "
+    "t 4, tt 4, u 8, uu 8, v 5, w 5, x 2, y 8, z 3, zz 3, 0x81 8, 0x82 8, 0x82 0x82 8, 0x85 8, "
+    "0x89 8, 0x8A 8, 0x8B 8, 0x8D 8, 0x94 8, 0x95 8, 0x97 8, 0xA0 8, 0xA1 8, 0xA2 8, "
+    "0xA2 0xA2 8, 0xA3 8";
+
+const char LANGUAGE_10_STRING_RULES[] =
+    "cce 10, cci 17, ccy 24, cc 0x82 31, cc 0x89 38, cc 0x8A 45, cc 0x8B 52, cc 0x8D 59, "
+    "cc 0xA1 66, cc 0xC8 73, ce 10, ci 10, cy 10, c 0x82 10, c 0x89 10, c 0x8A 10, c 0x8B 10, "
+    "c 0x8D 10, c 0xA1 10, c 0xC8 10, hh 13";
+
 // ---- Readers of the notation ----------------------------------------------------
 
 std::vector<uint8_t> bytes_of(const std::string& words) {
@@ -234,6 +303,12 @@ const std::vector<LanguageRow>& language_rows() {
     std::vector<RuleSource> rules_1 =
         joined(rules_from_text(LANGUAGE_1_CLASS_RULES), rules_from_text(LANGUAGE_1_STRING_RULES));
     std::vector<RuleSource> rules_4 = rules_from_text(LANGUAGE_4_RULES);
+    auto rules_of = [](const char* class_rules, const char* string_rules) {
+      return joined(rules_from_text(class_rules), rules_from_text(string_rules));
+    };
+    const std::vector<uint8_t> classes = class_byte_alphabet("234567");
+    const std::vector<uint8_t> letters = {'b', 'c', 'd', 'f', 'g', 'k', 'm', 'n', 'p',
+                                          'q', 'r', 's', 't', 'v', 'w', 'x', 'z', 0xE1};
     // Each expectation: language, key_count, code_count, lowest_code,
     // code_radix, unknown_code, trie_size, bank2_offset; class rules, string
     // rules, rule-string bytes; key alphabet, longest key; the rules.
@@ -243,6 +318,28 @@ const std::vector<LanguageRow>& language_rows() {
          true,
          {{0x81, 0x82}, {0x90, 0x90}, {0x9A, 0x9A}, {0xA0, 0xA5}, {0xB5, 0xB8}}},
         {{6, 170, 58, 12, 46, 7, 159, 35, 42, 51, 151, class_byte_alphabet("2345679"), 8, rules_1}, true, {}},
+        {{2, 295, 41, 10, 27, 6, 190, 5, 40, 4, 19, letters, 3,
+          rules_of(LANGUAGE_2_CLASS_RULES, LANGUAGE_2_STRING_RULES)},
+         false,
+         {{0x81, 0x81}, {0x84, 0x84}, {0x8E, 0x8E}, {0x94, 0x94}, {0x99, 0x9A}, {0xE1, 0xE1}}},
+        {{3, 260, 72, 9, 63, 6, 172, 45, 57, 64, 120, classes, 9,
+          rules_of(LANGUAGE_3_CLASS_RULES, LANGUAGE_3_STRING_RULES)},
+         false,
+         {{0x80, 0x85}, {0x87, 0x8E}, {0x90, 0x90}, {0x93, 0x97}, {0x99, 0x9A}, {0xB0, 0xB4}, {0xB9, 0xBF}}},
+        {{5, 373, 44, 10, 34, 6, 122, 11, 50, 9, 39, classes, 5,
+          rules_of(LANGUAGE_5_CLASS_RULES, LANGUAGE_5_STRING_RULES)},
+         true,
+         {{0x82, 0x82}, {0x85, 0x85}, {0x8A, 0x8A}, {0x8D, 0x8D}, {0x90, 0x90}, {0x95, 0x95}, {0x97, 0x97},
+          {0xB0, 0xB4}}},
+        {{7, 336, 41, 11, 30, 6, 106, 10, 43, 3, 15, classes, 5,
+          rules_of(LANGUAGE_7_CLASS_RULES, LANGUAGE_7_STRING_RULES)},
+         true,
+         {{0x82, 0x82}, {0x84, 0x84}, {0x86, 0x86}, {0x8E, 0x90}, {0x94, 0x94}, {0x99, 0x99}}},
+        {{10, 263, 52, 10, 41, 6, 155, 8, 59, 21, 78, classes, 5,
+          rules_of(LANGUAGE_10_CLASS_RULES, LANGUAGE_10_STRING_RULES)},
+         true,
+         {{0x81, 0x82}, {0x85, 0x85}, {0x89, 0x8B}, {0x8D, 0x8D}, {0x90, 0x90}, {0x94, 0x95}, {0x97, 0x97},
+          {0x99, 0x9A}, {0xA0, 0xA3}, {0xB0, 0xBA}, {0xC8, 0xC9}}},
     };
   }();
   return rows;
