@@ -8,17 +8,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "dictionary/bucket_key.h"
+#include "dictionary/format.h"
 #include "language/char_tables.h"
 #include "language/language.h"
 #include "language/table_format.h"
 #include "language/tables/builtin_tables.h"
 #include "support/table_check.h"
+#include "support/word_lists.h"
 
 namespace {
 
@@ -435,6 +439,223 @@ TEST(LanguageTablesTest, LanguageOneClassTableAsStored) {
     else if (punctuation.find(static_cast<char>(c)) != std::string::npos) expected = 0x08;
     EXPECT_EQ(LANGUAGE_1_DESCRIPTOR.class_table[c], expected) << "byte 0x" << std::hex << c;
   }
+}
+
+// ---- The given entries of languages 2, 3, 5, 7 and 10 -----------------------------
+
+// A rule the tables must hold: a class rule (no string) or a string rule
+// with the string its value selects. A value of -1 accepts any value from
+// `lowest` to `highest`.
+struct GivenRule {
+  int16_t language;
+  std::string key;
+  int value;
+  std::vector<uint8_t> string;
+  int lowest = 0;
+  int highest = 0;
+};
+
+std::vector<GivenRule> given_rules() {
+  std::vector<GivenRule> rules = {
+      {2, "ll", 10, {'l', 11, 9, 11}},
+      {2, "sch", 10, {20, 11, 11}},
+      {2, "x", 14, {'x', 18, 11, 20}},
+      {2, "z", 19, {'z', 18, 11, 20}},
+      {2, "\x81", 8, {}},
+      {2, "\x84", 8, {}},
+      {2, "\x94", 8, {}},
+      {2, "\xE1", 4, {}},
+      {3, "eZ", 37, {'e', 11}},
+      {3, "entZ", 35, {'e', 11, 'n', 11, 't', 11}},
+      {3, "ersZ", 52, {'e', 24, 'r', 11, 's', 11}},
+      {3, "mentZ", 71, {'m', 22, 'e', 24, 'n', 11, 't', 11}},
+      {3, "\x87", 2, {}},
+      {3, "\x87\x87", 2, {}},
+      {5, "cci", 10, {'c', 18, 9, 11, 'i', 11}},
+      {5, "ci", 10, {18, 11}},
+      {5, "ggi", 24, {'g', 22, 9, 11, 'i', 11}},
+      {5, "gi", 13, {22, 11}},
+      {5, "hh", 16, {'h', 11, 9, 11}},
+      {5, "cc\x8D", -1, {'c', 18, 9, 11, 0x8D, 11}, 10, 126},
+      {5, "c\x8D", 10, {18, 11}},
+      {5, "gg\x8D", -1, {'g', 22, 9, 11, 0x8D, 11}, 10, 126},
+      {5, "g\x8D", 13, {22, 11}},
+      {7, "hh", 10, {'h', 11, 9, 11}},
+      {7, "ll", 15, {'l', 11, 9, 11}},
+      {7, "x", 10, {'x', 18, 11, 20}},
+      {10, "cce", 10, {'c', 19, 9, 11, 'e', 24}},
+      {10, "cci", 17, {'c', 19, 9, 11, 'i', 24}},
+      {10, "ccy", 24, {'c', 19, 9, 11, 'y', 24}},
+      {10, "hh", 13, {'h', 11, 9, 11}},
+  };
+  // Language 3: a final single consonant is silent; c and 0x87 are soft
+  // before the front vowels; the accented vowels are vowels.
+  for (char c : std::string("bdpstxz")) {
+    rules.push_back({3, std::string(1, c) + "Z", -1, {static_cast<uint8_t>(c), 11}, 10, 126});
+  }
+  for (const char* soft : {"c", "\x87"}) {
+    for (int v : {int('e'), int('i'), int('y'), 0x82, 0x88, 0x8A, 0x8C}) {
+      rules.push_back({3, std::string(soft) + static_cast<char>(v), 25, {20, 24}});
+    }
+  }
+  for (auto [first, last] : {std::pair{0x81, 0x85}, {0x88, 0x8D}, {0x93, 0x97}}) {
+    for (int v = first; v <= last; v++) rules.push_back({3, std::string(1, static_cast<char>(v)), 8, {}});
+  }
+  // Language 10: c is soft before e, i, y and their accented forms, and cc
+  // there keeps the vowel as written.
+  for (int v : {int('e'), int('i'), int('y'), 0x82, 0x89, 0x8A, 0x8B, 0x8D, 0xA1, 0xC8}) {
+    rules.push_back({10, std::string("c") + static_cast<char>(v), 10, {19, 24}});
+    if (v >= 0x80) {
+      std::vector<uint8_t> literal = {'c', 19, 9, 11, static_cast<uint8_t>(v), 24};
+      rules.push_back({10, std::string("cc") + static_cast<char>(v), -1, literal, 31, 73});
+    }
+  }
+  return rules;
+}
+
+TEST(LanguageTablesTest, GivenRulesOfTheDesignedLanguages) {
+  for (const GivenRule& r : given_rules()) {
+    const LanguageDescriptor* d = language_builtin_descriptor(r.language);
+    ASSERT_NE(d, nullptr) << "language " << r.language;
+    std::string where = "language " + std::to_string(r.language) + ", rule " + show_bytes(r.key);
+    int value = table_rule_value(*d, r.key.c_str());
+    if (r.value >= 0) {
+      EXPECT_EQ(value, r.value) << where;
+    } else {
+      EXPECT_GE(value, r.lowest) << where;
+      EXPECT_LE(value, r.highest) << where;
+    }
+    if (!r.string.empty() && value >= FIRST_STRING_RULE) {
+      EXPECT_EQ(table_rule_string(*d, r.key.c_str(), value), r.string) << where;
+    }
+  }
+  // The seven accented cc rules of language 10 take the values 31 to 73
+  // apart: one string each.
+  std::vector<int> values;
+  for (uint8_t v : {0x82, 0x89, 0x8A, 0x8B, 0x8D, 0xA1, 0xC8}) {
+    values.push_back(table_rule_value(LANGUAGE_10_DESCRIPTOR, (std::string("cc") + static_cast<char>(v)).c_str()));
+  }
+  std::sort(values.begin(), values.end());
+  EXPECT_EQ(values, (std::vector<int>{31, 38, 45, 52, 59, 66, 73}));
+}
+
+struct GivenCode {
+  int16_t language;
+  int code;
+  uint8_t character;
+  uint8_t class_byte;
+};
+
+const GivenCode GIVEN_CODES[] = {
+    {2, 7, 11, 20}, {2, 37, 0x81, 24}, {2, 38, 0x84, 24}, {2, 39, 0x94, 24}, {2, 40, 0xE1, 20},
+    {3, 9, 'a', 24}, {3, 10, 0x83, 24}, {3, 11, 0x84, 24}, {3, 12, 0x85, 24},
+    {7, 7, 11, 20},
+    {10, 51, 0xC8, 24},
+};
+
+bool plain_vowel(uint8_t c) { return std::string("aeiou").find(static_cast<char>(c)) != std::string::npos; }
+
+TEST(LanguageTablesTest, GivenCodesOfTheDesignedLanguages) {
+  for (const GivenCode& g : GIVEN_CODES) {
+    const LanguageDescriptor* d = language_builtin_descriptor(g.language);
+    ASSERT_NE(d, nullptr);
+    ASSERT_LT(g.code, d->code_count);
+    EXPECT_EQ(d->code_table[2 * g.code], g.character) << "language " << g.language << ", code " << g.code;
+    EXPECT_EQ(d->code_table[2 * g.code + 1], g.class_byte) << "language " << g.language << ", code " << g.code;
+  }
+  EXPECT_EQ(LANGUAGE_10_DESCRIPTOR.code_count, 52) << "(0xC8, 24) is the last code";
+  // Language 2: the umlauts and the sharp s come after every plain letter.
+  for (int i = 0; i < 37; i++) EXPECT_LT(LANGUAGE_2_DESCRIPTOR.code_table[2 * i], 0x80) << "code " << i;
+  // Language 3: each accented letter's codes follow those of its plain letter.
+  const LanguageDescriptor& three = LANGUAGE_3_DESCRIPTOR;
+  uint8_t last_plain = 0;
+  for (int i = three.unknown_code + 1; i < three.code_count; i++) {
+    uint8_t c = three.code_table[2 * i];
+    if (c >= 'a' && c <= 'z') last_plain = c;
+    if (c >= 0x80) {
+      EXPECT_EQ(CHAR_BASE[c], last_plain) << "language 3, code " << i;
+    }
+  }
+  // Language 5: the vowels and their accented forms are codes 10 to 22, the
+  // consonants follow.
+  const LanguageDescriptor& five = LANGUAGE_5_DESCRIPTOR;
+  for (int i = 10; i < five.code_count; i++) {
+    EXPECT_EQ(plain_vowel(CHAR_BASE[five.code_table[2 * i]]), i <= 22) << "language 5, code " << i;
+  }
+}
+
+TEST(LanguageTablesTest, GivenKeysOfLanguageTwo) {
+  const std::vector<std::string> keys = key_strings(LANGUAGE_2_DESCRIPTOR);
+  ASSERT_EQ(keys.size(), 295u);
+  EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 6),
+            (std::vector<std::string>{"", "bcd", "bdc", "bdr", "bff", "bfr"}));
+  EXPECT_EQ(std::vector<std::string>(keys.end() - 3, keys.end()), (std::vector<std::string>{"zzt", "zzw", "zzz"}));
+}
+
+// ---- Words of each designed language through the built-in selection ------------
+
+struct LanguageWords {
+  int16_t language;
+  // A word worked out by hand, rule by rule, and its StoredWord.
+  std::string word;
+  std::vector<uint8_t> stored;
+  // More words of the language, which must code without unknown_code.
+  std::vector<std::string> more;
+};
+
+const LanguageWords LANGUAGE_WORDS[] = {
+    // s c h by sch (20 11 11), u, l without a rule, e: class letters "s",
+    // bucket 181 (the last key below s is r 0xE1 n).
+    {2, "schule", {16, 29, 29, 13, 18, 31, 22, 15},
+     {"stra\xE1" "e", "m\x84" "dchen", "gr\x81" "\xE1" "e", "hexe", "zeitung"}},
+    // g, a, r, 0x87 by its class rule, o, n; the second pass reads garcon:
+    // classes 27 2 6, bucket 53 (key 27242).
+    {3, "gar\x87on", {9, 62, 29, 9, 52, 18, 44, 42}, {"fran\x87" "ais", "\x82l\x8Ave", "ceci", "parlent", "doucement"}},
+    // ci (18 11), a, o: classes 2, bucket 1 (key 2).
+    {5, "ciao", {10, 11, 24, 16, 10, 19}, {"citt\x85", "perch\x82", "gnocchi", "giorno", "luned\x8D"}},
+    // h without a rule, a, ll (l 11 9 11), 0x86: no class at all, bucket 0.
+    {7, "hall\x86", {11, 11, 18, 10, 23, 5, 38}, {"sm\x94rg\x86s", "k\x84rlek", "caf\x82", "taxi", "sjuksk\x94terska"}},
+    // a, cce ('c' 19 9 11 'e' 24), n, t: classes 3 6 4, bucket 73 (key 364).
+    {10, "accent", {11, 42, 9, 12, 5, 14, 23, 29},
+     {"\x82\x82n", "co\x94peratie", "ci\x8B" "n", "v\xA2\xA2r", "caf\x82"}},
+};
+
+TEST(LanguageTablesTest, WordsOfEachDesignedLanguageThroughSelection) {
+  for (const LanguageWords& w : LANGUAGE_WORDS) {
+    SCOPED_TRACE("language " + std::to_string(w.language));
+    language_reset();
+    language_select_for_source(w.language);
+    EXPECT_EQ(current_language().language, w.language);
+    const LanguageDescriptor& d = current_descriptor();
+    const LanguageDescriptor& built_in = *language_builtin_descriptor(w.language);
+    const TableExpectation* e = nullptr;
+    for (const LanguageRow& row : language_rows()) {
+      if (row.expected.language == w.language) e = &row.expected;
+    }
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(d.language, w.language);
+    EXPECT_EQ(d.key_count, e->key_count);
+    EXPECT_EQ(d.code_count, e->code_count);
+    EXPECT_EQ(d.lowest_code, e->lowest_code);
+    EXPECT_EQ(d.code_radix, e->code_radix);
+    EXPECT_EQ(d.unknown_code, e->unknown_code);
+    EXPECT_EQ(d.trie_size, e->trie_size);
+    EXPECT_EQ(d.bank2_offset, e->bank2_offset);
+    EXPECT_EQ(d.code_table, built_in.code_table);
+    EXPECT_EQ(d.trie_base, built_in.trie_base);
+
+    uint8_t out[STORED_WORD_MAX + 1];
+    ASSERT_NE(encode_word(as_bytes(w.word), out), nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + std::strlen(reinterpret_cast<char*>(out))), w.stored) << w.word;
+    for (const std::string& word : w.more) {
+      uint8_t* end = encode_word(as_bytes(word), out);
+      ASSERT_NE(end, nullptr) << show_bytes(word);
+      EXPECT_LT(out[0] - d.lowest_code, (d.key_count + d.code_radix - 1) / d.code_radix) << show_bytes(word);
+      EXPECT_LT(out[1] - d.lowest_code, d.code_radix) << show_bytes(word);
+      for (uint8_t* c = out + 2; c < end; c++) EXPECT_NE(*c, d.unknown_code) << show_bytes(word);
+    }
+  }
+  language_reset();
 }
 
 // ---- The checker against broken tables -------------------------------------------
