@@ -174,6 +174,10 @@ int new_root(const uint8_t* separator, uint16_t right_block) {
     dict_fail(DICT_ERR_BLOCK);
     return 0;
   }
+  // The relocated half still bears the root's priority 0, which would keep
+  // an ordinary node in the cache for good and leave one slot fewer to the
+  // path below the root. Asking for it again (a hit) gives it priority 1.
+  if (!node_load(left_block, CACHE_DIRTY)) return 0;
   if (!node_load(0, CACHE_DIRTY)) return 0;
   uint8_t* root = dict->node;
   std::memset(root, 0, BLOCK_SIZE);

@@ -290,6 +290,27 @@ TEST_F(InsertTest, FirstRootSplit) {
   }
 }
 
+TEST_F(InsertTest, OnlyBlockZeroKeepsTheRootsCachePriority) {
+  // The old root's left half moves to a new number in its cache slot; it
+  // must not keep the priority that keeps block 0 cached, or every root
+  // split would take a slot from the path for good.
+  CustomDictionary* d = open("a.dic", DICT_CREATE | DICT_APPEND);
+  ASSERT_NE(d, nullptr);
+  int root_splits = 0;
+  for (int i = 0; i < 20000 && root_splits < 2; i++) {
+    int32_t before = d->block_count;
+    ASSERT_EQ(insert(d, nine(i)), 0);
+    if (d->block_count == before + 2) root_splits++;
+    for (int s = 0; s < CACHE_SLOTS; s++) {
+      const CacheSlot* slot = cache_slot(s);
+      if (slot->file == d->file && slot->block != 0) {
+        ASSERT_NE(slot->priority, 0) << "block " << slot->block << " after word " << i;
+      }
+    }
+  }
+  EXPECT_EQ(root_splits, 2);
+}
+
 TEST_F(InsertTest, SplitBelowTheRootPassesTheLinkOn) {
   CustomDictionary* d = open("a.dic", DICT_CREATE);
   ASSERT_NE(d, nullptr);
