@@ -66,7 +66,7 @@ int driver_main(int argc, char** argv) {
   say(msg::in_progress);
   if (temporary.empty()) {
     say(msg::no_temporary_name);
-    return finish(EXIT_NO_TEMPORARY);
+    return finish(EXIT_CANT_CREATE);
   }
   return finish(convert_and_replace(detection, source, temporary));
 }

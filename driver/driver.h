@@ -7,15 +7,7 @@
 // where a failure becomes a message and an exit status.
 #pragma once
 
-// Exit statuses of the driver.
-enum : int {
-  EXIT_DONE = 0,            // converted, or nothing to convert
-  EXIT_USAGE = 1,           // not exactly one argument
-  EXIT_CANT_OPEN = 2,       // the file cannot be opened for reading
-  EXIT_NOT_DICTIONARY = 3,  // the header matches no revision
-  EXIT_NO_TEMPORARY = 4,    // no temporary name beside the file names another file
-  EXIT_SOURCE_REFUSED = -1, // a run cannot open its source as its revision (255)
-};
+#include "driver/status.h"
 
 // Runs the tool for the command line `argv[0..argc)`; returns the exit status.
 int driver_main(int argc, char** argv);
