@@ -91,12 +91,6 @@ int fail(const char* message, const std::string& temporary, int status) {
   return status;
 }
 
-struct Rev5Count {
-  int32_t words;
-};
-
-void count_word(void* context, const uint8_t*, int, int16_t) { static_cast<Rev5Count*>(context)->words++; }
-
 int run(const ReaderOps& ops, const Detection& detection, const std::string& source, const std::string& temporary) {
   const int source_mode = file_permission_bits(source);
   ops.select_table();
@@ -146,9 +140,7 @@ int run(const ReaderOps& ops, const Detection& detection, const std::string& sou
   ops.close(reader);
   if (closed != 0) return fail("can't write the new dictionary; the file is unchanged", temporary, EXIT_WRITE_FAILED);
 
-  Rev5Count count = {0};
-  Rev5CheckResult check;
-  if (rev5_check_file(temporary.c_str(), language, 0, &check, count_word, &count) < 0 || count.words != stored) {
+  if (rev5_check_file(temporary.c_str(), language, REV5_CHECK_ZERO_TAIL, nullptr, nullptr, nullptr) != stored) {
     return fail("can't write the new dictionary; the file is unchanged", temporary, EXIT_WRITE_FAILED);
   }
 
