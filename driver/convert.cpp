@@ -119,7 +119,7 @@ int run(const ReaderOps& ops, const Detection& detection, const std::string& sou
     ops.display(delivered, source_flags, displayed);
     int16_t flags = classify_word(displayed, classified, WORD_LIMIT);
     if (flags != -1 && dict_insert(classified, flags, dict) != 0 && !word_cannot_be_stored()) {
-      full = dict_error() == DICT_ERR_FULL;
+      full = dict_error() == DICT_ERR_BLOCK_LIMIT || dict_error() == DICT_ERR_LEVEL_LIMIT;
       insert_failed = true;
       break;
     }
