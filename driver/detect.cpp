@@ -2,6 +2,7 @@
 
 #include "driver/detect.h"
 
+#include <algorithm>
 #include <cctype>
 #include <sys/stat.h>
 
@@ -42,16 +43,25 @@ std::string with_extension(const std::string& source, const char* extension) {
   return source.substr(0, dot + 1) + extension;
 }
 
+// Reads up to HEADER_SIZE bytes at `offset` into the header buffer; false
+// when fewer arrive than the file of `length` bytes holds there.
+bool read_header(BlockFile* file, int32_t length, int32_t offset, uint8_t* header) {
+  size_t expected = length > offset ? std::min<size_t>(HEADER_SIZE, static_cast<size_t>(length - offset)) : 0;
+  if (expected == 0) return true;
+  if (block_file_seek(offset, file) != 0) return false;
+  return block_file_read(header, HEADER_SIZE, file) == expected;
+}
+
 }  // namespace
 
 Detection detect_revision(BlockFile* file) {
   uint8_t header[HEADER_SIZE] = {};
-  size_t got = 0;
-  if (block_file_seek(0, file) == 0) got = block_file_read(header, HEADER_SIZE, file);
-  if (got < 4) return Detection{Revision::unidentified, 0};
+  const int32_t length = block_file_length(file);
+  if (length < 0 || !read_header(file, length, 0, header)) return Detection{Revision::unreadable, 0};
+  if (length < 4) return Detection{Revision::unidentified, 0};
 
   if (both_ff(header, 2)) {
-    if (block_file_seek(REV3_SECOND_HEADER, file) == 0) block_file_read(header, HEADER_SIZE, file);
+    if (!read_header(file, length, REV3_SECOND_HEADER, header)) return Detection{Revision::unreadable, 0};
     bool rev30 = both_ff(header, 2) || both_ff(header, 4);
     return Detection{rev30 ? Revision::rev3_0 : Revision::rev3_1, 1};
   }

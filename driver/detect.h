@@ -21,6 +21,7 @@
 #include "dictionary/block_file.h"
 
 enum class Revision {
+  unreadable,  // the header could not be read, though the file has it
   unidentified,
   rev3_0,
   rev3_1,  // revisions 3.1, 3.2 and 3.3
@@ -38,7 +39,10 @@ constexpr int32_t REV3_SECOND_HEADER = 512;
 
 // Reads the header of the open `file` (positioned anywhere) and applies the
 // tests above. A file shorter than 4 bytes is unidentified: its header tests
-// would look at bytes the file does not have.
+// would look at bytes the file does not have. A read that brings fewer bytes
+// than the file holds there is a failure of the file, not a short file:
+// the outcome is then unreadable, so that a header half read is never taken
+// for another revision.
 Detection detect_revision(BlockFile* file);
 
 // The name under which the new dictionary is built beside `source`: the

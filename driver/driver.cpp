@@ -42,10 +42,16 @@ int driver_main(int argc, char** argv) {
   }
   const Detection detection = detect_revision(file);
   block_file_close(file);
+  if (detection.revision == Revision::unreadable) {
+    say(msg::cant_open);
+    say(source.c_str());
+    return finish(EXIT_CANT_OPEN);
+  }
 
   const std::string temporary = temporary_name_for(source);
 
   switch (detection.revision) {
+    case Revision::unreadable:
     case Revision::unidentified:
       say(msg::not_dictionary);
       return finish(EXIT_NOT_DICTIONARY);

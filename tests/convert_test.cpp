@@ -22,6 +22,7 @@
 #include "support/charset.h"
 #include "support/legacy_writers.h"
 #include "support/test_files.h"
+#include "support/word_lists.h"
 
 namespace {
 
@@ -82,9 +83,9 @@ void expect_holds(const std::string& path, int16_t language, const WordMap& expe
 
 std::vector<std::string> first_lines(const std::string& path, size_t count, bool spanish) {
   std::vector<std::string> out;
-  for (const std::string& line : read_lines(path)) {
+  for (const std::string& line : read_word_list(path)) {
     std::string word = line;
-    if (spanish && !utf8_to_system(line, &word) && !latin1_text_to_system(line, &word)) continue;
+    if (spanish && !utf8_to_system(line, word)) continue;
     out.push_back(word);
     if (out.size() == count) break;
   }
@@ -282,25 +283,15 @@ TEST_F(ConvertTest, ABrokenSourceIsKept) {
       auto listing = snapshot(dir_.path());
       // Only the source remains, but where the source is refused at
       // opening (the empty temporary file is part of that outcome).
-      if (r.status != 255) EXPECT_EQ(listing.size(), 1u);
+      if (r.status != 255) {
+        EXPECT_EQ(listing.size(), 1u);
+      }
       file_remove(dir_.file("USER.BAK").c_str());
     }
   }
 }
 
 // In-process runs, with the file layer's fault seam or the block limit.
-int convert_in_process(const std::string& path, std::string* out) {
-  conversion_reset();
-  BlockFile* f = block_file_open(path.c_str(), OPEN_READ);
-  if (f == nullptr) return -100;
-  Detection d = detect_revision(f);
-  block_file_close(f);
-  testing::internal::CaptureStdout();
-  int status = convert_and_replace(d, path, temporary_name_for(path));
-  *out = testing::internal::GetCapturedStdout();
-  return status;
-}
-
 TEST_F(ConvertTest, AFailingWriteKeepsTheSource) {
   LegacyFile file = write_rev4_file(first_lines(kAmerican, 2000, false), LegacyOptions{});
   write_file(source(), file.bytes);

@@ -186,3 +186,24 @@ TEST(DriverCommandLine, LongPathsWork) {
 }
 
 }  // namespace
+
+namespace {
+
+// A header read that fails (not a short file) is never taken for a revision.
+TEST(DetectRevision, AFailedReadIsNotAShortFile) {
+  TempDir dir;
+  // Revision 3 family: both reads matter.
+  write_file(dir.file("f"), image(1024, {{2, 0xFF}, {3, 0xFF}}));
+  for (long n : {1, 2}) {
+    SCOPED_TRACE(n);
+    BlockFile* f = block_file_open(dir.file("f").c_str(), OPEN_READ);
+    ASSERT_NE(f, nullptr);
+    block_file_fault_arm(FAULT_READ, n, FAULT_SHORT);
+    Detection d = detect_revision(f);
+    block_file_fault_disarm();
+    block_file_close(f);
+    EXPECT_EQ(d.revision, Revision::unreadable);
+  }
+}
+
+}  // namespace

@@ -83,7 +83,7 @@ TEST(FaultSweep, EveryOperationOfAConversionFailsInTurn) {
   for (const SweepCase& c : cases) {
     LegacyOptions options;
     options.node_limit = 160;  // several levels from a few words
-    LegacyFile file = c.write(sample_words(150, c.language == 4), options);
+    LegacyFile file = c.write(sample_words(600, c.language == 4), options);
     ASSERT_TRUE(file.ok) << file.error;
     ASSERT_GE(file.levels, 2);
     for (const Kind& k : kinds) {
@@ -114,7 +114,9 @@ TEST(FaultSweep, EveryOperationOfAConversionFailsInTurn) {
         }
         if (testing::Test::HasFailure()) return;
       }
-      EXPECT_GT(completed_at, 20) << c.name;
+      // The sweep must have gone through a real conversion's worth of
+      // operations (a dozen blocks written, more read).
+      EXPECT_GT(completed_at, k.mask == FAULT_ALL ? 60 : 8) << c.name;
     }
   }
 }

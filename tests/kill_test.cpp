@@ -13,6 +13,7 @@
 
 #include <chrono>
 
+#include "dictionary/block_file.h"
 #include "dictionary/rev5_check.h"
 #include "support/legacy_writers.h"
 #include "support/test_files.h"
