@@ -138,6 +138,10 @@ int dict_close(CustomDictionary* dict) {
 }
 
 int dict_make_current(CustomDictionary* dict) {
+  if (dict == nullptr) {
+    dict_set_error(DICT_ERR_BLOCK);
+    return 0;
+  }
   g_dict.current = dict;
   if (dict->state & DICT_FAILED) {
     dict_set_error(DICT_ERR_BLOCK);

@@ -38,7 +38,8 @@ struct CustomDictionary {
   uint8_t language;     // the dictionary's language code
   uint8_t state;        // DICT_CREATE, DICT_APPEND, DICT_READ_ONLY as opened; DICT_FAILED
   BlockFile* file;      // nullptr while the handle is being set up
-  int32_t block_count;  // blocks, including new ones only cached so far; the next new node's number
+  int32_t block_count;  // blocks, including new ones only cached so far; the next new node's
+                        // number. 32 bits: a full file has 32768 blocks, one more than int16_t holds
   uint8_t* node;        // the current node: a cache buffer, valid until the next cache request
   int cursor;           // offset in the current node where the next entry begins
   int32_t word_count;   // words added as new entries through this handle (see dict_word_count)
@@ -83,8 +84,8 @@ CustomDictionary* dict_open(const char* name, uint16_t flags);
 int dict_close(CustomDictionary* dict);
 
 // Makes `dict` the current dictionary. 1 when it is usable; 0 with
-// dict_error 1027 when it is in the failed state, 1024 when its language is
-// not the current language.
+// dict_error 1027 when it is in the failed state (or nullptr), 1024 when its
+// language is not the current language.
 int dict_make_current(CustomDictionary* dict);
 
 // The current dictionary, or nullptr.

@@ -59,6 +59,26 @@ TEST_F(DictTest, NewDictionaryHasHeaderAndSentinelOnlyInTheCache) {
   EXPECT_EQ(check_rev5(path("new.dic")).result, 0);
 }
 
+TEST_F(DictTest, NewDictionaryOfEveryLanguage) {
+  for (int16_t code : BUILTIN_LANGUAGES) {
+    SCOPED_TRACE(code);
+    language_reset();
+    language_select_for_source(code);
+    ASSERT_TRUE(language_is_selected());
+    uint8_t lowest = static_cast<uint8_t>(current_descriptor().lowest_code & 0xFF);
+    CustomDictionary* d = open("new.dic", DICT_CREATE);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->language, code);
+    EXPECT_EQ(close(d), 0);
+    Bytes file = read_file(path("new.dic"));
+    ASSERT_EQ(file.size(), 1024u);
+    const Bytes expected = {0x05, static_cast<uint8_t>(code), 0x0A, 0x80, 0x00, 0x00, 0x00, lowest, lowest, 0x00};
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 10), expected);
+    EXPECT_EQ(check_rev5(path("new.dic"), code).result, 0);
+    EXPECT_EQ(check_rev5(path("new.dic"), code == 1 ? 4 : 1).result, REV5_CHECK_INVALID) << "another language";
+  }
+}
+
 TEST_F(DictTest, NewDictionaryDoesNotInheritStaleCacheBytes) {
   // Fill every cache buffer with other bytes first.
   write_file(path("other"), Bytes(4 * BLOCK_SIZE, 0xAB));
@@ -209,6 +229,10 @@ TEST_F(DictTest, MakeCurrentRefusesFailedAndForeignHandles) {
   d->state |= DICT_FAILED;
   EXPECT_EQ(dict_make_current(d), 0);
   EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
+  dict_set_error(0);
+  EXPECT_EQ(dict_make_current(nullptr), 0);
+  EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
+  EXPECT_EQ(dict_insert_stored(stored_word({0x20, 0x20}).data(), 1, nullptr), -1);
 }
 
 TEST_F(DictTest, CloseWithAFailingWriteBackStillClosesAndReleases) {

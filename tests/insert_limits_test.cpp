@@ -68,9 +68,10 @@ Bytes small_word(int i) { return stored_word({0x10 + i / 200, 0x10 + i % 200, 0x
 
 // A 20-byte word above every small_word.
 Bytes big_word(int j) {
-  Bytes w = {0xF0, static_cast<uint8_t>(0x10 + j)};
-  w.resize(20, 0x20);
-  w.push_back(0);
+  Bytes w(21, 0x20);
+  w[0] = 0xF0;
+  w[1] = static_cast<uint8_t>(0x10 + j);
+  w[20] = 0;
   return w;
 }
 
@@ -146,9 +147,10 @@ class SpineBuilder {
 
  private:
   Bytes word(int id) {
-    Bytes w = {0x10, static_cast<uint8_t>(0x10 + id)};
-    w.resize(STORED_WORD_MAX, 0x20);
-    w.push_back(0);
+    Bytes w(STORED_WORD_MAX + 1, 0x20);
+    w[0] = 0x10;
+    w[1] = static_cast<uint8_t>(0x10 + id);
+    w[STORED_WORD_MAX] = 0;
     return w;
   }
 
