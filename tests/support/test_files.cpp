@@ -95,7 +95,8 @@ std::map<std::string, Bytes> snapshot(const std::string& dir) {
   return entries;
 }
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                      int as_uid) {
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) std::abort();
@@ -107,6 +108,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     ::close(err_pipe[0]);
     int devnull = ::open("/dev/null", O_RDONLY);
     if (devnull >= 0) ::dup2(devnull, 0);
+    if (as_uid >= 0 && (::setgid(static_cast<gid_t>(as_uid)) != 0 || ::setuid(static_cast<uid_t>(as_uid)) != 0)) {
+      ::_exit(127);
+    }
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));

@@ -46,6 +46,8 @@ struct RunResult {
 };
 
 // Runs `program` with `args` in the working directory `cwd` (empty: the
-// current one), with no standard input, and captures its output.
+// current one), with no standard input, and captures its output. With
+// `as_uid` >= 0 the program runs as that user (needs root); a run that could
+// not be started has status 127.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd = std::string());
+                      const std::string& cwd = std::string(), int as_uid = -1);
