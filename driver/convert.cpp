@@ -22,7 +22,11 @@ namespace {
 // reader's limits fit these.
 constexpr int READER_BUFFER_SIZE = 160;
 constexpr int DISPLAY_BUFFER_SIZE = 2 * READER_BUFFER_SIZE + 2;
-static_assert(REV3_DISPLAY_SIZE <= DISPLAY_BUFFER_SIZE && REV4_DISPLAY_SIZE <= DISPLAY_BUFFER_SIZE,
+static_assert(REV3_WORD_SIZE <= READER_BUFFER_SIZE && REV4_WORD_SIZE <= READER_BUFFER_SIZE &&
+                  REV5_SOURCE_OUT_SIZE <= READER_BUFFER_SIZE,
+              "the reader buffer holds what every reader delivers");
+static_assert(REV3_DISPLAY_SIZE <= DISPLAY_BUFFER_SIZE && REV4_DISPLAY_SIZE <= DISPLAY_BUFFER_SIZE &&
+                  REV5_SOURCE_DISPLAY_SIZE <= DISPLAY_BUFFER_SIZE,
               "display buffers hold the longest display form");
 
 // What one revision's run needs of its reader.
