@@ -55,7 +55,10 @@ std::string show_pair(Pair p) {
 
 std::string show_bytes(const std::vector<uint8_t>& bytes) {
   std::string s;
-  for (size_t i = 0; i < bytes.size(); i++) s += (i ? " " : "") + std::to_string(bytes[i]);
+  for (size_t i = 0; i < bytes.size(); i++) {
+    if (i) s += ' ';
+    s += std::to_string(bytes[i]);
+  }
   return s;
 }
 
