@@ -1,0 +1,549 @@
+// Fuzz target bodies: arbitrary bytes through detection, the three readers,
+// the word encoders and insertion, each followed by the checks of what must
+// hold for any input.
+
+#include "support/fuzz_bodies.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "dictionary/block_cache.h"
+#include "dictionary/block_file.h"
+#include "dictionary/dict.h"
+#include "dictionary/dict_error.h"
+#include "dictionary/insert.h"
+#include "dictionary/rev5_check.h"
+#include "dictionary/rev5_reader.h"
+#include "dictionary/words.h"
+#include "driver/detect.h"
+#include "language/language.h"
+#include "language/table_format.h"
+#include "legacy/rev3_reader.h"
+#include "legacy/rev4_reader.h"
+#include "support/test_files.h"
+
+namespace {
+
+using Buffer = std::vector<uint8_t>;
+
+// The input as a file of the private directory, returned by name.
+std::string write_input(const char* name, const uint8_t* data, size_t size) {
+  std::string path = fuzz_directory() + "/" + name;
+  write_file(path, Bytes(data, data + size));
+  return path;
+}
+
+size_t length_of(const uint8_t* s) { return std::strlen(reinterpret_cast<const char*>(s)); }
+
+// A buffer of exactly `size` bytes on the heap, so that the address
+// sanitizer sees any byte written past what a contract promises.
+Buffer exact(size_t size, uint8_t fill = 0) { return Buffer(size, fill); }
+
+// The words of `data` between 0 bytes (empty ones included), each with its
+// 0 byte.
+std::vector<Buffer> split_words(const uint8_t* data, size_t size) {
+  std::vector<Buffer> words(1);
+  for (size_t i = 0; i < size; i++) {
+    if (data[i] == 0) {
+      words.back().push_back(0);
+      words.emplace_back();
+    } else {
+      words.back().push_back(data[i]);
+    }
+  }
+  words.back().push_back(0);
+  return words;
+}
+
+int16_t language_at(uint8_t byte) {
+  constexpr size_t count = sizeof BUILTIN_LANGUAGES / sizeof BUILTIN_LANGUAGES[0];
+  return BUILTIN_LANGUAGES[byte % count];
+}
+
+uint8_t lowest_key_byte() { return static_cast<uint8_t>(current_descriptor().lowest_code & 0xFF); }
+
+bool all_equal(const Buffer& b, uint8_t value) {
+  for (uint8_t x : b) {
+    if (x != value) return false;
+  }
+  return true;
+}
+
+bool is_word_flags(int16_t flags) {
+  static constexpr int16_t valid[] = {1, 2, 3, 5, 6, 7, 9, 10, 11, 16, 20};
+  for (int16_t v : valid) {
+    if (flags == v) return true;
+  }
+  return false;
+}
+
+// Checks of a StoredWord built into `out`: its length and its key bytes.
+const char* check_stored(const uint8_t* out) {
+  size_t n = length_of(out);
+  if (n < 2 || n > static_cast<size_t>(STORED_WORD_MAX)) return "a StoredWord has a length outside 2..65";
+  if (out[0] < lowest_key_byte() || out[1] < lowest_key_byte()) return "a BucketKey byte is below lowest_code";
+  return nullptr;
+}
+
+// classify_word of a displayed word, then stored_word_make, with the
+// current language; what the conversion does with each word it reads.
+const char* classify_and_store(const uint8_t* displayed) {
+  Buffer classified = exact(2 * WORD_LIMIT, 0xEE);
+  int16_t flags = classify_word(displayed, classified.data(), WORD_LIMIT);
+  if (flags == -1) {
+    if (!all_equal(classified, 0xEE)) return "classify_word wrote to its output and refused the word";
+    return nullptr;
+  }
+  if (!is_word_flags(flags)) return "classify_word gave WordFlags outside its set";
+  if (std::memchr(classified.data(), 0, classified.size()) == nullptr) return "a classified word without its 0 byte";
+  if (length_of(classified.data()) > static_cast<size_t>(CLASSIFIED_WORD_MAX)) return "a classified word over 63 bytes";
+
+  Buffer stored = exact(STORED_WORD_MAX + 1, 0xEE);
+  if (stored_word_make(classified.data(), stored.data()) == 1) return check_stored(stored.data());
+  if (!all_equal(stored, 0xEE)) return "stored_word_make wrote to its output and refused the word";
+  if (dict_error() != DICT_ERR_WORD) return "stored_word_make refused a word without dict_error 1028";
+  return nullptr;
+}
+
+// What a reader costs and gives on a file of `blocks` blocks.
+struct ReadBudget {
+  long blocks;
+  long reads_allowed() const { return FUZZ_READS_PER_BLOCK * blocks + FUZZ_READS_EXTRA; }
+  // Every entry takes at least four bytes (value, drop count, 0 byte).
+  long words_allowed() const { return blocks * (BLOCK_SIZE / 4) + 1; }
+  bool over_reads() const { return block_file_stats().reads > reads_allowed(); }
+};
+
+const char* over_budget(const ReadBudget& budget, long words) {
+  if (budget.over_reads()) return "a reader read more blocks than a small multiple of the file's blocks";
+  if (words > budget.words_allowed()) return "a reader gave more words than the file can hold entries";
+  return nullptr;
+}
+
+// ---- Detection --------------------------------------------------------------
+
+// The header rules applied straight to the bytes, with the one 10-byte
+// buffer and the overwrite of a short second read that detection has.
+Detection expected_detection(const uint8_t* data, size_t size) {
+  uint8_t header[HEADER_SIZE] = {};
+  size_t got = size < HEADER_SIZE ? size : HEADER_SIZE;
+  if (got > 0) std::memcpy(header, data, got);
+  if (got < 4) return Detection{Revision::unidentified, 0};
+  if (header[2] == 0xFF && header[3] == 0xFF) {
+    size_t second = size > static_cast<size_t>(REV3_SECOND_HEADER) ? size - REV3_SECOND_HEADER : 0;
+    if (second > HEADER_SIZE) second = HEADER_SIZE;
+    if (second > 0) std::memcpy(header, data + REV3_SECOND_HEADER, second);
+    bool rev30 = (header[2] == 0xFF && header[3] == 0xFF) || (header[4] == 0xFF && header[5] == 0xFF);
+    return Detection{rev30 ? Revision::rev3_0 : Revision::rev3_1, 1};
+  }
+  if (header[0] >= 1 && header[0] <= 3) return Detection{Revision::rev4, header[0]};
+  if (header[0] == 5) return Detection{Revision::rev5, header[1]};
+  return Detection{Revision::unidentified, 0};
+}
+
+// ---- Readers ----------------------------------------------------------------
+
+const char* read_rev3(const std::string& path) {
+  Rev3Source* source = rev3_open(path.c_str(), 0);
+  if (source == nullptr) return nullptr;
+  ReadBudget budget{source->block_count};
+  Buffer word = exact(REV3_WORD_SIZE);
+  uint16_t flags = 0;
+  const char* failure = nullptr;
+  long words = 0;
+  int16_t result = 0;
+  // The word buffer is left alone between calls, as the conversion does.
+  for (int first = 1; failure == nullptr; first = 0) {
+    Buffer before = word;
+    uint16_t flags_before = flags;
+    result = rev3_next_word(word.data(), source, &flags, first);
+    if (result != 0) {
+      if (result == -1 && (word != before || flags != flags_before)) failure = "rev3_next_word failed and changed its outputs";
+      break;
+    }
+    words++;
+    if ((failure = over_budget(budget, words)) != nullptr) break;
+    size_t n = length_of(word.data());
+    if (n < 2 || n > static_cast<size_t>(REV3_STORED_MAX)) {
+      failure = "rev3_next_word gave a stored word of a length outside 2..99";
+      break;
+    }
+    Buffer decoded = exact(n - 1);
+    if (rev3_decode(word.data(), decoded.data()) != 0) {
+      failure = "rev3_decode refused a word that rev3_next_word gave";
+      break;
+    }
+    Buffer displayed = exact(2 * length_of(decoded.data()) + 2);
+    rev3_apply_case(decoded.data(), flags, displayed.data());
+    failure = classify_and_store(displayed.data());
+  }
+  if (failure == nullptr && result == -2 && rev3_next_word(word.data(), source, &flags, 0) != -2) {
+    failure = "rev3_next_word did not end again after its end";
+  }
+  if (failure == nullptr && result == -1 && rev3_next_word(word.data(), source, &flags, 0) != -1) {
+    failure = "rev3_next_word went on after a failure";
+  }
+  if (failure == nullptr) failure = over_budget(budget, words);
+  rev3_close(source);
+  return failure;
+}
+
+bool rev4_cache_holds_a_file() {
+  for (int i = 0; i < 4; i++) {
+    const Rev4CacheSlot* slot = rev4_cache_slot(i);
+    if (slot != nullptr && slot->file != nullptr) return true;
+  }
+  return false;
+}
+
+const char* read_rev4(const std::string& path) {
+  rev4_select_table();
+  Rev4Source* source = rev4_open(path.c_str(), 0);
+  if (source == nullptr) {
+    if (rev4_cache_holds_a_file()) return "a failed rev4_open left a block of its file in the cache";
+    return nullptr;
+  }
+  ReadBudget budget{source->block_count};
+  Buffer out = exact(REV4_WORD_SIZE, 0xEE);
+  uint16_t flags = 0;
+  const char* failure = nullptr;
+  long words = 0;
+  int16_t result = 0;
+  for (int first = 1; failure == nullptr; first = 0) {
+    std::fill(out.begin(), out.end(), 0xEE);
+    flags = 0xEEEE;
+    result = rev4_next_word(out.data(), source, &flags, first);
+    if (result != 0) {
+      if (result == -1 && (!all_equal(out, 0xEE) || flags != 0xEEEE)) failure = "rev4_next_word failed and changed its outputs";
+      break;
+    }
+    words++;
+    if ((failure = over_budget(budget, words)) != nullptr) break;
+    if (std::memchr(out.data(), 0, out.size()) == nullptr) {
+      failure = "rev4_next_word gave a word without its 0 byte";
+      break;
+    }
+    Buffer displayed = exact(2 * length_of(out.data()) + 2);
+    rev4_apply_case(out.data(), flags, displayed.data());
+    failure = classify_and_store(displayed.data());
+  }
+  if (failure == nullptr && rev4_next_word(out.data(), source, &flags, 0) != -1) {
+    failure = "rev4_next_word went on after its end or a failure";
+  }
+  if (failure == nullptr) failure = over_budget(budget, words);
+  rev4_close(source);
+  if (failure == nullptr && rev4_cache_holds_a_file()) failure = "rev4_close left a block of its file in the cache";
+  return failure;
+}
+
+bool block_cache_holds_a_file() {
+  for (int i = 0; i < CACHE_SLOTS; i++) {
+    const CacheSlot* slot = cache_slot(i);
+    if (slot != nullptr && slot->file != nullptr) return true;
+  }
+  return false;
+}
+
+const char* read_rev5(const std::string& path) {
+  rev5_source_select_table();
+  Rev5Source* source = rev5_source_open(path.c_str(), 0);
+  if (source == nullptr) {
+    if (block_cache_holds_a_file()) return "a failed rev5_source_open left a block of its file in the cache";
+    return nullptr;
+  }
+  ReadBudget budget{source->block_count};
+  Buffer out = exact(REV5_SOURCE_OUT_SIZE, 0xEE);
+  uint16_t flags = 0;
+  const char* failure = nullptr;
+  long words = 0;
+  int16_t result = 0;
+  for (int first = 1; failure == nullptr; first = 0) {
+    std::fill(out.begin(), out.end(), 0xEE);
+    flags = 0xEEEE;
+    result = rev5_source_next_word(out.data(), source, &flags, first);
+    if (result != 0) {
+      if (result == -1 && (!all_equal(out, 0xEE) || flags != 0xEEEE)) {
+        failure = "rev5_source_next_word failed and changed its outputs";
+      }
+      break;
+    }
+    words++;
+    if ((failure = over_budget(budget, words)) != nullptr) break;
+    if (std::memchr(out.data(), 0, out.size()) == nullptr) {
+      failure = "rev5_source_next_word gave a word without its 0 byte";
+      break;
+    }
+    Buffer displayed = exact(2 * length_of(out.data()) + 2);
+    rev5_source_apply_case(out.data(), flags, displayed.data());
+    failure = classify_and_store(displayed.data());
+  }
+  if (failure == nullptr && rev5_source_next_word(out.data(), source, &flags, 0) != -1) {
+    failure = "rev5_source_next_word went on after its end or a failure";
+  }
+  if (failure == nullptr) failure = over_budget(budget, words);
+  if (rev5_source_close(source) != 0 && failure == nullptr) failure = "rev5_source_close failed on an unchanged source";
+  if (failure == nullptr && block_cache_holds_a_file()) failure = "rev5_source_close left a block of its file in the cache";
+  return failure;
+}
+
+// The input as a file for one reader, opened after the conversion's
+// selections (`language` for the words).
+const char* run_reader(const char* name, const uint8_t* data, size_t size, int16_t language,
+                       const char* (*read)(const std::string&)) {
+  fuzz_reset_engine();
+  std::string path = write_input(name, data, size);
+  language_select_for_source(language);
+  block_file_stats_reset();
+  const char* failure = read(path);
+  fuzz_reset_engine();
+  return failure;
+}
+
+// ---- Encoding ---------------------------------------------------------------
+
+// `word` without the marker bytes that stored_word_make takes out of the
+// coded part (before LITERAL_MARK), `from` to `to`.
+Buffer without_markers(const uint8_t* word, uint8_t from, uint8_t to) {
+  Buffer plain;
+  bool tail = false;
+  for (const uint8_t* p = word; *p != 0; p++) {
+    if (*p == LITERAL_MARK) tail = true;
+    if (!tail && *p >= from && *p <= to) continue;
+    plain.push_back(*p);
+  }
+  plain.push_back(0);
+  return plain;
+}
+
+// A StoredWord without its marker codes 1-3 (before LITERAL_CODE).
+Buffer without_marker_codes(const uint8_t* stored) {
+  Buffer plain(stored, stored + 2);
+  bool tail = false;
+  for (const uint8_t* p = stored + 2; *p != 0; p++) {
+    if (*p == LITERAL_CODE) tail = true;
+    if (!tail && *p >= 1 && *p <= 3) continue;
+    plain.push_back(*p);
+  }
+  plain.push_back(0);
+  return plain;
+}
+
+const char* check_encode_word(const uint8_t* word) {
+  Buffer out = exact(STORED_WORD_MAX + 1, 0xEE);
+  uint8_t* end = encode_word(word, out.data());
+  if (end == nullptr) {
+    if (!all_equal(out, 0xEE)) return "encode_word wrote to its output and refused the word";
+    return nullptr;
+  }
+  if (end < out.data() || end >= out.data() + out.size() || *end != 0) return "encode_word returned no 0 byte";
+  if (static_cast<size_t>(end - out.data()) != length_of(out.data())) return "encode_word returned the wrong end";
+  return check_stored(out.data());
+}
+
+const char* encode_one(const Buffer& word) {
+  const size_t n = word.size() - 1;
+  bool refused = n == 0 || n >= static_cast<size_t>(WORD_LIMIT) || std::memchr(word.data(), LITERAL_MARK, n) != nullptr;
+  Buffer classified = exact(2 * WORD_LIMIT, 0xEE);
+  int16_t flags = classify_word(word.data(), classified.data(), WORD_LIMIT);
+  if ((flags == -1) != refused) return "classify_word refused a word it should take, or took one it should refuse";
+
+  // encode_word on the raw bytes: any string without the marker bytes.
+  if (const char* f = check_encode_word(without_markers(word.data(), 4, 7).data())) return f;
+  if (flags == -1) return all_equal(classified, 0xEE) ? nullptr : "classify_word wrote to its output and refused the word";
+
+  if (!is_word_flags(flags)) return "classify_word gave WordFlags outside its set";
+  if (std::memchr(classified.data(), 0, classified.size()) == nullptr) return "a classified word without its 0 byte";
+  const uint8_t* mark = static_cast<const uint8_t*>(std::memchr(classified.data(), LITERAL_MARK, length_of(classified.data())));
+  if ((mark != nullptr) != ((flags & WF_LITERAL) != 0)) return "LITERAL_MARK in a classified word without WF_LITERAL, or missing";
+  if (mark != nullptr) {
+    // The exact spelling follows the mark, without a final period that
+    // WF_PERIOD stands for.
+    size_t spelled = n - ((flags & WF_PERIOD) ? 1 : 0);
+    if (length_of(mark + 1) != spelled || std::memcmp(mark + 1, word.data(), spelled) != 0) {
+      return "the literal tail of a classified word is not the word's spelling";
+    }
+  }
+  if (const char* f = check_encode_word(classified.data())) return f;
+
+  Buffer stored = exact(STORED_WORD_MAX + 1, 0xEE);
+  if (stored_word_make(classified.data(), stored.data()) != 1) {
+    if (!all_equal(stored, 0xEE)) return "stored_word_make wrote to its output and refused the word";
+    return dict_error() == DICT_ERR_WORD ? nullptr : "stored_word_make refused a word without dict_error 1028";
+  }
+  if (const char* f = check_stored(stored.data())) return f;
+
+  // The markers only stand in front of codes: without them the StoredWord
+  // is the encoding of the word without its marker bytes.
+  Buffer encoded = exact(STORED_WORD_MAX + 1);
+  if (encode_word(without_markers(classified.data(), 4, 6).data(), encoded.data()) == nullptr) {
+    return "stored_word_make took a word whose encoding without markers fails";
+  }
+  if (without_marker_codes(stored.data()) != Buffer(encoded.data(), encoded.data() + length_of(encoded.data()) + 1)) {
+    return "a StoredWord without its marker codes differs from the encoding of the word without markers";
+  }
+  return nullptr;
+}
+
+// ---- Insertion --------------------------------------------------------------
+
+struct StoredLess {
+  bool operator()(const Buffer& a, const Buffer& b) const { return stored_word_compare(a.data(), b.data()) < 0; }
+};
+
+// What the dictionary must hold: each StoredWord (as first inserted) with
+// its latest value, in the dictionary's order.
+using Model = std::map<Buffer, int16_t, StoredLess>;
+
+struct Visited {
+  std::vector<std::pair<Buffer, int16_t>> words;
+};
+
+void collect(void* context, const uint8_t* word, int length, int16_t value) {
+  Buffer w(word, word + length);
+  w.push_back(0);
+  static_cast<Visited*>(context)->words.emplace_back(std::move(w), value);
+}
+
+const char* insert_all(const uint8_t* data, size_t size, const std::string& path) {
+  const uint8_t options = data[0];
+  language_select_for_source(language_at(options));
+  if (options >> 4) dict_insert_limit_blocks(static_cast<int16_t>(options >> 4));
+  const int16_t language = current_language().language;
+  CustomDictionary* dict = dict_open(path.c_str(), DICT_CREATE | ((options & 8) ? DICT_APPEND : 0));
+  if (dict == nullptr) return "dict_open could not create a dictionary in the private directory";
+
+  const uint8_t sentinel[] = {lowest_key_byte(), lowest_key_byte(), 0};
+  Model model;
+  bool full = false;  // a split was refused: every later insertion fails
+  const char* failure = nullptr;
+  for (const Buffer& record : split_words(data + 1, size - 1)) {
+    if (record.size() < 2) continue;
+    const uint8_t control = record[0];
+    const uint8_t* word = record.data() + 1;
+    Buffer classified = exact(2 * WORD_LIMIT);
+    int16_t value = static_cast<int16_t>(control >> 1);
+    if ((control & 1) == 0) {
+      value = classify_word(word, classified.data(), WORD_LIMIT);
+      if (value == -1) continue;
+      word = classified.data();
+    }
+    Buffer stored(STORED_WORD_MAX + 1);
+    bool storable = stored_word_make(word, stored.data()) == 1 && value != 0;
+    if (storable) {
+      stored.resize(length_of(stored.data()) + 1);
+      storable = stored_word_compare(stored.data(), sentinel) > 0;
+    }
+    int result = dict_insert(word, value, dict);
+    if (!storable) {
+      if (result != -1 || (!full && dict_error() != DICT_ERR_WORD)) failure = "dict_insert took a word it must refuse";
+    } else if (full) {
+      if (result != -1) failure = "dict_insert went on after a refused split";
+    } else if (result == 0) {
+      model[stored] = value;
+    } else if (dict_error() == DICT_ERR_BLOCK_LIMIT || dict_error() == DICT_ERR_LEVEL_LIMIT) {
+      full = true;
+    } else {
+      failure = "dict_insert failed for a storable word";
+    }
+    if (failure != nullptr) break;
+  }
+  if (failure == nullptr && dict_word_count(dict) != static_cast<int32_t>(model.size())) {
+    failure = "dict_word_count differs from the words inserted";
+  }
+  if (dict_close(dict) != 0 && failure == nullptr) failure = "dict_close failed";
+  if (failure != nullptr) return failure;
+
+  Visited visited;
+  Rev5CheckResult info;
+  int32_t words = rev5_check_file(path.c_str(), language, REV5_CHECK_ZERO_TAIL, &info, collect, &visited);
+  if (words < 0) return "the dictionary made by insertion fails the structure checker";
+  if (words != static_cast<int32_t>(model.size()) || visited.words.size() != model.size()) {
+    return "the structure checker found another number of words";
+  }
+  size_t i = 0;
+  for (const auto& [word, value] : model) {
+    if (visited.words[i].first != word) return "the dictionary holds other StoredWords than were inserted";
+    if (visited.words[i].second != value) return "a word of the dictionary has another value than its last insertion";
+    i++;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- The bodies -------------------------------------------------------------
+
+const char* fuzz_detect(const uint8_t* data, size_t size) {
+  fuzz_reset_engine();
+  std::string path = write_input("detect.lex", data, size);
+  BlockFile* file = block_file_open(path.c_str(), OPEN_READ);
+  if (file == nullptr) return "the input file cannot be opened";
+  // Detection must not depend on where the file stands.
+  block_file_seek(static_cast<int32_t>(size / 2), file);
+  block_file_stats_reset();
+  Detection got = detect_revision(file);
+  long reads = block_file_stats().reads;
+  block_file_close(file);
+  Detection want = expected_detection(data, size);
+  if (got.revision != want.revision) return "detect_revision gave another revision than the header rules";
+  if (got.source_language != want.source_language) return "detect_revision gave another language than the header";
+  if (reads > 2) return "detect_revision read more than its two headers";
+  return nullptr;
+}
+
+const char* fuzz_rev3_reader(const uint8_t* data, size_t size) {
+  return run_reader("rev3.lex", data, size, 1, read_rev3);
+}
+
+const char* fuzz_rev4_reader(const uint8_t* data, size_t size) {
+  return run_reader("rev4.lex", data, size, 1, read_rev4);
+}
+
+const char* fuzz_rev5_reader(const uint8_t* data, size_t size) {
+  return run_reader("rev5.lex", data, size, 4, read_rev5);
+}
+
+const char* fuzz_encode(const uint8_t* data, size_t size) {
+  fuzz_reset_engine();
+  if (size == 0) return nullptr;
+  language_select_for_source(language_at(data[0]));
+  const char* failure = nullptr;
+  for (const Buffer& word : split_words(data + 1, size - 1)) {
+    if ((failure = encode_one(word)) != nullptr) break;
+  }
+  fuzz_reset_engine();
+  return failure;
+}
+
+const char* fuzz_insert(const uint8_t* data, size_t size) {
+  fuzz_reset_engine();
+  if (size == 0) return nullptr;
+  const char* failure = insert_all(data, size, fuzz_directory() + "/insert.dic");
+  fuzz_reset_engine();
+  return failure;
+}
+
+const FuzzTarget FUZZ_TARGETS[] = {
+    {"detect", fuzz_detect},           {"rev3_reader", fuzz_rev3_reader}, {"rev4_reader", fuzz_rev4_reader},
+    {"rev5_reader", fuzz_rev5_reader}, {"encode", fuzz_encode},           {"insert", fuzz_insert},
+};
+const size_t FUZZ_TARGET_COUNT = sizeof FUZZ_TARGETS / sizeof FUZZ_TARGETS[0];
+
+const std::string& fuzz_directory() {
+  static TempDir directory;
+  return directory.path();
+}
+
+void fuzz_reset_engine() {
+  block_file_fault_disarm();
+  cache_reset();
+  dict_reset();
+  dict_insert_reset();
+  language_reset();
+  rev3_reset();
+  rev4_reset();
+  rev5_source_reset();
+  dict_set_error(0);
+}

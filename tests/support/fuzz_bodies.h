@@ -1,0 +1,75 @@
+// Bodies of the fuzz targets: each takes arbitrary bytes, drives one part of
+// the engine with them and checks what must hold whatever the bytes are.
+// The libFuzzer targets under fuzz/ are thin wrappers around these, and the
+// ordinary test suite replays kept inputs through the very same functions.
+//
+// A body returns nullptr when every property held, else a short description
+// of the first one broken (a static string). Faults that the sanitizers see
+// (a read outside a buffer, a leak, undefined behaviour) end the process as
+// they would anywhere else.
+//
+// Every body starts by returning each module of the engine and the readers
+// to its state at process start and by disarming the fault seam, so that no
+// input depends on an earlier one. Files live in one private directory per
+// process (fuzz_directory), reused from input to input.
+//
+// How each body reads its input:
+//   detect       the bytes are a file; detect_revision must give what the
+//                header rules give (modelled here independently).
+//   rev3_reader, rev4_reader, rev5_reader
+//                the bytes are a file opened by that reader and iterated to
+//                its end; every word goes through the reader's display form,
+//                classify_word and stored_word_make in the language the
+//                conversion selects (1, 1, 4), each with a buffer of exactly
+//                the size its contract asks for. A file of B blocks may cost
+//                at most FUZZ_READS_PER_BLOCK x B + FUZZ_READS_EXTRA block
+//                reads, and no more words than its blocks can hold entries.
+//   encode       byte 0 picks a built-in language (index into
+//                BUILTIN_LANGUAGES), the rest is words separated by 0 bytes:
+//                classify_word, stored_word_make and encode_word on each.
+//   insert       byte 0: bits 0-2 the language (as above), bit 3
+//                DICT_APPEND, bits 4-7 a highest block for new nodes (0: no
+//                lower limit than the format's). Then records separated by 0
+//                bytes, each a control byte and a word: control bit 0 clear,
+//                the word goes through classify_word and is inserted with its
+//                WordFlags; set, the word is inserted as a classified word
+//                with the value control >> 1 (0 included, which must be
+//                refused). The file made must pass the structure checker
+//                with exactly the words inserted, in order, with their last
+//                values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+using FuzzBody = const char* (*)(const uint8_t* data, size_t size);
+
+const char* fuzz_detect(const uint8_t* data, size_t size);
+const char* fuzz_rev3_reader(const uint8_t* data, size_t size);
+const char* fuzz_rev4_reader(const uint8_t* data, size_t size);
+const char* fuzz_rev5_reader(const uint8_t* data, size_t size);
+const char* fuzz_encode(const uint8_t* data, size_t size);
+const char* fuzz_insert(const uint8_t* data, size_t size);
+
+// Block reads a reader may spend on a file of B blocks: at most
+// FUZZ_READS_PER_BLOCK x B + FUZZ_READS_EXTRA, whatever its links say.
+constexpr long FUZZ_READS_PER_BLOCK = 2;
+constexpr long FUZZ_READS_EXTRA = 2;
+
+struct FuzzTarget {
+  const char* name;  // the target's name: fuzz/<name>.cpp, fuzz/<name>.dict, fuzz/regressions/<name>/
+  FuzzBody body;
+};
+
+// Every target, in a fixed order.
+extern const FuzzTarget FUZZ_TARGETS[];
+extern const size_t FUZZ_TARGET_COUNT;
+
+// The process's private directory for the bodies' files, made on first use
+// under $TMPDIR (or /tmp) and removed at normal exit.
+const std::string& fuzz_directory();
+
+// Returns every module of the engine and the readers to its state at process
+// start and disarms the fault seam.
+void fuzz_reset_engine();

@@ -1,0 +1,231 @@
+// Seed inputs of the fuzz targets: small files and word lists, each a few
+// blocks at most, so that the fuzzers mutate inputs they can run quickly.
+
+#include "support/fuzz_corpus.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "dictionary/dict.h"
+#include "dictionary/insert.h"
+#include "dictionary/words.h"
+#include "language/language.h"
+#include "support/fuzz_bodies.h"
+#include "support/legacy_writers.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+// Words that take the display-form and classification paths a plain list
+// misses: periods, abbreviations, capitals, marks, digits, the length limit.
+Words edge_words() {
+  return {"a",        "I",      "U.S.A.",   "e.g.",        "Mr.",    "McDonald", "NASA",  "O'Neil", "co-op",
+          "l'eau",    "x.y",    "A.b.",     "ll",          "Call",   "cal",      "call",  "cats",   "Cats",
+          "CD-ROM",   "b4",     "2nd",      "IJsland",     "Ijs",    "ijs",      "..",    ".",      "a\x04" "b",
+          "\x05" "ab", "ab\x06", "\x07" "x", std::string(31, 'q'), std::string(32, 'r'), "\xA4" "and\xA2",
+          "\xB5" "rbol",   "NI\xA5" "O"};
+}
+
+Words with_edges(Words words) {
+  for (std::string& w : edge_words()) words.push_back(std::move(w));
+  return words;
+}
+
+void add(std::vector<FuzzSeed>* seeds, std::string name, const Bytes& bytes) {
+  seeds->push_back(FuzzSeed{std::move(name), bytes});
+}
+
+const char* damage_name(LegacyDamage damage) {
+  switch (damage) {
+    case LegacyDamage::none: return "valid";
+    case LegacyDamage::leaf_chain_loop: return "leaf_chain_loop";
+    case LegacyDamage::link_past_end: return "link_past_end";
+    case LegacyDamage::drop_too_large: return "drop_too_large";
+    case LegacyDamage::code_outside_table: return "code_outside_table";
+    case LegacyDamage::entry_past_used: return "entry_past_used";
+    case LegacyDamage::length_not_multiple: return "length_not_multiple";
+    case LegacyDamage::empty_leaf: return "empty_leaf";
+  }
+  return "unknown";
+}
+
+constexpr LegacyDamage DAMAGES[] = {
+    LegacyDamage::leaf_chain_loop, LegacyDamage::link_past_end,       LegacyDamage::drop_too_large,
+    LegacyDamage::code_outside_table, LegacyDamage::entry_past_used, LegacyDamage::length_not_multiple,
+    LegacyDamage::empty_leaf,
+};
+
+using Writer = LegacyFile (*)(const Words&, const LegacyOptions&);
+
+// Files of one legacy format: lists of several sizes at several node fills
+// (one level up to four), then each damage on a file of several leaves.
+void legacy_files(std::vector<FuzzSeed>* seeds, const char* prefix, Writer write, bool accents, int language = -1) {
+  struct Shape {
+    const char* name;
+    size_t words;
+    int node_limit;
+    bool edges;
+  };
+  static const Shape shapes[] = {
+      {"empty", 0, 1024, false},       {"one_word", 1, 1024, false},  {"edges", 0, 1024, true},
+      {"small", 40, 1024, false},      {"two_levels", 120, 300, false}, {"tall", 10, 0, false},
+      {"full_blocks", 300, 1024, true},
+  };
+  for (const Shape& s : shapes) {
+    Words words = sample_words(s.words, accents);
+    if (s.edges) words = with_edges(std::move(words));
+    LegacyOptions options;
+    options.node_limit = s.node_limit;
+    options.language = language;
+    LegacyFile file = write(words, options);
+    if (file.ok) add(seeds, std::string(prefix) + "_" + s.name, file.bytes);
+  }
+  for (LegacyDamage damage : DAMAGES) {
+    LegacyOptions options;
+    options.node_limit = 200;
+    options.language = language;
+    options.damage = damage;
+    LegacyFile file = write(sample_words(60, accents), options);
+    if (file.ok) add(seeds, std::string(prefix) + "_" + damage_name(damage), file.bytes);
+  }
+}
+
+Bytes prefix_of(const Bytes& bytes, size_t size) { return Bytes(bytes.begin(), bytes.begin() + std::min(size, bytes.size())); }
+
+std::vector<FuzzSeed> detect_seeds() {
+  std::vector<FuzzSeed> seeds;
+  // Detection reads 10 bytes at 0 and, for the revision 3 family, 10 at
+  // 512: the first block and a little more is all it sees.
+  const size_t seen = 1024 + 16;
+  LegacyFile rev3 = write_rev3_file(sample_words(60, false));
+  add(&seeds, "rev3_1", prefix_of(rev3.bytes, seen));
+  Bytes rev30 = prefix_of(rev3.bytes, seen);
+  rev30[514] = rev30[515] = 0xFF;
+  add(&seeds, "rev3_0_at_514", rev30);
+  rev30 = prefix_of(rev3.bytes, seen);
+  rev30[516] = rev30[517] = 0xFF;
+  add(&seeds, "rev3_0_at_516", rev30);
+  add(&seeds, "rev3_short_second_header", prefix_of(rev3.bytes, 515));
+  for (int language : {1, 2, 3}) {
+    LegacyOptions options;
+    options.language = language;
+    LegacyFile rev4 = write_rev4_file(sample_words(60, false), options);
+    if (rev4.ok) add(&seeds, "rev4_language_" + std::to_string(language), prefix_of(rev4.bytes, seen));
+  }
+  LegacyFile rev5 = write_rev5_source_file(sample_words(60, true));
+  add(&seeds, "rev5_language_4", prefix_of(rev5.bytes, seen));
+  for (int16_t language : BUILTIN_LANGUAGES) {
+    Bytes file = engine_rev5_file(language, sample_words(20, false));
+    if (!file.empty()) add(&seeds, "rev5_engine_language_" + std::to_string(language), file);
+  }
+  add(&seeds, "empty", {});
+  add(&seeds, "three_bytes", {0x01, 0x00, 0x00});
+  add(&seeds, "four_bytes_rev3", {0x00, 0x00, 0xFF, 0xFF});
+  add(&seeds, "four_bytes_rev4", {0x01, 0x00, 0x04, 0x80});
+  add(&seeds, "older_rev5_header", {0x04, 0x00, 0x0A, 0x80, 0, 0, 0, 0x0C, 0x0C, 0});
+  add(&seeds, "unidentified", {0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+  return seeds;
+}
+
+std::vector<FuzzSeed> reader_seeds(int revision) {
+  std::vector<FuzzSeed> seeds;
+  if (revision == 3) legacy_files(&seeds, "rev3", write_rev3_file, false);
+  if (revision == 4) {
+    legacy_files(&seeds, "rev4", write_rev4_file, false);
+    LegacyOptions options;
+    options.language = 2;
+    LegacyFile other = write_rev4_file(sample_words(40, false), options);
+    if (other.ok) add(&seeds, "rev4_language_2", other.bytes);
+  }
+  if (revision == 5) {
+    legacy_files(&seeds, "rev5", write_rev5_source_file, true);
+    Bytes current = engine_rev5_file(4, with_edges(sample_words(100, true)));
+    if (!current.empty()) add(&seeds, "rev5_engine_language_4", current);
+    Bytes other = engine_rev5_file(1, sample_words(40, false));
+    if (!other.empty()) add(&seeds, "rev5_engine_language_1", other);
+  }
+  return seeds;
+}
+
+Bytes joined(uint8_t head, const Words& words) {
+  Bytes bytes{head};
+  for (size_t i = 0; i < words.size(); i++) {
+    if (i > 0) bytes.push_back(0);
+    bytes.insert(bytes.end(), words[i].begin(), words[i].end());
+  }
+  return bytes;
+}
+
+constexpr uint8_t LANGUAGE_COUNT = sizeof BUILTIN_LANGUAGES / sizeof BUILTIN_LANGUAGES[0];
+
+std::vector<FuzzSeed> encode_seeds() {
+  std::vector<FuzzSeed> seeds;
+  for (uint8_t i = 0; i < LANGUAGE_COUNT; i++) {
+    const std::string name = "language_" + std::to_string(BUILTIN_LANGUAGES[i]);
+    add(&seeds, name + "_edges", joined(i, edge_words()));
+    add(&seeds, name + "_words", joined(i, sample_words(40, true)));
+  }
+  return seeds;
+}
+
+// Records of the insert body: control byte 0 (classify the word) before
+// each word; every fourth word instead taken as classified with a value.
+Bytes insert_records(uint8_t options, const Words& words) {
+  Bytes bytes{options};
+  for (size_t i = 0; i < words.size(); i++) {
+    if (i > 0) bytes.push_back(0);
+    bytes.push_back(i % 4 == 3 ? static_cast<uint8_t>(((i % 20 + 1) << 1) | 1) : 0);
+    bytes.insert(bytes.end(), words[i].begin(), words[i].end());
+  }
+  return bytes;
+}
+
+std::vector<FuzzSeed> insert_seeds() {
+  std::vector<FuzzSeed> seeds;
+  for (uint8_t i = 0; i < LANGUAGE_COUNT; i++) {
+    const std::string name = "language_" + std::to_string(BUILTIN_LANGUAGES[i]);
+    add(&seeds, name + "_edges", insert_records(i, edge_words()));
+    add(&seeds, name + "_splits", insert_records(i, sample_words(300, true)));
+  }
+  Words sorted = sample_words(300, false);
+  std::sort(sorted.begin(), sorted.end());
+  add(&seeds, "append_ascending", insert_records(8, sorted));
+  // Highest new block 2: the third split is refused.
+  add(&seeds, "block_limit", insert_records(2 << 4, sample_words(400, false)));
+  add(&seeds, "value_zero", Bytes{0, 1, 'a', 'b', 0, 3, 'a', 'b', 0, 0, 'a', 'b'});
+  return seeds;
+}
+
+}  // namespace
+
+Bytes engine_rev5_file(int16_t language, const std::vector<std::string>& words) {
+  fuzz_reset_engine();
+  language_select_for_source(language);
+  Bytes bytes;
+  const std::string path = fuzz_directory() + "/seed.dic";
+  if (current_language().language == language) {
+    CustomDictionary* dict = dict_open(path.c_str(), DICT_CREATE);
+    if (dict != nullptr) {
+      for (const std::string& w : words) {
+        uint8_t classified[2 * WORD_LIMIT];
+        int16_t flags = classify_word(reinterpret_cast<const uint8_t*>(w.c_str()), classified, WORD_LIMIT);
+        if (flags != -1) dict_insert(classified, flags, dict);
+      }
+      if (dict_close(dict) == 0) bytes = read_file(path);
+    }
+  }
+  std::remove(path.c_str());
+  fuzz_reset_engine();
+  return bytes;
+}
+
+std::vector<FuzzSeed> fuzz_seeds(const std::string& target) {
+  if (target == "detect") return detect_seeds();
+  if (target == "rev3_reader") return reader_seeds(3);
+  if (target == "rev4_reader") return reader_seeds(4);
+  if (target == "rev5_reader") return reader_seeds(5);
+  if (target == "encode") return encode_seeds();
+  if (target == "insert") return insert_seeds();
+  return {};
+}
