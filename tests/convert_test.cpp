@@ -101,12 +101,16 @@ struct RevisionCase {
   std::string revision_line;
   int16_t language;  // of the new dictionary
   bool spanish;
+  std::string cant_open;  // the run's line when its reader refuses the source
 };
 
 const RevisionCase kRevisions[] = {
-    {"revision 3", write_rev3_file, "custom dictionary was revision 3.1, 3.2 or 3.3\n", 1, false},
-    {"revision 4", write_rev4_file, "custom dictionary was revision 4\n", 1, false},
-    {"revision 5, language 4", write_rev5_source_file, "custom dictionary is revision 5\n", 4, true},
+    {"revision 3", write_rev3_file, "custom dictionary was revision 3.1, 3.2 or 3.3\n", 1, false,
+     "can't open the file as revision 3.1 custom dictionary\n"},
+    {"revision 4", write_rev4_file, "custom dictionary was revision 4\n", 1, false,
+     "can't open the file as revision 4 custom dictionary\n"},
+    {"revision 5, language 4", write_rev5_source_file, "custom dictionary is revision 5\n", 4, true,
+     "can't open the file as revision 5 custom dictionary\n"},
 };
 
 class ConvertTest : public ::testing::Test {
@@ -277,15 +281,17 @@ TEST_F(ConvertTest, ABrokenSourceIsKept) {
       if (!file.damaged) continue;
       write_file(source(), file.bytes);
       RunResult r = run_program(TARNCONV_EXE, {"USER.LEX"}, dir_.path());
-      EXPECT_NE(r.status, 0);
-      EXPECT_EQ(r.out.find("conversion complete"), std::string::npos);
-      EXPECT_EQ(read_file(source()), file.bytes);
-      auto listing = snapshot(dir_.path());
-      // Only the source remains, but where the source is refused at
-      // opening (the empty temporary file is part of that outcome).
-      if (r.status != 255) {
-        EXPECT_EQ(listing.size(), 1u);
+      // Refused at opening (the empty temporary file is part of that
+      // outcome), or failing on the way: only the source remains.
+      if (file.opens) {
+        EXPECT_EQ(r.out, rc.revision_line + kProgress + "can't read the whole dictionary; the file is unchanged\n");
+        EXPECT_EQ(r.status, 5);
+        EXPECT_EQ(snapshot(dir_.path()).size(), 1u);
+      } else {
+        EXPECT_EQ(r.out, rc.revision_line + kProgress + rc.cant_open);
+        EXPECT_EQ(r.status, 255);
       }
+      EXPECT_EQ(read_file(source()), file.bytes);
       file_remove(dir_.file("USER.BAK").c_str());
     }
   }

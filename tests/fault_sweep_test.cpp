@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <map>
 
 #include "dictionary/rev5_check.h"
 #include "driver/convert.h"
@@ -16,18 +16,18 @@
 
 namespace {
 
-// The messages a failed conversion may end with.
-const std::set<std::string> kFailureLines = {
-    "can't identify the file (not a custom dictionary file)",
-    "can't open the file as revision 3.1 custom dictionary",
-    "can't open the file as revision 4 custom dictionary",
-    "can't open the file as revision 5 custom dictionary",
-    "can't choose a temporary file name beside the file",
-    "can't create the new dictionary; the file is unchanged",
-    "can't read the whole dictionary; the file is unchanged",
-    "can't write the new dictionary; the file is unchanged",
-    "the new dictionary would be too large; the file is unchanged",
-    "can't replace the file; it is unchanged",
+// The lines a failed conversion may end with, and the status each goes with.
+const std::map<std::string, int> kFailureLines = {
+    {"can't identify the file (not a custom dictionary file)", 3},
+    {"can't open the file as revision 3.1 custom dictionary", 255},
+    {"can't open the file as revision 4 custom dictionary", 255},
+    {"can't open the file as revision 5 custom dictionary", 255},
+    {"can't choose a temporary file name beside the file", 4},
+    {"can't create the new dictionary; the file is unchanged", 4},
+    {"can't read the whole dictionary; the file is unchanged", 5},
+    {"can't write the new dictionary; the file is unchanged", 6},
+    {"the new dictionary would be too large; the file is unchanged", 7},
+    {"can't replace the file; it is unchanged", 8},
 };
 
 std::string last_line(const std::string& out) {
@@ -86,6 +86,18 @@ TEST(FaultSweep, EveryOperationOfAConversionFailsInTurn) {
     LegacyFile file = c.write(sample_words(600, c.language == 4), options);
     ASSERT_TRUE(file.ok) << file.error;
     ASSERT_GE(file.levels, 2);
+    // What a conversion without a fault stores: every completed round must
+    // hold exactly these words.
+    int32_t all_words = 0;
+    {
+      TempDir dir;
+      const std::string source = dir.file("USER.LEX");
+      write_file(source, file.bytes);
+      Round clean = run_with_fault(source, 0, 0, FAULT_ONCE);
+      ASSERT_EQ(clean.status, 0) << clean.out;
+      all_words = rev5_check_file(source.c_str(), c.language, REV5_CHECK_ZERO_TAIL, nullptr, nullptr, nullptr);
+      ASSERT_GT(all_words, 100);
+    }
     for (const Kind& k : kinds) {
       long completed_at = 0;
       for (long n = 1; n < 100000 && completed_at == 0; n++) {
@@ -100,14 +112,16 @@ TEST(FaultSweep, EveryOperationOfAConversionFailsInTurn) {
           EXPECT_EQ(last_line(r.out), "conversion complete");
           Rev5CheckResult result;
           int32_t words = rev5_check_file(source.c_str(), c.language, REV5_CHECK_ZERO_TAIL, &result, nullptr, nullptr);
-          EXPECT_GT(words, 100) << result.message;
+          EXPECT_EQ(words, all_words) << result.message;
           EXPECT_EQ(snapshot(dir.path()).size(), 1u);
         } else {
           EXPECT_EQ(read_file(source), file.bytes);
           if (r.status == 2) {
             EXPECT_EQ(r.out, "can't open\n" + source + "\n");
           } else {
-            EXPECT_TRUE(kFailureLines.count(last_line(r.out)) == 1) << r.out;
+            auto line = kFailureLines.find(last_line(r.out));
+            ASSERT_NE(line, kFailureLines.end()) << r.out;
+            EXPECT_EQ(r.status & 0xFF, line->second) << r.out;
           }
           // A temporary file may stay beside the source when even its
           // removal failed; nothing but the source is under its name.
