@@ -120,6 +120,12 @@ int walk_next(EntryWalk* w, const char** why) {
     *why = "filler byte is not 0";
     return -1;
   }
+  // Where bytes were dropped, the first byte written after what was kept
+  // must differ from the dropped one, or it could have been kept as well.
+  if ((g_check.flags & REV5_CHECK_MAXIMAL) && w->drop > 0 && suffix[0] == w->word[kept]) {
+    *why = "entry not compressed against the one before as far as it could be";
+    return -1;
+  }
   std::memcpy(w->word + kept, suffix, static_cast<size_t>(suffix_length) + 1);
   w->word_end = kept + suffix_length;
   w->position = next;

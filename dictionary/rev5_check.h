@@ -31,14 +31,19 @@
 //     StoredWord; in the leftmost leaf it is the sentinel (value 0), and no
 //     other leaf entry has value 0;
 //   - every block of the file belongs to the tree;
-//   - with REV5_CHECK_ZERO_TAIL, every byte past a used length is 0 (true of
-//     every file this engine writes).
+//   - with REV5_CHECK_ZERO_TAIL, every byte past a used length is 0; with
+//     REV5_CHECK_MAXIMAL, every entry drops only the bytes its word does not
+//     share with the word before (both true of every file this engine
+//     writes, neither needed by a reader).
 // Reads each block at most twice: O(blocks) time, constant memory.
 #pragma once
 
 #include <cstdint>
 
-constexpr unsigned REV5_CHECK_ZERO_TAIL = 1;
+// Rules of the files this engine writes, beyond what a reader needs.
+constexpr unsigned REV5_CHECK_ZERO_TAIL = 1;  // every byte past a used length is 0
+constexpr unsigned REV5_CHECK_MAXIMAL = 2;    // every entry shares all it can with the one before
+constexpr unsigned REV5_CHECK_WRITTEN = REV5_CHECK_ZERO_TAIL | REV5_CHECK_MAXIMAL;
 
 // Results of rev5_check_file besides the word count.
 enum : int32_t {

@@ -144,7 +144,7 @@ int run(const ReaderOps& ops, const Detection& detection, const std::string& sou
   ops.close(reader);
   if (closed != 0) return fail("can't write the new dictionary; the file is unchanged", temporary, EXIT_WRITE_FAILED);
 
-  if (rev5_check_file(temporary.c_str(), language, REV5_CHECK_ZERO_TAIL, nullptr, nullptr, nullptr) != stored) {
+  if (rev5_check_file(temporary.c_str(), language, REV5_CHECK_WRITTEN, nullptr, nullptr, nullptr) != stored) {
     return fail("can't write the new dictionary; the file is unchanged", temporary, EXIT_WRITE_FAILED);
   }
 

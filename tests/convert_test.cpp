@@ -67,7 +67,7 @@ void collect(void* context, const uint8_t* word, int length, int16_t value) {
 std::vector<std::pair<std::string, int16_t>> checked_words(const std::string& path, int16_t language) {
   Found found;
   Rev5CheckResult result;
-  int32_t n = rev5_check_file(path.c_str(), language, REV5_CHECK_ZERO_TAIL, &result, collect, &found);
+  int32_t n = rev5_check_file(path.c_str(), language, REV5_CHECK_WRITTEN, &result, collect, &found);
   EXPECT_GE(n, 0) << result.message << " (block " << result.block << ")";
   return found.words;
 }

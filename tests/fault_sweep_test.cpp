@@ -95,7 +95,7 @@ TEST(FaultSweep, EveryOperationOfAConversionFailsInTurn) {
       write_file(source, file.bytes);
       Round clean = run_with_fault(source, 0, 0, FAULT_ONCE);
       ASSERT_EQ(clean.status, 0) << clean.out;
-      all_words = rev5_check_file(source.c_str(), c.language, REV5_CHECK_ZERO_TAIL, nullptr, nullptr, nullptr);
+      all_words = rev5_check_file(source.c_str(), c.language, REV5_CHECK_WRITTEN, nullptr, nullptr, nullptr);
       ASSERT_GT(all_words, 100);
     }
     for (const Kind& k : kinds) {
@@ -111,7 +111,7 @@ TEST(FaultSweep, EveryOperationOfAConversionFailsInTurn) {
         if (r.status == 0) {
           EXPECT_EQ(last_line(r.out), "conversion complete");
           Rev5CheckResult result;
-          int32_t words = rev5_check_file(source.c_str(), c.language, REV5_CHECK_ZERO_TAIL, &result, nullptr, nullptr);
+          int32_t words = rev5_check_file(source.c_str(), c.language, REV5_CHECK_WRITTEN, &result, nullptr, nullptr);
           EXPECT_EQ(words, all_words) << result.message;
           EXPECT_EQ(snapshot(dir.path()).size(), 1u);
         } else {

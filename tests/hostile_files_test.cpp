@@ -52,7 +52,7 @@ TEST(HostileFiles, ASymbolicLinkIsReplacedByTheConvertedFileItself) {
   struct stat st;
   ASSERT_EQ(lstat(dir.file("USER.LEX").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(rev5_check_file(dir.file("USER.LEX").c_str(), 1, REV5_CHECK_ZERO_TAIL, nullptr, nullptr, nullptr), 3);
+  EXPECT_EQ(rev5_check_file(dir.file("USER.LEX").c_str(), 1, REV5_CHECK_WRITTEN, nullptr, nullptr, nullptr), 3);
 }
 
 TEST(HostileFiles, ADirectoryWithoutWritePermissionKeepsTheSource) {
@@ -128,7 +128,7 @@ TEST(HostileFiles, TwoWordsThatClassifyAlikeBecomeOne) {
   auto visit = [](void* context, const uint8_t*, int, int16_t value) {
     static_cast<Words*>(context)->values.push_back(value);
   };
-  ASSERT_EQ(rev5_check_file(dir.file("USER.LEX").c_str(), 1, REV5_CHECK_ZERO_TAIL, nullptr, visit, &words), 2);
+  ASSERT_EQ(rev5_check_file(dir.file("USER.LEX").c_str(), 1, REV5_CHECK_WRITTEN, nullptr, visit, &words), 2);
   // "cat" and "dog" remain; cat carries the capital of "Cat", read last.
   std::sort(words.values.begin(), words.values.end());
   EXPECT_EQ(words.values, (std::vector<int16_t>{1, 2}));

@@ -364,7 +364,7 @@ TEST_F(InsertTest, NewBlocksDoNotInheritStaleCacheBytes) {
   close_and_read(d, "a.dic");
   cache_flush(other);
   block_file_close(other);
-  CheckedFile c = check_rev5(path("a.dic"), 1, REV5_CHECK_ZERO_TAIL);
+  CheckedFile c = check_rev5(path("a.dic"), 1, REV5_CHECK_WRITTEN);
   EXPECT_EQ(c.result, 400) << c.info.message;
 }
 

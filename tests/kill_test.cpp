@@ -52,7 +52,7 @@ TEST(KillTest, TheSourceNameAlwaysHoldsAWholeDictionary) {
   waitpid(pid, &status, 0);
   auto full = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  const int32_t converted_words = rev5_check_file(source.c_str(), 1, REV5_CHECK_ZERO_TAIL, nullptr, nullptr, nullptr);
+  const int32_t converted_words = rev5_check_file(source.c_str(), 1, REV5_CHECK_WRITTEN, nullptr, nullptr, nullptr);
   ASSERT_GT(converted_words, 50000);
 
   const int kRounds = 40;
@@ -72,7 +72,7 @@ TEST(KillTest, TheSourceNameAlwaysHoldsAWholeDictionary) {
       continue;
     }
     Rev5CheckResult result;
-    int32_t words = rev5_check_file(source.c_str(), 1, REV5_CHECK_ZERO_TAIL, &result, nullptr, nullptr);
+    int32_t words = rev5_check_file(source.c_str(), 1, REV5_CHECK_WRITTEN, &result, nullptr, nullptr);
     ASSERT_EQ(words, converted_words) << "neither the source nor the whole new dictionary: " << result.message;
     converted++;
   }

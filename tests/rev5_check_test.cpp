@@ -136,12 +136,40 @@ TEST_F(Rev5CheckTest, RefusesEveryBrokenRule) {
   }
 }
 
-TEST_F(Rev5CheckTest, ZeroTailIsCheckedOnlyWhenAsked) {
-  Bytes f = build_rev5(small_tree(), 1);
-  f[BLOCK_SIZE + 1000] = 1;
-  write_file(path("t.dic"), f);
-  EXPECT_EQ(check_rev5(path("t.dic"), 1, 0).result, 6);
-  EXPECT_EQ(check_rev5(path("t.dic"), 1, REV5_CHECK_ZERO_TAIL).result, REV5_CHECK_INVALID);
+TEST_F(Rev5CheckTest, WriterRulesAreCheckedOnlyWhenAsked) {
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> edit;
+    unsigned flag;        // the check that refuses the file
+    const char* message;  // part of the description
+  };
+  const Case cases[] = {
+      {"byte past the used length", [](Bytes& f) { f[BLOCK_SIZE + 1000] = 1; }, REV5_CHECK_ZERO_TAIL, "past"},
+      // B (10 20 30 45) after A (10 20 30 40) is stored as drop 1, suffix 45
+      // and a filler; drop 2, suffix 30 45 takes the same bytes and rebuilds
+      // the same word, but does not share all it could.
+      {"a shared byte dropped and written again",
+       [](Bytes& f) {
+         f[at(f, 1, 2, 2)] = 2;
+         f[at(f, 1, 2, 3)] = 0x30;
+         f[at(f, 1, 2, 4)] = 0x45;
+         f[at(f, 1, 2, 5)] = 0;
+       },
+       REV5_CHECK_MAXIMAL, "compressed"},
+  };
+  const Bytes good = build_rev5(small_tree(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes f = good;
+    c.edit(f);
+    write_file(path("t.dic"), f);
+    EXPECT_EQ(check_rev5(path("t.dic"), 1, 0).result, 6) << "a reader takes the file as it is";
+    CheckedFile checked = check_rev5(path("t.dic"), 1, REV5_CHECK_ZERO_TAIL | REV5_CHECK_MAXIMAL);
+    EXPECT_EQ(checked.result, REV5_CHECK_INVALID);
+    EXPECT_EQ(checked.info.block, 1);
+    EXPECT_NE(std::string(checked.info.message).find(c.message), std::string::npos) << checked.info.message;
+    EXPECT_EQ(check_rev5(path("t.dic"), 1, (REV5_CHECK_ZERO_TAIL | REV5_CHECK_MAXIMAL) & ~c.flag).result, 6);
+  }
 }
 
 TEST_F(Rev5CheckTest, ShapesOfTrees) {

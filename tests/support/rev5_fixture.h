@@ -32,7 +32,7 @@ struct CheckedFile {
 };
 
 // Runs the structure checker on `path`, collecting the words.
-CheckedFile check_rev5(const std::string& path, int16_t language = 1, unsigned flags = REV5_CHECK_ZERO_TAIL);
+CheckedFile check_rev5(const std::string& path, int16_t language = 1, unsigned flags = REV5_CHECK_WRITTEN);
 
 // One node of a tree to build: a leaf with its entries, or an interior
 // node with its children (its entries are made from the children's first
