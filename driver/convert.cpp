@@ -38,6 +38,7 @@ struct ReaderOps {
   int (*close)(void* source);
   const char* cant_open;
   uint16_t dict_flags;
+  bool shares_cache;  // the reader's blocks pass through the new dictionary's cache
 };
 
 int no_table() { return 0; }
@@ -70,12 +71,13 @@ void rev5_display(uint8_t* word, uint16_t flags, uint8_t* out) { rev5_source_app
 int rev5_close_source(void* s) { return rev5_source_close(static_cast<Rev5Source*>(s)); }
 
 const ReaderOps REV3_OPS = {no_table, rev3_open_source, rev3_next, rev3_display, rev3_close_source,
-                            "can't open the file as revision 3.1 custom dictionary", DICT_CREATE};
+                            "can't open the file as revision 3.1 custom dictionary", DICT_CREATE, false};
 const ReaderOps REV4_OPS = {rev4_select_table, rev4_open_source, rev4_next, rev4_display, rev4_close_source,
-                            "can't open the file as revision 4 custom dictionary", DICT_CREATE | DICT_APPEND};
+                            "can't open the file as revision 4 custom dictionary", DICT_CREATE | DICT_APPEND,
+                            false};
 const ReaderOps REV5_OPS = {rev5_source_select_table, rev5_open_source, rev5_next, rev5_display,
                             rev5_close_source, "can't open the file as revision 5 custom dictionary",
-                            DICT_CREATE | DICT_APPEND};
+                            DICT_CREATE | DICT_APPEND, true};
 
 // Whether a failed insertion only means that revision 5 cannot hold this
 // word (left out, as a rejected word is), rather than that the new
@@ -132,10 +134,17 @@ int run(const ReaderOps& ops, const Detection& detection, const std::string& sou
   const int32_t stored = dict_word_count(dict);
 
   if (insert_failed || status != -2) {
+    // A reader sharing the cache has its request refused when the block it
+    // would replace, a changed one of the new dictionary, cannot be written
+    // back. Writing those blocks again tells a disk that refuses the new
+    // dictionary from a source that cannot be read.
+    const bool unwritable = !insert_failed && ops.shares_cache && cache_flush(dict->file) != 0;
     dict_discard(dict);
     ops.close(reader);
     if (full) return fail("the new dictionary would be too large; the file is unchanged", temporary, EXIT_TOO_LARGE);
-    if (insert_failed) return fail("can't write the new dictionary; the file is unchanged", temporary, EXIT_WRITE_FAILED);
+    if (insert_failed || unwritable) {
+      return fail("can't write the new dictionary; the file is unchanged", temporary, EXIT_WRITE_FAILED);
+    }
     return fail("can't read the whole dictionary; the file is unchanged", temporary, EXIT_READ_FAILED);
   }
   const int closed = dict_close(dict);

@@ -317,6 +317,39 @@ TEST_F(ConvertTest, AFailingWriteKeepsTheSource) {
   }
 }
 
+TEST_F(ConvertTest, ADiskThatFillsUpIsAWriteFailureWhicheverRequestMeetsIt) {
+  // The revision 5 reader shares the block cache with the new dictionary:
+  // its own requests write changed blocks of the new dictionary back, and
+  // the first write refused may be one of those.
+  LegacyOptions options;
+  options.node_limit = 160;
+  LegacyFile file = write_rev5_source_file(first_lines(kSpanish, 600, true), options);
+  ASSERT_TRUE(file.ok) << file.error;
+  write_file(source(), file.bytes);
+  long rounds = 0;
+  for (long n = 1;; n++) {
+    SCOPED_TRACE(n);
+    conversion_reset();
+    block_file_fault_arm(FAULT_WRITE, n, FAULT_NOSPACE);
+    testing::internal::CaptureStdout();
+    int status = convert_and_replace(Detection{Revision::rev5, 4}, source(), temporary_name_for(source()));
+    std::string out = testing::internal::GetCapturedStdout();
+    bool fired = block_file_fault_fired();
+    block_file_fault_disarm();
+    if (!fired) {
+      EXPECT_EQ(status, 0);
+      break;
+    }
+    rounds++;
+    EXPECT_EQ(out, "can't write the new dictionary; the file is unchanged\n");
+    EXPECT_EQ(status, 6);
+    EXPECT_EQ(read_file(source()), file.bytes);
+    EXPECT_EQ(snapshot(dir_.path()).size(), 1u);
+    ASSERT_LT(n, 1000);
+  }
+  EXPECT_GT(rounds, 20);
+}
+
 TEST_F(ConvertTest, AFullDictionaryKeepsTheSource) {
   LegacyFile file = write_rev4_file(first_lines(kAmerican, 2000, false), LegacyOptions{});
   write_file(source(), file.bytes);
