@@ -69,9 +69,10 @@ struct NodeCursor {
 //   1024 no language is selected, or the file's language is not the current one
 //   1025 no memory for the handle
 //   1026 the file cannot be created or opened
-//   1027 the length cannot be told, or block 0 cannot be read or given a buffer
-//   1030 the length is not a positive multiple of 1024 or exceeds 32768
-//        blocks, the type byte is not 5, or block 0 is broken
+//   1027 the length cannot be told, or block 0 cannot be read (also in a
+//        file of 0 bytes) or given a buffer
+//   1030 the length is not a multiple of 1024 or exceeds 32768 blocks, the
+//        type byte is not 5, or block 0 is broken
 // Every failure after the handle exists releases it and closes the file; a
 // file created here stays on disk, empty.
 CustomDictionary* dict_open(const char* name, uint16_t flags);
