@@ -21,6 +21,8 @@ int file_permission_bits(const std::string& path);
 
 // Replaces `source` by `temporary` as described above. `source_mode` is the
 // source's permission bits, noted before the conversion began. A source
-// whose write permission bits are all off is not replaced (read_only); on
-// any other failure the temporary file is left for the caller to remove.
+// whose write permission bits are all off is not replaced (read_only): the
+// new dictionary is synced and stays under the temporary name, private to
+// its owner. On any failure the temporary file is left for the caller to
+// remove.
 ReplaceResult replace_source(const std::string& source, const std::string& temporary, int source_mode);
