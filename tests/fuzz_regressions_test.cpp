@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +17,34 @@
 #include "support/test_files.h"
 
 namespace {
+
+// Sends standard output to /dev/null while it lives: the convert body runs
+// the driver, which prints its messages there.
+class QuietStdout {
+ public:
+  QuietStdout() {
+    std::fflush(stdout);
+    saved_ = ::dup(1);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::close(null);
+  }
+  ~QuietStdout() {
+    std::fflush(stdout);
+    ::dup2(saved_, 1);
+    ::close(saved_);
+  }
+  QuietStdout(const QuietStdout&) = delete;
+  QuietStdout& operator=(const QuietStdout&) = delete;
+
+ private:
+  int saved_;
+};
+
+const char* run_quietly(FuzzBody body, const Bytes& bytes) {
+  QuietStdout quiet;
+  return body(bytes.data(), bytes.size());
+}
 
 TEST(FuzzReplay, KeptFindingsPassTheirBodies) {
   const std::filesystem::path root = std::filesystem::path(TARN_SOURCE_DIR) / "fuzz" / "regressions";
@@ -27,7 +59,7 @@ TEST(FuzzReplay, KeptFindingsPassTheirBodies) {
     ASSERT_NE(body, nullptr) << "no fuzz target named " << target;
     for (const auto& input : std::filesystem::directory_iterator(entry.path())) {
       const Bytes bytes = read_file(input.path().string());
-      const char* failure = body(bytes.data(), bytes.size());
+      const char* failure = run_quietly(body, bytes);
       EXPECT_EQ(failure, nullptr) << input.path() << ": " << failure;
     }
   }
@@ -38,7 +70,7 @@ TEST(FuzzReplay, SeedsPassTheirBodies) {
     const std::vector<FuzzSeed> seeds = fuzz_seeds(FUZZ_TARGETS[i].name);
     EXPECT_FALSE(seeds.empty()) << FUZZ_TARGETS[i].name << " has no seeds";
     for (const FuzzSeed& seed : seeds) {
-      const char* failure = FUZZ_TARGETS[i].body(seed.bytes.data(), seed.bytes.size());
+      const char* failure = run_quietly(FUZZ_TARGETS[i].body, seed.bytes);
       EXPECT_EQ(failure, nullptr) << FUZZ_TARGETS[i].name << "/" << seed.name << ": " << failure;
     }
   }

@@ -4,7 +4,11 @@
 
 #include "support/fuzz_bodies.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <vector>
@@ -17,7 +21,10 @@
 #include "dictionary/rev5_check.h"
 #include "dictionary/rev5_reader.h"
 #include "dictionary/words.h"
+#include "driver/convert.h"
 #include "driver/detect.h"
+#include "driver/driver.h"
+#include "driver/status.h"
 #include "language/language.h"
 #include "language/table_format.h"
 #include "legacy/rev3_reader.h"
@@ -79,6 +86,27 @@ bool is_word_flags(int16_t flags) {
   return false;
 }
 
+struct StoredLess {
+  bool operator()(const Buffer& a, const Buffer& b) const { return stored_word_compare(a.data(), b.data()) < 0; }
+};
+
+// What the dictionary must hold: each StoredWord (as first inserted) with
+// its latest value, in the dictionary's order.
+using Model = std::map<Buffer, int16_t, StoredLess>;
+
+// What reading a source as the conversion does gave: whether the reader
+// opened it, how its iteration ended (-2 or -1), and the words a new
+// dictionary made from it must hold.
+struct Reading {
+  bool opened = false;
+  int16_t end = 0;
+  Model words;
+};
+
+// The sentinel's StoredWord in the current language; a word must sort
+// after it to be stored.
+Buffer sentinel() { return Buffer{lowest_key_byte(), lowest_key_byte(), 0}; }
+
 // Checks of a StoredWord built into `out`: its length and its key bytes.
 const char* check_stored(const uint8_t* out) {
   size_t n = length_of(out);
@@ -88,8 +116,9 @@ const char* check_stored(const uint8_t* out) {
 }
 
 // classify_word of a displayed word, then stored_word_make, with the
-// current language; what the conversion does with each word it reads.
-const char* classify_and_store(const uint8_t* displayed) {
+// current language: what the conversion does with each word it reads. A
+// word that can be stored joins `reading`'s words.
+const char* classify_and_store(const uint8_t* displayed, Reading* reading) {
   Buffer classified = exact(2 * WORD_LIMIT, 0xEE);
   int16_t flags = classify_word(displayed, classified.data(), WORD_LIMIT);
   if (flags == -1) {
@@ -101,7 +130,12 @@ const char* classify_and_store(const uint8_t* displayed) {
   if (length_of(classified.data()) > static_cast<size_t>(CLASSIFIED_WORD_MAX)) return "a classified word over 63 bytes";
 
   Buffer stored = exact(STORED_WORD_MAX + 1, 0xEE);
-  if (stored_word_make(classified.data(), stored.data()) == 1) return check_stored(stored.data());
+  if (stored_word_make(classified.data(), stored.data()) == 1) {
+    if (const char* failure = check_stored(stored.data())) return failure;
+    stored.resize(length_of(stored.data()) + 1);
+    if (stored_word_compare(stored.data(), sentinel().data()) > 0) reading->words[stored] = flags;
+    return nullptr;
+  }
   if (!all_equal(stored, 0xEE)) return "stored_word_make wrote to its output and refused the word";
   if (dict_error() != DICT_ERR_WORD) return "stored_word_make refused a word without dict_error 1028";
   return nullptr;
@@ -145,9 +179,10 @@ Detection expected_detection(const uint8_t* data, size_t size) {
 
 // ---- Readers ----------------------------------------------------------------
 
-const char* read_rev3(const std::string& path) {
+const char* read_rev3(const std::string& path, Reading* reading) {
   Rev3Source* source = rev3_open(path.c_str(), 0);
   if (source == nullptr) return nullptr;
+  reading->opened = true;
   ReadBudget budget{source->block_count};
   Buffer word = exact(REV3_WORD_SIZE);
   uint16_t flags = 0;
@@ -160,7 +195,9 @@ const char* read_rev3(const std::string& path) {
     uint16_t flags_before = flags;
     result = rev3_next_word(word.data(), source, &flags, first);
     if (result != 0) {
-      if (result == -1 && (word != before || flags != flags_before)) failure = "rev3_next_word failed and changed its outputs";
+      if (result == -1 && (word != before || flags != flags_before)) {
+        failure = "rev3_next_word failed and changed its outputs";
+      }
       break;
     }
     words++;
@@ -177,7 +214,7 @@ const char* read_rev3(const std::string& path) {
     }
     Buffer displayed = exact(2 * length_of(decoded.data()) + 2);
     rev3_apply_case(decoded.data(), flags, displayed.data());
-    failure = classify_and_store(displayed.data());
+    failure = classify_and_store(displayed.data(), reading);
   }
   if (failure == nullptr && result == -2 && rev3_next_word(word.data(), source, &flags, 0) != -2) {
     failure = "rev3_next_word did not end again after its end";
@@ -186,6 +223,7 @@ const char* read_rev3(const std::string& path) {
     failure = "rev3_next_word went on after a failure";
   }
   if (failure == nullptr) failure = over_budget(budget, words);
+  reading->end = result;
   rev3_close(source);
   return failure;
 }
@@ -198,13 +236,14 @@ bool rev4_cache_holds_a_file() {
   return false;
 }
 
-const char* read_rev4(const std::string& path) {
+const char* read_rev4(const std::string& path, Reading* reading) {
   rev4_select_table();
   Rev4Source* source = rev4_open(path.c_str(), 0);
   if (source == nullptr) {
     if (rev4_cache_holds_a_file()) return "a failed rev4_open left a block of its file in the cache";
     return nullptr;
   }
+  reading->opened = true;
   ReadBudget budget{source->block_count};
   Buffer out = exact(REV4_WORD_SIZE, 0xEE);
   uint16_t flags = 0;
@@ -216,7 +255,9 @@ const char* read_rev4(const std::string& path) {
     flags = 0xEEEE;
     result = rev4_next_word(out.data(), source, &flags, first);
     if (result != 0) {
-      if (result == -1 && (!all_equal(out, 0xEE) || flags != 0xEEEE)) failure = "rev4_next_word failed and changed its outputs";
+      if (result == -1 && (!all_equal(out, 0xEE) || flags != 0xEEEE)) {
+        failure = "rev4_next_word failed and changed its outputs";
+      }
       break;
     }
     words++;
@@ -227,12 +268,13 @@ const char* read_rev4(const std::string& path) {
     }
     Buffer displayed = exact(2 * length_of(out.data()) + 2);
     rev4_apply_case(out.data(), flags, displayed.data());
-    failure = classify_and_store(displayed.data());
+    failure = classify_and_store(displayed.data(), reading);
   }
   if (failure == nullptr && rev4_next_word(out.data(), source, &flags, 0) != -1) {
     failure = "rev4_next_word went on after its end or a failure";
   }
   if (failure == nullptr) failure = over_budget(budget, words);
+  reading->end = result;
   rev4_close(source);
   if (failure == nullptr && rev4_cache_holds_a_file()) failure = "rev4_close left a block of its file in the cache";
   return failure;
@@ -246,13 +288,14 @@ bool block_cache_holds_a_file() {
   return false;
 }
 
-const char* read_rev5(const std::string& path) {
+const char* read_rev5(const std::string& path, Reading* reading) {
   rev5_source_select_table();
   Rev5Source* source = rev5_source_open(path.c_str(), 0);
   if (source == nullptr) {
     if (block_cache_holds_a_file()) return "a failed rev5_source_open left a block of its file in the cache";
     return nullptr;
   }
+  reading->opened = true;
   ReadBudget budget{source->block_count};
   Buffer out = exact(REV5_SOURCE_OUT_SIZE, 0xEE);
   uint16_t flags = 0;
@@ -277,26 +320,31 @@ const char* read_rev5(const std::string& path) {
     }
     Buffer displayed = exact(2 * length_of(out.data()) + 2);
     rev5_source_apply_case(out.data(), flags, displayed.data());
-    failure = classify_and_store(displayed.data());
+    failure = classify_and_store(displayed.data(), reading);
   }
   if (failure == nullptr && rev5_source_next_word(out.data(), source, &flags, 0) != -1) {
     failure = "rev5_source_next_word went on after its end or a failure";
   }
   if (failure == nullptr) failure = over_budget(budget, words);
+  reading->end = result;
   if (rev5_source_close(source) != 0 && failure == nullptr) failure = "rev5_source_close failed on an unchanged source";
-  if (failure == nullptr && block_cache_holds_a_file()) failure = "rev5_source_close left a block of its file in the cache";
+  if (failure == nullptr && block_cache_holds_a_file()) {
+    failure = "rev5_source_close left a block of its file in the cache";
+  }
   return failure;
 }
 
 // The input as a file for one reader, opened after the conversion's
 // selections (`language` for the words).
-const char* run_reader(const char* name, const uint8_t* data, size_t size, int16_t language,
-                       const char* (*read)(const std::string&)) {
+using ReadSource = const char* (*)(const std::string& path, Reading* reading);
+
+const char* run_reader(const char* name, const uint8_t* data, size_t size, int16_t language, ReadSource read) {
   fuzz_reset_engine();
   std::string path = write_input(name, data, size);
   language_select_for_source(language);
   block_file_stats_reset();
-  const char* failure = read(path);
+  Reading reading;
+  const char* failure = read(path, &reading);
   fuzz_reset_engine();
   return failure;
 }
@@ -351,12 +399,17 @@ const char* encode_one(const Buffer& word) {
 
   // encode_word on the raw bytes: any string without the marker bytes.
   if (const char* f = check_encode_word(without_markers(word.data(), 4, 7).data())) return f;
-  if (flags == -1) return all_equal(classified, 0xEE) ? nullptr : "classify_word wrote to its output and refused the word";
+  if (flags == -1) {
+    return all_equal(classified, 0xEE) ? nullptr : "classify_word wrote to its output and refused the word";
+  }
 
   if (!is_word_flags(flags)) return "classify_word gave WordFlags outside its set";
   if (std::memchr(classified.data(), 0, classified.size()) == nullptr) return "a classified word without its 0 byte";
-  const uint8_t* mark = static_cast<const uint8_t*>(std::memchr(classified.data(), LITERAL_MARK, length_of(classified.data())));
-  if ((mark != nullptr) != ((flags & WF_LITERAL) != 0)) return "LITERAL_MARK in a classified word without WF_LITERAL, or missing";
+  const uint8_t* mark =
+      static_cast<const uint8_t*>(std::memchr(classified.data(), LITERAL_MARK, length_of(classified.data())));
+  if ((mark != nullptr) != ((flags & WF_LITERAL) != 0)) {
+    return "LITERAL_MARK in a classified word without WF_LITERAL, or missing";
+  }
   if (mark != nullptr) {
     // The exact spelling follows the mark, without a final period that
     // WF_PERIOD stands for.
@@ -388,14 +441,6 @@ const char* encode_one(const Buffer& word) {
 
 // ---- Insertion --------------------------------------------------------------
 
-struct StoredLess {
-  bool operator()(const Buffer& a, const Buffer& b) const { return stored_word_compare(a.data(), b.data()) < 0; }
-};
-
-// What the dictionary must hold: each StoredWord (as first inserted) with
-// its latest value, in the dictionary's order.
-using Model = std::map<Buffer, int16_t, StoredLess>;
-
 struct Visited {
   std::vector<std::pair<Buffer, int16_t>> words;
 };
@@ -406,6 +451,26 @@ void collect(void* context, const uint8_t* word, int length, int16_t value) {
   static_cast<Visited*>(context)->words.emplace_back(std::move(w), value);
 }
 
+// The structure checker on `path` as a dictionary of `language`, and its
+// words against `model`: the same StoredWords in the same order, each with
+// its value.
+const char* check_file_holds(const std::string& path, int16_t language, const Model& model) {
+  Visited visited;
+  Rev5CheckResult info;
+  int32_t words = rev5_check_file(path.c_str(), language, REV5_CHECK_ZERO_TAIL, &info, collect, &visited);
+  if (words < 0) return "the new dictionary fails the structure checker";
+  if (words != static_cast<int32_t>(model.size()) || visited.words.size() != model.size()) {
+    return "the structure checker found another number of words";
+  }
+  size_t i = 0;
+  for (const auto& [word, value] : model) {
+    if (visited.words[i].first != word) return "the dictionary holds other StoredWords than were inserted";
+    if (visited.words[i].second != value) return "a word of the dictionary has another value than its last insertion";
+    i++;
+  }
+  return nullptr;
+}
+
 const char* insert_all(const uint8_t* data, size_t size, const std::string& path) {
   const uint8_t options = data[0];
   language_select_for_source(language_at(options));
@@ -414,7 +479,7 @@ const char* insert_all(const uint8_t* data, size_t size, const std::string& path
   CustomDictionary* dict = dict_open(path.c_str(), DICT_CREATE | ((options & 8) ? DICT_APPEND : 0));
   if (dict == nullptr) return "dict_open could not create a dictionary in the private directory";
 
-  const uint8_t sentinel[] = {lowest_key_byte(), lowest_key_byte(), 0};
+  const Buffer lowest = sentinel();
   Model model;
   bool full = false;  // a split was refused: every later insertion fails
   const char* failure = nullptr;
@@ -433,7 +498,7 @@ const char* insert_all(const uint8_t* data, size_t size, const std::string& path
     bool storable = stored_word_make(word, stored.data()) == 1 && value != 0;
     if (storable) {
       stored.resize(length_of(stored.data()) + 1);
-      storable = stored_word_compare(stored.data(), sentinel) > 0;
+      storable = stored_word_compare(stored.data(), lowest.data()) > 0;
     }
     int result = dict_insert(word, value, dict);
     if (!storable) {
@@ -455,20 +520,98 @@ const char* insert_all(const uint8_t* data, size_t size, const std::string& path
   if (dict_close(dict) != 0 && failure == nullptr) failure = "dict_close failed";
   if (failure != nullptr) return failure;
 
-  Visited visited;
-  Rev5CheckResult info;
-  int32_t words = rev5_check_file(path.c_str(), language, REV5_CHECK_ZERO_TAIL, &info, collect, &visited);
-  if (words < 0) return "the dictionary made by insertion fails the structure checker";
-  if (words != static_cast<int32_t>(model.size()) || visited.words.size() != model.size()) {
-    return "the structure checker found another number of words";
+  return check_file_holds(path, language, model);
+}
+
+// ---- Conversion -------------------------------------------------------------
+
+// The names in `dir`, sorted, with the size of each.
+std::map<std::string, uintmax_t> listing(const std::string& dir) {
+  std::map<std::string, uintmax_t> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::error_code error;
+    names[entry.path().filename().string()] = entry.file_size(error);
   }
-  size_t i = 0;
-  for (const auto& [word, value] : model) {
-    if (visited.words[i].first != word) return "the dictionary holds other StoredWords than were inserted";
-    if (visited.words[i].second != value) return "a word of the dictionary has another value than its last insertion";
-    i++;
+  return names;
+}
+
+// The source `data` read as the conversion would read it, through the
+// reader its header chooses and with the language it selects.
+const char* read_as_converted(const Detection& detection, const uint8_t* data, size_t size, Reading* reading) {
+  ReadSource read = detection.revision == Revision::rev3_1 ? read_rev3
+                    : detection.revision == Revision::rev4 ? read_rev4
+                                                           : read_rev5;
+  fuzz_reset_engine();
+  std::string path = write_input("original.lex", data, size);
+  language_select_for_source(detection.source_language);
+  block_file_stats_reset();
+  const char* failure = read(path, reading);
+  fuzz_reset_engine();
+  std::filesystem::remove(path);
+  return failure;
+}
+
+const char* convert_file(const uint8_t* data, size_t size) {
+  const std::string dir = fuzz_directory() + "/convert";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directory(dir);
+  const std::string source = dir + "/" + FUZZ_SOURCE_NAME;
+  const std::string temporary = dir + "/" + FUZZ_TEMPORARY_NAME;
+  const Bytes original(data, data + size);
+  write_file(source, original);
+  struct stat before;
+  if (::stat(source.c_str(), &before) != 0) return "the source cannot be written in the private directory";
+
+  fuzz_reset_engine();
+  std::string argument = source;
+  char program[] = "tarnconv";
+  char* argv[] = {program, argument.data(), nullptr};
+  const int status = driver_main(2, argv);
+  std::fflush(stdout);
+  fuzz_reset_engine();
+
+  const Bytes after = read_file(source);
+  const bool unchanged = after == original;
+  const auto names = listing(dir);
+  const bool source_alone = names.size() == 1 && names.count(FUZZ_SOURCE_NAME) == 1;
+  if (!unchanged && status != EXIT_DONE) return "the source changed and the conversion did not succeed";
+
+  const Detection detection = expected_detection(data, size);
+  const bool convertible = detection.revision == Revision::rev3_1 || detection.revision == Revision::rev4 ||
+                           (detection.revision == Revision::rev5 && detection.source_language == 4);
+  if (!convertible) {
+    if (!unchanged || !source_alone) return "a file that is not converted was changed or got company";
+    int want = detection.revision == Revision::unidentified ? EXIT_NOT_DICTIONARY : EXIT_DONE;
+    return status == want ? nullptr : "another status than the header calls for";
   }
-  return nullptr;
+
+  Reading reading;
+  if (const char* failure = read_as_converted(detection, data, size, &reading)) return failure;
+  if (!reading.opened) {
+    // The run's own refusal: the new file stays behind, empty.
+    if (status != EXIT_SOURCE_REFUSED) return "a source its reader refuses did not end with status 255";
+    if (!unchanged || names.size() != 2 || names.count(FUZZ_TEMPORARY_NAME) != 1 ||
+        names.at(FUZZ_TEMPORARY_NAME) != 0) {
+      return "a refused source is not left with an empty temporary file beside it";
+    }
+    return nullptr;
+  }
+  if (reading.end != -2) {
+    if (status != EXIT_READ_FAILED) return "a source that cannot be read to its end did not end with status 5";
+    return unchanged && source_alone ? nullptr : "a source that cannot be read to its end was not left alone";
+  }
+  if (status == EXIT_TOO_LARGE) return unchanged && source_alone ? nullptr : "a dictionary too large left files behind";
+  if (status != EXIT_DONE) return "a source read to its end did not convert";
+  if (!source_alone) return "a conversion left a file beside the source";
+  struct stat now;
+  if (::stat(source.c_str(), &now) != 0 || (now.st_mode & 07777) != (before.st_mode & 07777)) {
+    return "the converted file lost the source's permission bits";
+  }
+  language_select_for_source(detection.source_language);
+  const int16_t language = current_language().language;
+  const char* failure = check_file_holds(source, language, reading.words);
+  fuzz_reset_engine();
+  return failure;
 }
 
 }  // namespace
@@ -525,9 +668,15 @@ const char* fuzz_insert(const uint8_t* data, size_t size) {
   return failure;
 }
 
+const char* fuzz_convert(const uint8_t* data, size_t size) {
+  fuzz_reset_engine();
+  return convert_file(data, size);
+}
+
 const FuzzTarget FUZZ_TARGETS[] = {
     {"detect", fuzz_detect},           {"rev3_reader", fuzz_rev3_reader}, {"rev4_reader", fuzz_rev4_reader},
     {"rev5_reader", fuzz_rev5_reader}, {"encode", fuzz_encode},           {"insert", fuzz_insert},
+    {"convert", fuzz_convert},
 };
 const size_t FUZZ_TARGET_COUNT = sizeof FUZZ_TARGETS / sizeof FUZZ_TARGETS[0];
 
@@ -536,14 +685,4 @@ const std::string& fuzz_directory() {
   return directory.path();
 }
 
-void fuzz_reset_engine() {
-  block_file_fault_disarm();
-  cache_reset();
-  dict_reset();
-  dict_insert_reset();
-  language_reset();
-  rev3_reset();
-  rev4_reset();
-  rev5_source_reset();
-  dict_set_error(0);
-}
+void fuzz_reset_engine() { conversion_reset(); }

@@ -37,6 +37,19 @@
 //                refused). The file made must pass the structure checker
 //                with exactly the words inserted, in order, with their last
 //                values.
+//   convert      the bytes are a dictionary file, FUZZ_SOURCE_NAME in a
+//                directory of its own, converted by driver_main as the
+//                command line would. Afterwards the source is byte for byte
+//                what it was, or the run returned 0 and the file under the
+//                source's name passes the structure checker, keeps its
+//                permission bits and holds exactly the words that the
+//                source's reader gives, classified and stored in the
+//                language the conversion selects. Beyond that, the status
+//                and the files left must be the ones the driver documents
+//                for what the source is: not a dictionary, not converted,
+//                refused by its reader (255, an empty temporary file), not
+//                readable to its end, or converted. The driver prints its
+//                messages on standard output.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +64,11 @@ const char* fuzz_rev4_reader(const uint8_t* data, size_t size);
 const char* fuzz_rev5_reader(const uint8_t* data, size_t size);
 const char* fuzz_encode(const uint8_t* data, size_t size);
 const char* fuzz_insert(const uint8_t* data, size_t size);
+const char* fuzz_convert(const uint8_t* data, size_t size);
+
+// The names of the convert body's source and of its temporary file.
+constexpr const char* FUZZ_SOURCE_NAME = "USER.LEX";
+constexpr const char* FUZZ_TEMPORARY_NAME = "USER.BAK";
 
 // Block reads a reader may spend on a file of B blocks: at most
 // FUZZ_READS_PER_BLOCK x B + FUZZ_READS_EXTRA, whatever its links say.

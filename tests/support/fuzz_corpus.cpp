@@ -19,12 +19,13 @@ using Words = std::vector<std::string>;
 
 // Words that take the display-form and classification paths a plain list
 // misses: periods, abbreviations, capitals, marks, digits, the length limit.
+// Octal escapes: a hex escape would swallow the letters after it.
 Words edge_words() {
-  return {"a",        "I",      "U.S.A.",   "e.g.",        "Mr.",    "McDonald", "NASA",  "O'Neil", "co-op",
-          "l'eau",    "x.y",    "A.b.",     "ll",          "Call",   "cal",      "call",  "cats",   "Cats",
-          "CD-ROM",   "b4",     "2nd",      "IJsland",     "Ijs",    "ijs",      "..",    ".",      "a\x04" "b",
-          "\x05" "ab", "ab\x06", "\x07" "x", std::string(31, 'q'), std::string(32, 'r'), "\xA4" "and\xA2",
-          "\xB5" "rbol",   "NI\xA5" "O"};
+  return {"a",       "I",      "U.S.A.",  "e.g.",    "Mr.",      "McDonald", "NASA",    "O'Neil",
+          "co-op",   "l'eau",  "x.y",     "A.b.",    "ll",       "Call",     "cal",     "call",
+          "cats",    "Cats",   "CD-ROM",  "b4",      "2nd",      "IJsland",  "Ijs",     "ijs",
+          "..",      ".",      "a\004b",  "\005ab",  "ab\006",   "\007x",    "\244and\242", "\265rbol",
+          "NI\245O", std::string(31, 'q'), std::string(32, 'r')};
 }
 
 Words with_edges(Words words) {
@@ -51,7 +52,7 @@ const char* damage_name(LegacyDamage damage) {
 }
 
 constexpr LegacyDamage DAMAGES[] = {
-    LegacyDamage::leaf_chain_loop, LegacyDamage::link_past_end,       LegacyDamage::drop_too_large,
+    LegacyDamage::leaf_chain_loop,    LegacyDamage::link_past_end,   LegacyDamage::drop_too_large,
     LegacyDamage::code_outside_table, LegacyDamage::entry_past_used, LegacyDamage::length_not_multiple,
     LegacyDamage::empty_leaf,
 };
@@ -68,8 +69,8 @@ void legacy_files(std::vector<FuzzSeed>* seeds, const char* prefix, Writer write
     bool edges;
   };
   static const Shape shapes[] = {
-      {"empty", 0, 1024, false},       {"one_word", 1, 1024, false},  {"edges", 0, 1024, true},
-      {"small", 40, 1024, false},      {"two_levels", 120, 300, false}, {"tall", 10, 0, false},
+      {"empty", 0, 1024, false},        {"one_word", 1, 1024, false},    {"edges", 0, 1024, true},
+      {"small", 40, 1024, false},       {"two_levels", 120, 300, false}, {"tall", 10, 0, false},
       {"full_blocks", 300, 1024, true},
   };
   for (const Shape& s : shapes) {
@@ -91,7 +92,9 @@ void legacy_files(std::vector<FuzzSeed>* seeds, const char* prefix, Writer write
   }
 }
 
-Bytes prefix_of(const Bytes& bytes, size_t size) { return Bytes(bytes.begin(), bytes.begin() + std::min(size, bytes.size())); }
+Bytes prefix_of(const Bytes& bytes, size_t size) {
+  return Bytes(bytes.begin(), bytes.begin() + std::min(size, bytes.size()));
+}
 
 std::vector<FuzzSeed> detect_seeds() {
   std::vector<FuzzSeed> seeds;
@@ -197,6 +200,28 @@ std::vector<FuzzSeed> insert_seeds() {
   return seeds;
 }
 
+// Files of every revision for the whole conversion: each reader's valid and
+// damaged files, and files the driver only reports.
+std::vector<FuzzSeed> convert_seeds() {
+  std::vector<FuzzSeed> seeds;
+  legacy_files(&seeds, "rev3", write_rev3_file, false);
+  legacy_files(&seeds, "rev4", write_rev4_file, false);
+  legacy_files(&seeds, "rev5", write_rev5_source_file, true);
+  LegacyOptions options;
+  options.language = 2;
+  LegacyFile other = write_rev4_file(sample_words(40, false), options);
+  if (other.ok) add(&seeds, "rev4_language_2", other.bytes);
+  Bytes current = engine_rev5_file(1, sample_words(40, false));
+  if (!current.empty()) add(&seeds, "rev5_engine_language_1", current);
+  LegacyFile rev3 = write_rev3_file(sample_words(40, false));
+  if (rev3.ok) {
+    rev3.bytes[514] = rev3.bytes[515] = 0xFF;
+    add(&seeds, "rev3_0", rev3.bytes);
+  }
+  add(&seeds, "unidentified", Bytes(1024, 0));
+  return seeds;
+}
+
 }  // namespace
 
 Bytes engine_rev5_file(int16_t language, const std::vector<std::string>& words) {
@@ -227,5 +252,6 @@ std::vector<FuzzSeed> fuzz_seeds(const std::string& target) {
   if (target == "rev5_reader") return reader_seeds(5);
   if (target == "encode") return encode_seeds();
   if (target == "insert") return insert_seeds();
+  if (target == "convert") return convert_seeds();
   return {};
 }
