@@ -29,6 +29,9 @@ mkdir -p "$findings" "$logs" "$build/tmp"
 # The bodies keep their files in a private directory under TMPDIR.
 export TMPDIR=$PWD/$build/tmp
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+# A smaller quarantine for freed memory keeps each fuzzer near 150 MB instead
+# of 500 MB, with use-after-free still caught for hundreds of inputs.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
 
 targets=()
 for src in fuzz/*.cpp; do targets+=("$(basename "$src" .cpp)"); done
