@@ -475,6 +475,16 @@ bool parse_list(const char* text, long low, long high, std::vector<long>* out) {
   return !out->empty();
 }
 
+// The first three fields of /proc/loadavg, or "unknown": the figures mean
+// little on a busy machine, so the table says how busy it was.
+std::string load_average() {
+  Bytes b = read_file("/proc/loadavg");
+  std::string text(b.begin(), b.end());
+  size_t end = 0;
+  for (int field = 0; field < 3 && end != std::string::npos; field++) end = text.find(' ', end + 1);
+  return end == std::string::npos || text.empty() ? "unknown" : text.substr(0, end);
+}
+
 bool is_executable(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
 
 // The converter: the one named on the command line, else the one beside
@@ -531,7 +541,9 @@ int main(int argc, char** argv) {
   }
 
   std::printf("tarnconv: %s\n", tarnconv.c_str());
-  std::printf("median of %ld runs, conversion and sort alternating; peak RSS is the largest of the runs;\n"
+  std::printf("processors online: %ld, load average at start: %s\n", sysconf(_SC_NPROCESSORS_ONLN),
+              load_average().c_str());
+  std::printf("%ld runs of each, conversion and sort alternating; times are medians, peak RSS the largest;\n"
               "reads and writes are block transfers of one conversion in process\n",
               runs);
   std::vector<Row> rows;
@@ -548,6 +560,7 @@ int main(int argc, char** argv) {
     }
   }
   print_summary(rows);
+  std::printf("load average at the end: %s\n", load_average().c_str());
   launcher_stop(&launcher);
   return failed ? 1 : 0;
 }
