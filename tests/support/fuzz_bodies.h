@@ -27,6 +27,11 @@
 //   encode       byte 0 picks a built-in language (index into
 //                BUILTIN_LANGUAGES), the rest is words separated by 0 bytes:
 //                classify_word, stored_word_make and encode_word on each.
+//                classify_word refuses exactly the empty words, those with
+//                the byte 8 and those of WORD_LIMIT characters or more; a
+//                literal tail spells the word; a StoredWord without its
+//                marker codes is the encoding of the word without markers;
+//                encode_word also takes the raw bytes (markers taken out).
 //   insert       byte 0: bits 0-2 the language (as above), bit 3
 //                DICT_APPEND, bits 4-7 a highest block for new nodes (0: no
 //                lower limit than the format's). Then records separated by 0
