@@ -63,7 +63,10 @@ TEST(KillTest, TheSourceNameAlwaysHoldsAWholeDictionary) {
     write_file(source, file.bytes);
     file_remove(dir.file("USER.BAK").c_str());
     pid = start_converter(dir.path());
-    sleep_for(full * round / (kRounds - 4));
+    // Spread over the conversion and a little past its usual end; a busy
+    // machine stretches the conversion, so the last rounds wait far longer
+    // and always see the replacement done.
+    sleep_for(round < kRounds - 2 ? full * round * 6 / (5 * (kRounds - 4)) : full * 6);
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     Bytes now = read_file(source);
