@@ -13,6 +13,10 @@
 
 struct BlockFile {
   int fd;
+  // Where the next read or write takes place. Kept here rather than in the
+  // descriptor, so that a seek costs no system call and each transfer is
+  // one pread or pwrite.
+  int64_t position;
 };
 
 namespace {
@@ -136,7 +140,10 @@ size_t block_file_read(void* buffer, size_t count, BlockFile* file) {
   if (f == Fault::fail) return 0;
   if (f == Fault::short_transfer) count /= 2;
   auto* bytes = static_cast<unsigned char*>(buffer);
-  return transfer_all(count, [&](size_t at, size_t left) { return read(file->fd, bytes + at, left); });
+  size_t done = transfer_all(
+      count, [&](size_t at, size_t left) { return pread(file->fd, bytes + at, left, file->position + static_cast<off_t>(at)); });
+  file->position += static_cast<int64_t>(done);
+  return done;
 }
 
 size_t block_file_write(const void* buffer, size_t count, BlockFile* file) {
@@ -153,27 +160,34 @@ size_t block_file_write(const void* buffer, size_t count, BlockFile* file) {
   }
   if (f == Fault::short_transfer) count /= 2;
   const auto* bytes = static_cast<const unsigned char*>(buffer);
-  return transfer_all(count, [&](size_t at, size_t left) { return write(file->fd, bytes + at, left); });
+  size_t done = transfer_all(count, [&](size_t at, size_t left) {
+    return pwrite(file->fd, bytes + at, left, file->position + static_cast<off_t>(at));
+  });
+  file->position += static_cast<int64_t>(done);
+  return done;
 }
 
 int block_file_seek(int32_t offset, BlockFile* file) {
   if (file == nullptr || offset < 0) return -1;
   if (fault_check(FAULT_SEEK) != Fault::none) return -1;
-  return lseek(file->fd, offset, SEEK_SET) == static_cast<off_t>(offset) ? 0 : -1;
+  file->position = offset;
+  return 0;
 }
 
 int block_file_seek_end(BlockFile* file) {
   if (file == nullptr) return -1;
   if (fault_check(FAULT_SEEK) != Fault::none) return -1;
-  return lseek(file->fd, 0, SEEK_END) < 0 ? -1 : 0;
+  struct stat st;
+  if (fstat(file->fd, &st) != 0) return -1;
+  file->position = st.st_size;
+  return 0;
 }
 
 int32_t block_file_tell(BlockFile* file) {
   if (file == nullptr) return -1;
   if (fault_check(FAULT_TELL) != Fault::none) return -1;
-  off_t at = lseek(file->fd, 0, SEEK_CUR);
-  if (at < 0 || at > INT32_MAX) return -1;
-  return static_cast<int32_t>(at);
+  if (file->position < 0 || file->position > INT32_MAX) return -1;
+  return static_cast<int32_t>(file->position);
 }
 
 int32_t block_file_length(BlockFile* file) {
