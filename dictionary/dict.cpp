@@ -22,6 +22,9 @@ struct DictState {
 
 DictState g_dict = {};
 
+// Never reset: a handle made after a reset must not look like one before it.
+uint32_t g_last_serial = 0;
+
 uint8_t sentinel_code() { return static_cast<uint8_t>(current_descriptor().lowest_code & 0xFF); }
 
 uint8_t current_language_code() { return static_cast<uint8_t>(current_language().language & 0xFF); }
@@ -37,6 +40,7 @@ CustomDictionary* open_failed(CustomDictionary* dict) {
 
 CustomDictionary* dict_open(const char* name, uint16_t flags) {
   auto* dict = static_cast<CustomDictionary*>(zero_alloc(sizeof(CustomDictionary)));
+  if (dict != nullptr) dict->serial = ++g_last_serial;
   if (dict == nullptr) {
     dict_set_error(DICT_ERR_NO_MEMORY);
     return nullptr;
@@ -191,6 +195,16 @@ void node_cursor_restart() {
   g_dict.dropped_length = 0;
 }
 
+void node_cursor_resume(const uint8_t* word) {
+  NodeCursor& c = g_dict.cursor;
+  int n = 0;
+  while (word[n] != 0) n++;
+  std::memcpy(c.word, word, static_cast<size_t>(n) + 1);
+  c.word_end = n;
+  g_dict.kept_length = 0;
+  g_dict.dropped_length = 0;
+}
+
 int node_cursor_step(const uint8_t* bytes, int limit, int* position) {
   NodeCursor& c = g_dict.cursor;
   int at = *position;
@@ -244,7 +258,9 @@ int node_is_leaf() { return node_leaf_flag(g_dict.current->node) ? 1 : 0; }
 
 NodeCursor& node_cursor() { return g_dict.cursor; }
 
-int stored_word_compare(const uint8_t* a, const uint8_t* b) {
+namespace {
+
+int stored_word_compare_markers(const uint8_t* a, const uint8_t* b) {
   for (;;) {
     int x = *a++;
     if (x >= 1 && x <= 3) x = *a++;
@@ -252,6 +268,20 @@ int stored_word_compare(const uint8_t* a, const uint8_t* b) {
     if (y >= 1 && y <= 3) y = *b++;
     if (y == 0 || x != y) return x - y;
   }
+}
+
+bool is_marker_byte(int c) { return c >= 1 && c <= 3; }
+
+}  // namespace
+
+int stored_word_compare(const uint8_t* a, const uint8_t* b) {
+  // Equal raw bytes compare equal whatever they are, markers included. Where
+  // the first raw difference involves no marker byte, it decides the order;
+  // otherwise the walk that skips markers decides it.
+  int i = 0;
+  while (a[i] == b[i] && a[i] != 0) i++;
+  if (!is_marker_byte(a[i]) && !is_marker_byte(b[i])) return a[i] - b[i];
+  return stored_word_compare_markers(a, b);
 }
 
 int common_prefix_length(const uint8_t* a, const uint8_t* b) {

@@ -43,6 +43,8 @@ struct CustomDictionary {
   uint8_t* node;        // the current node: a cache buffer, valid until the next cache request
   int cursor;           // offset in the current node where the next entry begins
   int32_t word_count;   // words added as new entries through this handle (see dict_word_count)
+  uint32_t serial;      // distinct for every handle dict_open makes in the process, so that
+                        // state kept between insertions never outlives its handle
 };
 
 // The engine-wide walk through the current node.
@@ -141,6 +143,10 @@ int node_cursor_step(const uint8_t* bytes, int limit, int* position);
 
 // Empties the cursor's word, for a walk from a node's first entry.
 void node_cursor_restart();
+
+// Sets the cursor's word to `word`, for a walk that resumes after the entry
+// holding it.
+void node_cursor_resume(const uint8_t* word);
 
 // Copies into the cursor's previous buffer the StoredWord that stood before
 // the entry last read (empty before a node's first entry).

@@ -31,14 +31,32 @@ struct InsertState {
   uint8_t trial_key[STORED_WORD_MAX + 1]; // the same, for the trial run of a cascade
   uint8_t first[STORED_WORD_MAX + 1];     // first StoredWord of the root, kept from its split
   uint8_t stored[STORED_WORD_MAX + 1];    // StoredWord made by dict_insert
-  int16_t highest_block;
+  int16_t highest_block = MAX_BLOCK;
+  // Where the latest insertion went, so that a key following it in the same
+  // leaf is placed without a descent and without walking the leaf's entries
+  // before it again. Valid only right after a new entry went into a leaf
+  // without a split, in the same handle (a new handle starts with no words
+  // added, so the counts alone would not match either).
+  bool finger;
+  uint32_t finger_serial;  // the handle it belongs to
+  int32_t finger_blocks;   // block count then (a split changes it)
+  int32_t finger_words;    // word count then
+  int finger_level;
+  int16_t finger_path[MAX_TREE_LEVELS];
+  int finger_next;         // offset of the entry after the inserted one
+  uint8_t finger_key[STORED_WORD_MAX + 1];
+  bool fence_set;          // the leaf's keys are below `fence`
+  uint8_t fence[STORED_WORD_MAX + 1];
+  bool descent_fence_set;
+  uint8_t descent_fence[STORED_WORD_MAX + 1];
 };
 
-InsertState g_insert = {{}, {}, {}, {}, {}, {}, MAX_BLOCK};
+InsertState g_insert;
 
 // Where a key goes in the current node, and the node's content with it.
 struct Placement {
   int insertion;   // offset of the new entry (of the equal entry when `equal`)
+  int after;       // offset after the new entry
   int used;        // used length after the placement; above BLOCK_SIZE the node splits
   bool successor;  // an entry followed the insertion point
   bool equal;      // an entry comparing equal to the key is present
@@ -54,12 +72,12 @@ struct Crossing {
 // Scans the current node (just loaded) for `key` and, unless an equal entry
 // is present, builds the node's new content in the work area from the
 // insertion point on. 1, or 0 with the handle failed on a broken entry.
-int place(const uint8_t* key, uint16_t value, Placement* out) {
+int place(const uint8_t* key, uint16_t value, Placement* out, int start = FIRST_ENTRY) {
   const uint8_t* node = dict_current()->node;
   NodeCursor& c = node_cursor();
   const int used = c.used_length;
-  int position = FIRST_ENTRY;
-  *out = Placement{used, used, false, false};
+  int position = start;
+  *out = Placement{used, used, used, false, false};
   for (;;) {
     int step = node_cursor_step(node, used, &position);
     if (step < 0) {
@@ -85,6 +103,7 @@ int place(const uint8_t* key, uint16_t value, Placement* out) {
   }
   uint8_t* o = g_insert.work + out->insertion;
   o = entry_write(o, value, c.previous, key);
+  out->after = static_cast<int>(o - g_insert.work);
   if (out->successor) {
     o = entry_write(o, static_cast<uint16_t>(c.value), key, c.word);
     int rest = used - position;
@@ -239,11 +258,19 @@ int descend(const uint8_t* key) {
   NodeCursor& c = node_cursor();
   int level = 0;
   g_insert.path[0] = 0;
+  g_insert.descent_fence_set = false;
   for (;;) {
     if (!node_load(g_insert.path[level], CACHE_LOAD)) return -1;
     if (node_is_leaf()) return level;
     int32_t child = 0;
-    while (node_next_entry() && stored_word_compare(key, c.word) >= 0) child = static_cast<uint16_t>(c.value);
+    bool stopped = false;
+    while ((stopped = node_next_entry() != 0) && stored_word_compare(key, c.word) >= 0) {
+      child = static_cast<uint16_t>(c.value);
+    }
+    if (stopped) {
+      std::memcpy(g_insert.descent_fence, c.word, static_cast<size_t>(c.word_end) + 1);
+      g_insert.descent_fence_set = true;
+    }
     if (dict->state & DICT_FAILED) return -1;
     // A file read from disk is not trusted: a child must be a block of the
     // file other than the root, and a leaf must come within the levels a
@@ -276,8 +303,23 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
   std::memcpy(g_insert.key, stored, length + 1);
   uint16_t insertion_value = static_cast<uint16_t>(value);
 
-  int level = descend(g_insert.key);
-  if (level < 0) return -1;
+  // The key goes right after the previous insertion when it follows that
+  // key and stays below the separator that bounds its leaf.
+  const bool use_finger = g_insert.finger && g_insert.finger_serial == dict->serial &&
+                          g_insert.finger_blocks == dict->block_count && g_insert.finger_words == dict->word_count &&
+                          stored_word_compare(g_insert.key, g_insert.finger_key) > 0 &&
+                          (!g_insert.fence_set || stored_word_compare(g_insert.key, g_insert.fence) < 0);
+  g_insert.finger = false;
+  int level;
+  if (use_finger) {
+    level = g_insert.finger_level;
+    std::memcpy(g_insert.path, g_insert.finger_path, sizeof g_insert.path);
+  } else {
+    level = descend(g_insert.key);
+    if (level < 0) return -1;
+    g_insert.fence_set = g_insert.descent_fence_set;
+    if (g_insert.fence_set) std::memcpy(g_insert.fence, g_insert.descent_fence, sizeof g_insert.fence);
+  }
   const int leaf_level = level;
   bool limits_checked = false;
   while (level >= 0) {
@@ -288,7 +330,12 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
     int used = node_used_length(node);
     std::memset(node + used, 0, static_cast<size_t>(BLOCK_SIZE - used));
     Placement p;
-    if (!place(g_insert.key, insertion_value, &p)) return -1;
+    int start = FIRST_ENTRY;
+    if (use_finger && level == leaf_level && !limits_checked) {
+      node_cursor_resume(g_insert.finger_key);
+      start = g_insert.finger_next;
+    }
+    if (!place(g_insert.key, insertion_value, &p, start)) return -1;
     if (p.equal) {
       // Only a leaf can hold the key itself; in an interior node the
       // separator of a split child is always new.
@@ -303,6 +350,16 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
       move_bytes(node + p.insertion, g_insert.work + p.insertion, static_cast<int16_t>(p.used - p.insertion));
       put16(node + NODE_LENGTH, static_cast<uint16_t>((get16(node + NODE_LENGTH) & NODE_LEAF) | p.used));
       dict->word_count++;
+      if (level == leaf_level) {
+        g_insert.finger = true;
+        g_insert.finger_serial = dict->serial;
+        g_insert.finger_blocks = dict->block_count;
+        g_insert.finger_words = dict->word_count;
+        g_insert.finger_level = leaf_level;
+        std::memcpy(g_insert.finger_path, g_insert.path, sizeof g_insert.path);
+        g_insert.finger_next = p.after;
+        std::memcpy(g_insert.finger_key, g_insert.key, sizeof g_insert.key);
+      }
       return 0;
     }
     if (!limits_checked) {
@@ -332,6 +389,5 @@ int dict_insert(const uint8_t* word, int16_t value, CustomDictionary* dict) {
 void dict_insert_limit_blocks(int16_t highest_block) { g_insert.highest_block = highest_block; }
 
 void dict_insert_reset() {
-  std::memset(&g_insert, 0, sizeof g_insert);
-  g_insert.highest_block = MAX_BLOCK;
+  g_insert = InsertState{};
 }
