@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -446,6 +448,42 @@ TEST(CommonPrefix, CountsSharedLeadingBytes) {
   EXPECT_EQ(common_prefix_length(stored_word({1, 2}).data(), stored_word({1, 2}).data()), 2);
   EXPECT_EQ(common_prefix_length(stored_word({}).data(), stored_word({1}).data()), 0);
   EXPECT_EQ(common_prefix_length(stored_word({5}).data(), stored_word({1}).data()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The order by its definition, one byte at a time: a marker byte 1-3 is
+// replaced by the byte after it. The engine's compare takes a shortcut over
+// equal raw bytes; over many words full of markers both must agree.
+int reference_compare(const uint8_t* a, const uint8_t* b) {
+  for (;;) {
+    int x = *a++;
+    if (x >= 1 && x <= 3) x = *a++;
+    int y = *b++;
+    if (y >= 1 && y <= 3) y = *b++;
+    if (y == 0 || x != y) return x - y;
+  }
+}
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+TEST(StoredWordCompare, AgreesWithTheOrderByDefinition) {
+  std::mt19937 rng(11);
+  auto word = [&rng]() {
+    Bytes w;
+    int n = static_cast<int>(rng() % 8);
+    for (int i = 0; i < n; i++) w.push_back(static_cast<uint8_t>(1 + rng() % 5));  // markers and 4, 5
+    w.push_back(0);
+    return w;
+  };
+  for (int i = 0; i < 200000; i++) {
+    Bytes a = word();
+    Bytes b = word();
+    ASSERT_EQ(sign(stored_word_compare(a.data(), b.data())), sign(reference_compare(a.data(), b.data())))
+        << hex_bytes(a) << " / " << hex_bytes(b);
+  }
 }
 
 }  // namespace
