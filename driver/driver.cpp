@@ -34,14 +34,11 @@ int driver_main(int argc, char** argv) {
   }
   const std::string source = argv[1];
 
-  BlockFile* file = block_file_open(source.c_str(), OPEN_READ);
-  if (file == nullptr) {
-    say(msg::cant_open);
-    say(source.c_str());
-    return finish(EXIT_CANT_OPEN);
+  Detection detection = {Revision::unreadable, 0};
+  if (BlockFile* file = block_file_open(source.c_str(), OPEN_READ)) {
+    detection = detect_revision(file);
+    block_file_close(file);
   }
-  const Detection detection = detect_revision(file);
-  block_file_close(file);
   if (detection.revision == Revision::unreadable) {
     say(msg::cant_open);
     say(source.c_str());
