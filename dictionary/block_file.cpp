@@ -1,4 +1,5 @@
-// Block files over POSIX descriptors, with the fault seam that tests arm.
+// Block files over POSIX descriptors, with the fault seam that tests arm and
+// the recording seam that crash tests listen to.
 
 #include "dictionary/block_file.h"
 
@@ -17,6 +18,9 @@ struct BlockFile {
   // descriptor, so that a seek costs no system call and each transfer is
   // one pread or pwrite.
   int64_t position;
+  // Set only while recording: the open's number and a copy of its name.
+  long id;
+  char* name;
 };
 
 namespace {
@@ -32,6 +36,33 @@ struct FaultSeam {
 
 FaultSeam g_fault = {};
 BlockFileStats g_stats = {};
+
+struct Recording {
+  BlockFileRecorder recorder;  // nullptr: not recording
+  void* context;
+  long opens;  // opens numbered so far
+};
+
+Recording g_record = {};
+
+void record(const BlockFileEvent& event) { g_record.recorder(g_record.context, &event); }
+
+// An event of an open file, its other fields empty.
+BlockFileEvent file_event(int kind, const BlockFile* file) {
+  BlockFileEvent event = {};
+  event.kind = kind;
+  event.file = file->id;
+  event.name = file->name;
+  return event;
+}
+
+void record_by_name(int kind, const char* name, const char* to) {
+  BlockFileEvent event = {};
+  event.kind = kind;
+  event.name = name;
+  event.to = to;
+  record(event);
+}
 
 enum class Fault { none, fail, short_transfer, no_space };
 
@@ -93,7 +124,11 @@ BlockFile* block_file_open(const char* name, int mode) {
       flags = O_RDWR | O_NOFOLLOW;
       break;
     case OPEN_CREATE:
-      if (unlink(name) != 0 && errno != ENOENT) return nullptr;
+      if (unlink(name) == 0) {
+        if (g_record.recorder != nullptr) record_by_name(BLOCK_EVENT_REMOVE, name, nullptr);
+      } else if (errno != ENOENT) {
+        return nullptr;
+      }
       flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
       break;
     default:
@@ -122,12 +157,22 @@ BlockFile* block_file_open(const char* name, int mode) {
     return nullptr;
   }
   file->fd = fd;
+  if (g_record.recorder != nullptr) {
+    file->id = ++g_record.opens;
+    file->name = strdup(name);
+    BlockFileEvent event = file_event(BLOCK_EVENT_OPEN, file);
+    event.mode = mode;
+    event.created = mode == OPEN_CREATE;
+    record(event);
+  }
   return file;
 }
 
 int block_file_close(BlockFile* file) {
   if (file == nullptr) return -1;
   int result = close(file->fd);
+  if (g_record.recorder != nullptr) record(file_event(BLOCK_EVENT_CLOSE, file));
+  std::free(file->name);
   std::free(file);
   if (fault_check(FAULT_CLOSE) != Fault::none) result = -1;
   return result == 0 ? 0 : -1;
@@ -163,6 +208,13 @@ size_t block_file_write(const void* buffer, size_t count, BlockFile* file) {
   size_t done = transfer_all(count, [&](size_t at, size_t left) {
     return pwrite(file->fd, bytes + at, left, file->position + static_cast<off_t>(at));
   });
+  if (g_record.recorder != nullptr && done > 0) {
+    BlockFileEvent event = file_event(BLOCK_EVENT_WRITE, file);
+    event.offset = file->position;
+    event.bytes = bytes;
+    event.count = done;
+    record(event);
+  }
   file->position += static_cast<int64_t>(done);
   return done;
 }
@@ -202,7 +254,9 @@ int32_t block_file_length(BlockFile* file) {
 int block_file_sync(BlockFile* file) {
   if (file == nullptr) return -1;
   if (fault_check(FAULT_SYNC) != Fault::none) return -1;
-  return fsync(file->fd) == 0 ? 0 : -1;
+  if (fsync(file->fd) != 0) return -1;
+  if (g_record.recorder != nullptr) record(file_event(BLOCK_EVENT_SYNC, file));
+  return 0;
 }
 
 int block_file_mode(BlockFile* file) {
@@ -218,12 +272,18 @@ int block_file_set_mode(BlockFile* file, int mode_bits) {
 
 int file_rename(const char* from, const char* to) {
   if (fault_check(FAULT_RENAME) != Fault::none) return -1;
-  return rename(from, to) == 0 ? 0 : -1;
+  if (rename(from, to) != 0) return -1;
+  if (g_record.recorder != nullptr) record_by_name(BLOCK_EVENT_RENAME, from, to);
+  return 0;
 }
 
 int file_remove(const char* name) {
   if (fault_check(FAULT_REMOVE) != Fault::none) return -1;
-  return (unlink(name) == 0 || errno == ENOENT) ? 0 : -1;
+  if (unlink(name) == 0) {
+    if (g_record.recorder != nullptr) record_by_name(BLOCK_EVENT_REMOVE, name, nullptr);
+    return 0;
+  }
+  return errno == ENOENT ? 0 : -1;
 }
 
 int file_sync_directory(const char* path) {
@@ -235,7 +295,9 @@ int file_sync_directory(const char* path) {
   if (fd < 0) return -1;
   int result = fsync(fd);
   close(fd);
-  return result == 0 ? 0 : -1;
+  if (result != 0) return -1;
+  if (g_record.recorder != nullptr) record_by_name(BLOCK_EVENT_SYNC_DIRECTORY, dir.c_str(), nullptr);
+  return 0;
 }
 
 void move_bytes(void* destination, const void* source, int16_t count) {
@@ -259,6 +321,10 @@ void block_file_fault_disarm() { g_fault = FaultSeam{}; }
 bool block_file_fault_fired() { return g_fault.fired; }
 
 long block_file_fault_count() { return g_fault.counted; }
+
+void block_file_record(BlockFileRecorder recorder, void* context) {
+  g_record = Recording{recorder, context, 0};
+}
 
 BlockFileStats block_file_stats() { return g_stats; }
 

@@ -6,6 +6,8 @@
 // operation (or allocation) fail, once or for good, or make a write come back
 // short, so that every failure path above this layer can be exercised for
 // real. With no fault armed the seam costs one counter test per operation.
+// A second seam records, for crash tests, every operation that changes what
+// stable storage may hold; when no recorder is set it costs one test.
 #pragma once
 
 #include <cstddef>
@@ -123,6 +125,44 @@ bool block_file_fault_fired();
 
 // Operations counted since the last arm or disarm (for sizing fault sweeps).
 long block_file_fault_count();
+
+// ---- Recording seam (tests only) -----------------------------------------
+
+// What a recorded event is. Only operations that succeeded are recorded (a
+// write with the bytes it really wrote), in the order they happened.
+enum : int {
+  BLOCK_EVENT_OPEN = 0,            // a file opened (created: made new and empty)
+  BLOCK_EVENT_WRITE = 1,           // bytes written to an open file
+  BLOCK_EVENT_SYNC = 2,            // an open file's data forced to stable storage
+  BLOCK_EVENT_CLOSE = 3,           // an open file closed
+  BLOCK_EVENT_RENAME = 4,          // `name` renamed to `to`
+  BLOCK_EVENT_REMOVE = 5,          // the name `name` removed (it existed)
+  BLOCK_EVENT_SYNC_DIRECTORY = 6,  // the directory `name` forced to stable storage
+};
+
+// One recorded event. Pointers are valid during the recorder's call only.
+struct BlockFileEvent {
+  int kind;
+  // The open the event belongs to: a number given at each open while
+  // recording, from 1 up (0 for events by name, and for files opened
+  // before recording began, which carry no name either).
+  long file;
+  // The name the file was opened under; the old name of a rename; the
+  // removed name; the synced directory (as the sync opened it).
+  const char* name;
+  const char* to;        // a rename's new name; otherwise nullptr
+  int mode;              // open: the OPEN_ mode
+  bool created;          // open: the file was created exclusively, empty
+  int64_t offset;        // write: where the bytes went
+  const uint8_t* bytes;  // write: the bytes written
+  size_t count;          // write: how many
+};
+
+using BlockFileRecorder = void (*)(void* context, const BlockFileEvent* event);
+
+// Starts recording: `recorder` is called with `context` for every event from
+// now on. nullptr stops recording.
+void block_file_record(BlockFileRecorder recorder, void* context);
 
 // Counters of block-sized transfers since the last reset, for benchmarks and
 // bound checks: reads and writes of whole blocks by any caller.
