@@ -96,6 +96,9 @@ BlockFile* block_file_open(const char* name, int mode) {
       if (unlink(name) != 0 && errno != ENOENT) return nullptr;
       flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
       break;
+    case OPEN_CREATE_NEW:
+      flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+      break;
     default:
       errno = EINVAL;
       return nullptr;
@@ -214,6 +217,11 @@ int block_file_mode(BlockFile* file) {
 int block_file_set_mode(BlockFile* file, int mode_bits) {
   if (file == nullptr) return -1;
   return fchmod(file->fd, static_cast<mode_t>(mode_bits)) == 0 ? 0 : -1;
+}
+
+int block_file_set_owner(BlockFile* file, long user, long group) {
+  if (file == nullptr) return -1;
+  return fchown(file->fd, static_cast<uid_t>(user), static_cast<gid_t>(group)) == 0 ? 0 : -1;
 }
 
 int file_rename(const char* from, const char* to) {

@@ -31,6 +31,7 @@ constexpr uint16_t DICT_CREATE = 0x10;     // create a new, empty dictionary (an
 constexpr uint16_t DICT_APPEND = 0x20;     // words arrive in ascending order: split appends at 1024
 constexpr uint16_t DICT_READ_ONLY = 0x40;  // open for reading only; ignored with DICT_CREATE
 constexpr uint16_t DICT_STRICT = 0x80;     // refuse the older header form; never kept in the handle
+constexpr uint16_t DICT_EXCLUSIVE = 0x01;  // with DICT_CREATE: fail where the name exists; never kept
 constexpr uint8_t DICT_FAILED = 0x80;      // state bit: a node could not be loaded or was broken
 
 struct CustomDictionary {
@@ -59,7 +60,8 @@ struct NodeCursor {
 
 // Creates (DICT_CREATE) or opens the dictionary `name`; the handle becomes
 // the current dictionary. Needs a selected language.
-// A new dictionary: the file is created (emptied if it exists), block 0 is
+// A new dictionary: the file is created (emptied if it exists; with
+// DICT_EXCLUSIVE the open fails instead and nothing there is touched), block 0 is
 // set up in the cache only (type 5, the current language, the sentinel whose
 // StoredWord is the low byte of lowest_code twice); the file stays empty
 // until block 0 is written back. DICT_READ_ONLY is dropped.

@@ -98,12 +98,14 @@ int fail(const char* message, const std::string& temporary, int status) {
 }
 
 int run(const ReaderOps& ops, const Detection& detection, const std::string& source, const std::string& temporary) {
-  const int source_mode = file_permission_bits(source);
+  const SourceAttributes attributes = source_attributes(source);
   ops.select_table();
   language_select_for_source(detection.source_language);
   const int16_t language = current_language().language;
 
-  CustomDictionary* dict = dict_open(temporary.c_str(), ops.dict_flags);
+  // Created exclusively: a file that appeared under the name since it was
+  // chosen makes the run fail rather than be replaced.
+  CustomDictionary* dict = dict_open(temporary.c_str(), ops.dict_flags | DICT_EXCLUSIVE);
   if (dict == nullptr) return fail("can't create the new dictionary; the file is unchanged", temporary, EXIT_CANT_CREATE);
 
   void* reader = ops.open(source.c_str());
@@ -145,7 +147,7 @@ int run(const ReaderOps& ops, const Detection& detection, const std::string& sou
     if (insert_failed || unwritable) {
       return fail("can't write the new dictionary; the file is unchanged", temporary, EXIT_WRITE_FAILED);
     }
-    return fail("can't read the whole dictionary; the file is unchanged", temporary, EXIT_READ_FAILED);
+    return fail(msg::cant_read_whole, temporary, EXIT_READ_FAILED);
   }
   const int closed = dict_close(dict);
   // The source is closed before it is replaced; a reader's close only
@@ -157,7 +159,7 @@ int run(const ReaderOps& ops, const Detection& detection, const std::string& sou
     return fail("can't write the new dictionary; the file is unchanged", temporary, EXIT_WRITE_FAILED);
   }
 
-  switch (replace_source(source, temporary, source_mode)) {
+  switch (replace_source(source, temporary, attributes)) {
     case ReplaceResult::replaced:
       say(msg::complete);
       return 0;

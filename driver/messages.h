@@ -11,6 +11,7 @@ inline constexpr const char* was_rev4 = "custom dictionary was revision 4";
 inline constexpr const char* is_rev5 = "custom dictionary is revision 5";
 inline constexpr const char* in_progress = "conversion to revision 5 custom dictionary in progress ...";
 inline constexpr const char* complete = "conversion complete";
+inline constexpr const char* cant_read_whole = "can't read the whole dictionary; the file is unchanged";
 inline constexpr const char* no_temporary_name = "can't choose a temporary file name beside the file";
 }  // namespace msg
 
