@@ -23,29 +23,41 @@ bool made_by_current_tables(const uint8_t* stored, int length, int16_t value) {
   return std::memcmp(again, stored, static_cast<size_t>(length) + 1) == 0;
 }
 
+struct Tally {
+  Rev5EncodingCount count = {0, 0};
+  bool until_first_miss = false;  // only whether all words pass is wanted
+};
+
 void visit(void* context, const uint8_t* stored, int length, int16_t value) {
-  auto* count = static_cast<Rev5EncodingCount*>(context);
-  count->words++;
-  if (made_by_current_tables(stored, length, value)) count->current++;
+  auto* tally = static_cast<Tally*>(context);
+  const bool missed = tally->count.current < tally->count.words;
+  tally->count.words++;
+  // Once a word has failed, the answer is known; the walk goes on only to
+  // check the rest of the tree.
+  if (missed && tally->until_first_miss) return;
+  if (made_by_current_tables(stored, length, value)) tally->count.current++;
+}
+
+int32_t tally_file(const char* name, Tally* tally) {
+  if (!language_is_selected()) return REV5_CHECK_UNREADABLE;
+  Rev5CheckResult result;
+  return rev5_check_file(name, current_language().language, 0, &result, visit, tally);
 }
 
 }  // namespace
 
 int32_t rev5_encoding_count(const char* name, Rev5EncodingCount* out) {
-  Rev5EncodingCount count = {0, 0};
-  int32_t words = REV5_CHECK_UNREADABLE;
-  if (language_is_selected()) {
-    Rev5CheckResult result;
-    words = rev5_check_file(name, current_language().language, 0, &result, visit, &count);
-  }
-  if (out != nullptr) *out = count;
+  Tally tally;
+  const int32_t words = tally_file(name, &tally);
+  if (out != nullptr) *out = tally.count;
   return words;
 }
 
 int rev5_encoding_is_current(const char* name) {
-  Rev5EncodingCount count;
-  const int32_t words = rev5_encoding_count(name, &count);
+  Tally tally;
+  tally.until_first_miss = true;
+  const int32_t words = tally_file(name, &tally);
   if (words == REV5_CHECK_UNREADABLE) return -1;
   if (words <= 0) return 0;
-  return count.current == count.words ? 1 : 0;
+  return tally.count.current == tally.count.words ? 1 : 0;
 }

@@ -25,7 +25,7 @@ struct Rev5EncodingCount {
 // Counts, in the revision 5 dictionary `name` of the current language,
 // the words that decode, classify and encode back to their own StoredWord
 // and flags. Returns the number of words; REV5_CHECK_UNREADABLE (-1) when
-// the file cannot be read; REV5_CHECK_INVALID (-2) when the structure
+// the file cannot be read or no language is selected; REV5_CHECK_INVALID (-2) when the structure
 // checker refuses it (rules only this engine's own files keep are not
 // asked for). `out` may be nullptr; on failure it holds the words seen so far.
 int32_t rev5_encoding_count(const char* name, Rev5EncodingCount* out);
@@ -36,6 +36,7 @@ int32_t rev5_encoding_count(const char* name, Rev5EncodingCount* out);
 // this engine's own files keep) with at least one word and every word comes
 // back exactly as described above; 0 when it is not (also for a file
 // without words, or one the checker refuses as broken: such files are
-// converted as they always were); -1 when the file cannot be read, so that
-// nothing can be said.
+// converted as they always were); -1 when the file cannot be read (or no
+// language is selected), so that nothing can be said. Stops decoding at
+// the first word that does not come back.
 int rev5_encoding_is_current(const char* name);
