@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "dictionary/block_cache.h"
+#include "dictionary/storage/block_cache.h"
 #include "language/language.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <array>
 #include <cstring>
 
-#include "dictionary/block_cache.h"
-#include "dictionary/dict_error.h"
-#include "dictionary/prefix_entry.h"
+#include "dictionary/storage/block_cache.h"
+#include "dictionary/format/dict_error.h"
+#include "dictionary/format/prefix_entry.h"
 #include "language/char_tables.h"
 
 namespace {

@@ -2,13 +2,13 @@
 
 #include "driver/convert.h"
 
-#include "dictionary/block_cache.h"
+#include "dictionary/storage/block_cache.h"
 #include "dictionary/dict.h"
-#include "dictionary/dict_error.h"
+#include "dictionary/format/dict_error.h"
 #include "dictionary/insert.h"
 #include "dictionary/rev5_check.h"
 #include "dictionary/rev5_reader.h"
-#include "dictionary/words.h"
+#include "dictionary/words/words.h"
 #include "driver/messages.h"
 #include "driver/replace.h"
 #include "language/language.h"

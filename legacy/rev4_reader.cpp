@@ -6,8 +6,8 @@
 #include <array>
 #include <cstring>
 
-#include "dictionary/dict_error.h"
-#include "dictionary/prefix_entry.h"
+#include "dictionary/format/dict_error.h"
+#include "dictionary/format/prefix_entry.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <memory>
 #include <vector>
 
-#include "dictionary/block_cache.h"
-#include "dictionary/block_file.h"
+#include "dictionary/storage/block_cache.h"
+#include "dictionary/storage/block_file.h"
 #include "dictionary/dict.h"
-#include "dictionary/dict_error.h"
+#include "dictionary/format/dict_error.h"
 #include "dictionary/insert.h"
 #include "dictionary/rev5_check.h"
 #include "dictionary/rev5_reader.h"
-#include "dictionary/words.h"
+#include "dictionary/words/words.h"
 #include "driver/convert.h"
 #include "driver/detect.h"
 #include "driver/driver.h"

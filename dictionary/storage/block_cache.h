@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "dictionary/block_file.h"
+#include "dictionary/storage/block_file.h"
 
 constexpr int BLOCK_SIZE = 1024;
 constexpr int16_t CACHE_SLOTS = 4;

@@ -1,7 +1,7 @@
 // Word classification: one scan of the displayed word to judge its case,
 // periods and characters, then one pass to write the classified form.
 
-#include "dictionary/classify.h"
+#include "dictionary/words/classify.h"
 
 #include "language/char_tables.h"
 #include "language/language.h"

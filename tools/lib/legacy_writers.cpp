@@ -1,7 +1,7 @@
 // Writers of revision 3.1-3.3, revision 4 and earlier-encoding revision 5
 // files: word encoding, sorting, tree building and the optional damage.
 
-#include "support/legacy_writers.h"
+#include "tools/lib/legacy_writers.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,6 +4,6 @@
 // depend on the current language.
 #pragma once
 
-#include "dictionary/bucket_key.h"
-#include "dictionary/classify.h"
-#include "dictionary/stored_word.h"
+#include "dictionary/words/bucket_key.h"
+#include "dictionary/words/classify.h"
+#include "dictionary/words/stored_word.h"
