@@ -141,6 +141,13 @@ int dict_close(CustomDictionary* dict) {
   return result;
 }
 
+void dict_abandon(CustomDictionary* dict) {
+  if (dict != nullptr && dict->file != nullptr) cache_forget_file(dict->file);
+  dict_close(dict);
+}
+
+int dict_flush(CustomDictionary* dict) { return cache_flush(dict->file); }
+
 int dict_make_current(CustomDictionary* dict) {
   if (dict == nullptr) {
     dict_set_error(DICT_ERR_BLOCK);

@@ -86,6 +86,16 @@ CustomDictionary* dict_open(const char* name, uint16_t flags);
 // refers to it and the handle is released either way. nullptr: 0.
 int dict_close(CustomDictionary* dict);
 
+// Closes the dictionary without writing anything more of it: its cache
+// slots are forgotten, changed ones included, then it is closed and
+// released as dict_close does. For a run that gives its new file up.
+void dict_abandon(CustomDictionary* dict);
+
+// Writes every changed cached block of the dictionary back; the handle
+// stays open. Returns 0, or -1 when a block could not be written
+// (dict_error is left as it was).
+int dict_flush(CustomDictionary* dict);
+
 // Makes `dict` the current dictionary. 1 when it is usable; 0 with
 // dict_error 1027 when it is in the failed state (or nullptr), 1024 when its
 // language is not the current language.

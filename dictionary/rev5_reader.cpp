@@ -333,3 +333,26 @@ void rev5_source_reset() {
   g_rev5.table = nullptr;
   g_rev5.iteration = Rev5Iteration{};
 }
+
+namespace {
+
+static_assert(REV5_SOURCE_DISPLAY_SIZE <= SOURCE_DISPLAY_SIZE, "the interface's buffer holds every display form");
+
+void* open_source(const char* name) { return rev5_source_open(name, 0); }
+
+int16_t next_displayed(void* source, uint8_t* displayed, uint16_t* source_flags, int first) {
+  uint8_t word[REV5_SOURCE_OUT_SIZE];
+  uint16_t flags = 0;
+  int16_t result = rev5_source_next_word(word, static_cast<Rev5Source*>(source), &flags, first);
+  if (result != 0) return result;
+  rev5_source_apply_case(word, flags, displayed);
+  *source_flags = flags;
+  return 0;
+}
+
+int close_source(void* source) { return rev5_source_close(static_cast<Rev5Source*>(source)); }
+
+}  // namespace
+
+const SourceReader REV5_READER = {"5", "can't open the file as revision 5 custom dictionary", rev5_source_select_table,
+                                  open_source, next_displayed, dict_error, close_source};

@@ -31,6 +31,7 @@
 
 #include "dictionary/storage/block_file.h"
 #include "dictionary/format/rev5_layout.h"
+#include "dictionary/source_reader.h"
 
 constexpr int REV5_SOURCE_OUT_SIZE = STORED_WORD_MAX + 1;  // the out buffer of rev5_source_next_word
 // Room for any display form: at most STORED_WORD_MAX - 2 characters, each
@@ -128,6 +129,9 @@ void rev5_source_apply_case(const uint8_t* word, uint16_t flags, uint8_t* out);
 // an iteration of it ends. Returns 0, or -1 with dict_error 1027 when the
 // flush fails (its blocks are forgotten all the same) or for nullptr.
 int rev5_source_close(Rev5Source* source);
+
+// The reader behind the SourceReader interface; error() is dict_error.
+extern const SourceReader REV5_READER;
 
 // ---- Test support ----------------------------------------------------------
 

@@ -210,3 +210,36 @@ void rev3_reset() {
   g_rev3.position = 0;
   g_rev3.length = 0;
 }
+
+namespace {
+
+static_assert(REV3_DISPLAY_SIZE <= SOURCE_DISPLAY_SIZE, "the interface's buffer holds every display form");
+
+// The delivered stored word, left untouched between calls.
+struct Rev3Adapter {
+  uint8_t delivered[REV3_WORD_SIZE];
+};
+
+Rev3Adapter g_rev3_adapter = {};
+
+void* open_source(const char* name) { return rev3_open(name, 0); }
+
+int16_t next_displayed(void* source, uint8_t* displayed, uint16_t* source_flags, int first) {
+  uint16_t flags = 0;
+  int16_t result = rev3_next_word(g_rev3_adapter.delivered, static_cast<Rev3Source*>(source), &flags, first);
+  if (result != 0) return result;
+  uint8_t decoded[REV3_WORD_SIZE];
+  rev3_decode(g_rev3_adapter.delivered, decoded);
+  rev3_apply_case(decoded, flags, displayed);
+  *source_flags = flags;
+  return 0;
+}
+
+int no_table() { return 0; }
+int16_t no_error() { return 0; }
+int close_source(void* source) { return rev3_close(static_cast<Rev3Source*>(source)); }
+
+}  // namespace
+
+const SourceReader REV3_READER = {"3.1", "can't open the file as revision 3.1 custom dictionary", no_table, open_source,
+                                  next_displayed, no_error, close_source};

@@ -35,6 +35,7 @@
 
 #include <cstdint>
 
+#include "dictionary/source_reader.h"
 #include "dictionary/storage/block_file.h"
 
 constexpr int REV3_NODE_HEADER = 2 + 2 + 2;  // leaf flag and used length, unread word, next leaf
@@ -114,6 +115,11 @@ void rev3_apply_case(const uint8_t* decoded, uint16_t flags, uint8_t* out);
 // Closes the source's file and releases the source; an iteration of it
 // ends. Returns the close's result (0, or -1; also for nullptr).
 int rev3_close(Rev3Source* source);
+
+// The reader behind the SourceReader interface. The stored word it
+// delivers stays in the adapter's own buffer between calls, as the reader
+// requires; error() is always 0.
+extern const SourceReader REV3_READER;
 
 // ---- Test support ----------------------------------------------------------
 

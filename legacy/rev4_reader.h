@@ -34,6 +34,7 @@
 
 #include <cstdint>
 
+#include "dictionary/source_reader.h"
 #include "dictionary/storage/block_file.h"
 
 constexpr int REV4_NODE_HEADER = 2 + 2;  // language code or next leaf, leaf flag and used length
@@ -162,6 +163,9 @@ int rev4_close(Rev4Source* source);
 // taken. Returns the buffer, or nullptr after a failed read (the slot goes
 // back to the free list).
 uint8_t* rev4_get_block(int16_t block, BlockFile* file, uint8_t mode);
+
+// The reader behind the SourceReader interface; error() is rev4_error.
+extern const SourceReader REV4_READER;
 
 // ---- Test support ----------------------------------------------------------
 
