@@ -18,7 +18,7 @@
 
 #include "tools/lib/charset.h"
 #include "tools/lib/legacy_writers.h"
-#include "support/test_files.h"
+#include "tools/lib/files.h"
 #include "tools/lib/word_lists.h"
 
 namespace {
