@@ -1,5 +1,8 @@
+// Dictionary layer (dictionary/): the handle, insertion, the structure checker, the revision 5 reader, SourceReader.
+// Uses the word, language, format and storage layers.
+//
 // The dictionary handle and node access: the engine's hold on one revision 5
-// custom dictionary file (layout in format.h) and the node operations that
+// custom dictionary file (layout in format/rev5_layout.h) and the node operations that
 // insertion is built on.
 //
 // dict_open creates a new, empty dictionary or opens an existing one;

@@ -1,3 +1,6 @@
+// Legacy layer (legacy/): the readers of revision 3.1-3.3 and revision 4 files, each a SourceReader.
+// Uses the dictionary layer's SourceReader and everything below it.
+//
 // Reader of revision 3.1, 3.2 and 3.3 custom dictionaries (always language
 // 1; the files carry no language code).
 //

@@ -1,3 +1,6 @@
+// Format layer (dictionary/format/): byte layouts, the prefix-entry decoder and the engine's error code.
+// Uses only the standard library; coding.h alone is included from the storage layer too.
+//
 // The small facts every dictionary format shares: the block size and the
 // byte order of its 16-bit numbers. Each revision's layout, each reader and
 // the block cache take them from here, so that there is one of each.
