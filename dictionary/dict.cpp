@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "dictionary/block_cache.h"
+#include "dictionary/storage/block_cache.h"
 #include "language/language.h"
 
 namespace {
@@ -140,6 +140,13 @@ int dict_close(CustomDictionary* dict) {
   release_memory(dict);
   return result;
 }
+
+void dict_abandon(CustomDictionary* dict) {
+  if (dict != nullptr && dict->file != nullptr) cache_forget_file(dict->file);
+  dict_close(dict);
+}
+
+int dict_flush(CustomDictionary* dict) { return cache_flush(dict->file); }
 
 int dict_make_current(CustomDictionary* dict) {
   if (dict == nullptr) {

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dictionary/block_file.h"
+#include "dictionary/storage/block_file.h"
 
 enum class Revision {
   unreadable,  // the header could not be read, though the file has it

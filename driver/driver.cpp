@@ -91,7 +91,7 @@ int driver_main(int argc, char** argv) {
           break;
         default:
           say(msg::in_progress);
-          say(msg::cant_read_whole);
+          say(msg::cant_read);
           return finish(EXIT_READ_FAILED);
       }
       break;

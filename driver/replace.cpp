@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "dictionary/block_file.h"
+#include "dictionary/storage/block_file.h"
 
 SourceAttributes source_attributes(const std::string& path) {
   struct stat st;

@@ -3,8 +3,8 @@
 
 #include "language/language.h"
 
-#include "dictionary/block_cache.h"
-#include "dictionary/dict_error.h"
+#include "dictionary/storage/block_cache.h"
+#include "dictionary/format/dict_error.h"
 #include "language/tables/builtin_tables.h"
 
 int language_inert_routine() { return 0; }

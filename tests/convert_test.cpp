@@ -12,17 +12,17 @@
 #include <functional>
 #include <map>
 
-#include "dictionary/block_cache.h"
+#include "dictionary/storage/block_cache.h"
 #include "dictionary/dict.h"
 #include "dictionary/insert.h"
 #include "dictionary/rev5_check.h"
-#include "dictionary/words.h"
+#include "dictionary/words/words.h"
 #include "driver/convert.h"
 #include "language/language.h"
-#include "support/charset.h"
-#include "support/legacy_writers.h"
+#include "tools/lib/charset.h"
+#include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"
-#include "support/word_lists.h"
+#include "tools/lib/word_lists.h"
 
 namespace {
 

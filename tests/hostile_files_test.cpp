@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "dictionary/rev5_check.h"
-#include "support/legacy_writers.h"
+#include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"
 
 namespace {

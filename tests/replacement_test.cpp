@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "dictionary/rev5_check.h"
-#include "support/legacy_writers.h"
+#include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"
 
 namespace {

@@ -6,15 +6,15 @@
 
 #include <cstdio>
 
-#include "dictionary/block_file.h"
+#include "dictionary/storage/block_file.h"
 #include "dictionary/rev5_check.h"
 #include "dictionary/rev5_encoding.h"
 #include "driver/convert.h"
 #include "driver/driver.h"
 #include "language/language.h"
-#include "support/legacy_writers.h"
+#include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"
-#include "support/word_lists.h"
+#include "tools/lib/word_lists.h"
 
 namespace {
 

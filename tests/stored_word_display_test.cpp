@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "dictionary/classify.h"
-#include "dictionary/format.h"
-#include "dictionary/stored_word.h"
+#include "dictionary/words/classify.h"
+#include "dictionary/format/rev5_layout.h"
+#include "dictionary/words/stored_word.h"
 #include "language/language.h"
-#include "support/legacy_writers.h"
-#include "support/word_lists.h"
+#include "tools/lib/legacy_writers.h"
+#include "tools/lib/word_lists.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Block files over POSIX descriptors, with the fault seam that tests arm.
 
-#include "dictionary/block_file.h"
+#include "dictionary/storage/block_file.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,7 +1,9 @@
 // Word classification: one scan of the displayed word to judge its case,
 // periods and characters, then one pass to write the classified form.
 
-#include "dictionary/classify.h"
+#include "dictionary/words/classify.h"
+
+#include "dictionary/words/display_form.h"
 
 #include "language/char_tables.h"
 #include "language/language.h"
@@ -99,26 +101,13 @@ int16_t classify_word(const uint8_t* word, uint8_t* out, int16_t limit) {
 }
 
 void word_display_form(const uint8_t* word, int16_t flags, uint8_t* out) {
-  const uint8_t* p = word;
-  if (flags & WF_LITERAL) {
-    while (*p != 0) *out++ = *p++;
-  } else {
-    auto put = [&](uint8_t c) {
-      *out++ = c;
-      if ((flags & WF_ABBREV) && !(c >= 0x04 && c <= 0x07)) *out++ = PERIOD;
-    };
-    const int16_t case_field = flags & WF_CASE;
-    if (case_field == WF_CAPITAL && *p != 0) {
-      // Classification counts a leading IJ of language 10 as one capital.
-      if (current_language().language == IJ_LANGUAGE && p[0] == 'i' && p[1] == 'j') put(CHAR_UPPER[*p++]);
-      put(CHAR_UPPER[*p++]);
-    }
-    for (; *p != 0; p++) {
-      uint8_t c = *p;
-      if (case_field == WF_UPPER && (CHAR_FLAGS[c] & CF_LOWER)) c = CHAR_UPPER[c];
-      put(c);
-    }
+  // Classification counts a leading IJ of language 10 as one capital: the
+  // I is written here, the J as the capital of what follows.
+  if (!(flags & WF_LITERAL) && (flags & WF_CASE) == WF_CAPITAL && current_language().language == IJ_LANGUAGE &&
+      word[0] == 'i' && word[1] == 'j') {
+    *out++ = 'I';
+    if (flags & WF_ABBREV) *out++ = PERIOD;
+    word++;
   }
-  if ((flags & WF_PERIOD) && !(flags & WF_ABBREV)) *out++ = PERIOD;
-  *out = 0;
+  display_form(word, static_cast<uint16_t>(flags), SYSTEM_CASE, out);
 }
