@@ -41,10 +41,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "dictionary/block_file.h"
+#include "dictionary/storage/block_file.h"
 #include "driver/convert.h"
 #include "driver/driver.h"
-#include "support/legacy_writers.h"
+#include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"
 
 #ifndef TARNCONV_EXE

@@ -20,11 +20,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "dictionary/block_cache.h"
-#include "dictionary/classify.h"
+#include "dictionary/storage/block_cache.h"
+#include "dictionary/words/classify.h"
 #include "dictionary/dict.h"
 #include "dictionary/insert.h"
-#include "dictionary/stored_word.h"
+#include "dictionary/words/stored_word.h"
 #include "language/language.h"
 
 namespace {

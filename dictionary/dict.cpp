@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "dictionary/block_cache.h"
+#include "dictionary/storage/block_cache.h"
 #include "language/language.h"
 
 namespace {
@@ -55,7 +55,7 @@ CustomDictionary* dict_open(const char* name, uint16_t flags) {
 
   if (flags & DICT_CREATE) {
     flags &= static_cast<uint16_t>(~DICT_READ_ONLY);
-    dict->file = block_file_open(name, OPEN_CREATE);
+    dict->file = block_file_open(name, (flags & DICT_EXCLUSIVE) ? OPEN_CREATE_NEW : OPEN_CREATE);
     if (dict->file == nullptr) {
       dict_set_error(DICT_ERR_OPEN);
       return open_failed(dict);
@@ -115,7 +115,7 @@ CustomDictionary* dict_open(const char* name, uint16_t flags) {
       return open_failed(dict);
     }
   }
-  dict->state = static_cast<uint8_t>(flags & 0x7F);
+  dict->state = static_cast<uint8_t>(flags & (DICT_CREATE | DICT_APPEND | DICT_READ_ONLY));
   return dict;
 }
 
@@ -140,6 +140,13 @@ int dict_close(CustomDictionary* dict) {
   release_memory(dict);
   return result;
 }
+
+void dict_abandon(CustomDictionary* dict) {
+  if (dict != nullptr && dict->file != nullptr) cache_forget_file(dict->file);
+  dict_close(dict);
+}
+
+int dict_flush(CustomDictionary* dict) { return cache_flush(dict->file); }
 
 int dict_make_current(CustomDictionary* dict) {
   if (dict == nullptr) {

@@ -1,5 +1,8 @@
+// Dictionary layer (dictionary/): the handle, insertion, the structure checker, the revision 5 reader, SourceReader.
+// Uses the word, language, format and storage layers.
+//
 // The dictionary handle and node access: the engine's hold on one revision 5
-// custom dictionary file (layout in format.h) and the node operations that
+// custom dictionary file (layout in format/rev5_layout.h) and the node operations that
 // insertion is built on.
 //
 // dict_open creates a new, empty dictionary or opens an existing one;
@@ -22,15 +25,16 @@
 
 #include <cstdint>
 
-#include "dictionary/block_file.h"
-#include "dictionary/dict_error.h"
-#include "dictionary/format.h"
+#include "dictionary/storage/block_file.h"
+#include "dictionary/format/dict_error.h"
+#include "dictionary/format/rev5_layout.h"
 
 // dict_open flags, and the handle's state bits.
 constexpr uint16_t DICT_CREATE = 0x10;     // create a new, empty dictionary (an existing file is replaced)
 constexpr uint16_t DICT_APPEND = 0x20;     // words arrive in ascending order: split appends at 1024
 constexpr uint16_t DICT_READ_ONLY = 0x40;  // open for reading only; ignored with DICT_CREATE
 constexpr uint16_t DICT_STRICT = 0x80;     // refuse the older header form; never kept in the handle
+constexpr uint16_t DICT_EXCLUSIVE = 0x01;  // with DICT_CREATE: fail where the name exists; never kept
 constexpr uint8_t DICT_FAILED = 0x80;      // state bit: a node could not be loaded or was broken
 
 struct CustomDictionary {
@@ -59,7 +63,8 @@ struct NodeCursor {
 
 // Creates (DICT_CREATE) or opens the dictionary `name`; the handle becomes
 // the current dictionary. Needs a selected language.
-// A new dictionary: the file is created (emptied if it exists), block 0 is
+// A new dictionary: the file is created (emptied if it exists; with
+// DICT_EXCLUSIVE the open fails instead and nothing there is touched), block 0 is
 // set up in the cache only (type 5, the current language, the sentinel whose
 // StoredWord is the low byte of lowest_code twice); the file stays empty
 // until block 0 is written back. DICT_READ_ONLY is dropped.
@@ -85,6 +90,16 @@ CustomDictionary* dict_open(const char* name, uint16_t flags);
 // the file's close reported an error; the file is closed, no cache slot
 // refers to it and the handle is released either way. nullptr: 0.
 int dict_close(CustomDictionary* dict);
+
+// Closes the dictionary without writing anything more of it: its cache
+// slots are forgotten, changed ones included, then it is closed and
+// released as dict_close does. For a run that gives its new file up.
+void dict_abandon(CustomDictionary* dict);
+
+// Writes every changed cached block of the dictionary back; the handle
+// stays open. Returns 0, or -1 when a block could not be written
+// (dict_error is left as it was).
+int dict_flush(CustomDictionary* dict);
 
 // Makes `dict` the current dictionary. 1 when it is usable; 0 with
 // dict_error 1027 when it is in the failed state (or nullptr), 1024 when its

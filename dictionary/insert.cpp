@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "dictionary/block_cache.h"
-#include "dictionary/words.h"
+#include "dictionary/storage/block_cache.h"
+#include "dictionary/words/words.h"
 #include "language/language.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The structure checker: reads a revision 5 dictionary back and verifies
-// every rule of its layout (format.h), delivering its words in order.
+// every rule of its layout (format/rev5_layout.h), delivering its words in order.
 //
 // The conversion runs it on the file it has just written before that file
 // may take the place of the user's dictionary; tests run it on every file

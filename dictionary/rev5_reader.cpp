@@ -3,23 +3,19 @@
 
 #include "dictionary/rev5_reader.h"
 
-#include <array>
 #include <cstring>
 
-#include "dictionary/block_cache.h"
-#include "dictionary/dict_error.h"
-#include "dictionary/prefix_entry.h"
+#include "dictionary/storage/block_cache.h"
+#include "dictionary/format/dict_error.h"
+#include "dictionary/format/prefix_entry.h"
+#include "dictionary/words/classify.h"
+#include "dictionary/words/display_form.h"
 #include "language/char_tables.h"
+#include "language/table_format.h"
 
 namespace {
 
 // ---- The table ----------------------------------------------------------
-
-struct ClassRange {
-  uint8_t first;
-  uint8_t last;
-  uint8_t value;
-};
 
 // Characters and their class, as the table stores them; every other byte
 // is 0x00.
@@ -46,15 +42,7 @@ constexpr ClassRange REV5_SOURCE_CLASSES[] = {
     {0xAD, 0xAF, 0x08}, {0xC4, 0xC4, 0x08}, {0xF8, 0xF8, 0x08},
 };
 
-constexpr std::array<uint8_t, 256> build_classes() {
-  std::array<uint8_t, 256> table{};
-  for (const ClassRange& r : REV5_SOURCE_CLASSES) {
-    for (int c = r.first; c <= r.last; c++) table[c] = r.value;
-  }
-  return table;
-}
-
-constexpr std::array<uint8_t, 256> REV5_SOURCE_CLASS_TABLE = build_classes();
+constexpr ClassTable REV5_SOURCE_CLASS_TABLE = build_class_table(REV5_SOURCE_CLASSES);
 
 // Code: (character, sound class).
 constexpr uint8_t REV5_SOURCE_CODE_TABLE[REV5_SOURCE_CODE_COUNT * 2] = {
@@ -111,8 +99,10 @@ constexpr uint8_t REV5_SOURCE_CODE_TABLE[REV5_SOURCE_CODE_COUNT * 2] = {
     0xA4, 0x16,  // 50  ñ
 };
 
-constexpr uint8_t REPEAT_MARK_CHAR = 0x09;
-constexpr uint8_t LITERAL_MARK_CHAR = 0x08;
+bool written(uint8_t c) { return (REV5_SOURCE_CLASS_TABLE.value[c] & CLASS_WORD) != 0; }
+
+constexpr DisplayCodes REV5_SOURCE_CODES = {REV5_SOURCE_CODE_TABLE, REV5_SOURCE_CODE_COUNT, written, char_is_letter,
+                                            REPEAT_MARK, LITERAL_MARK};
 
 // ---- Module state ---------------------------------------------------------
 
@@ -184,7 +174,7 @@ Rev5Source* refuse(Rev5Source* source, BlockFile* stream, int16_t code) {
 
 }  // namespace
 
-const Rev5SourceTable REV5_SOURCE_TABLE = {4, REV5_SOURCE_CLASS_TABLE.data(), REV5_SOURCE_CODE_TABLE,
+const Rev5SourceTable REV5_SOURCE_TABLE = {4, REV5_SOURCE_CLASS_TABLE.value, REV5_SOURCE_CODE_TABLE,
                                            REV5_SOURCE_CODE_COUNT};
 
 int rev5_source_select_table() {
@@ -311,63 +301,10 @@ int16_t rev5_source_next_word(uint8_t* out, Rev5Source* source, uint16_t* flags_
   }
 }
 
-int16_t rev5_source_decode(uint8_t* word) {
-  if (word[0] == 0 || word[1] == 0) {
-    word[0] = 0;
-    return -1;
-  }
-  const Rev5SourceTable& t = REV5_SOURCE_TABLE;
-  int last = -1;  // the letter a repeat writes again; none yet
-  int w = 0;
-  for (int r = 2; word[r] != 0; r++) {
-    const uint8_t code = word[r];
-    if (code >= t.code_count) {
-      word[0] = 0;
-      return -1;
-    }
-    const uint8_t c = t.code_table[2 * code];
-    if (t.class_table[c] & CLASS_WORD) {
-      word[w++] = c;
-      if (char_is_letter(c)) last = c;
-    } else if (c == REPEAT_MARK_CHAR) {
-      if (last < 0) {
-        word[0] = 0;
-        return -1;
-      }
-      word[w++] = static_cast<uint8_t>(last);
-    } else if (c == LITERAL_MARK_CHAR) {
-      size_t n = std::strlen(reinterpret_cast<const char*>(word + r + 1));
-      std::memmove(word, word + r + 1, n);
-      w = static_cast<int>(n);
-      break;
-    }
-  }
-  word[w] = 0;
-  return 0;
-}
+int16_t rev5_source_decode(uint8_t* word) { return display_decode(word, REV5_SOURCE_CODES); }
 
 void rev5_source_apply_case(const uint8_t* word, uint16_t flags, uint8_t* out) {
-  if (flags & 0x0010) {
-    size_t n = std::strlen(reinterpret_cast<const char*>(word));
-    std::memcpy(out, word, n);
-    if (flags & 0x0004) out[n++] = '.';
-    out[n] = 0;
-    return;
-  }
-  const int case_field = flags & 3;
-  auto put = [&](uint8_t c) {
-    *out++ = c;
-    if ((flags & 0x0008) && !(c >= 0x04 && c <= 0x07)) *out++ = '.';
-  };
-  const uint8_t* p = word;
-  if (case_field == 2 && *p != 0) put(CHAR_UPPER[*p++]);
-  for (; *p != 0; p++) {
-    uint8_t c = *p;
-    if (case_field == 3 && (CHAR_FLAGS[c] & CF_LOWER)) c = CHAR_UPPER[c];
-    put(c);
-  }
-  if (flags & 0x0004) *out++ = '.';
-  *out = 0;
+  display_form(word, flags, SYSTEM_CASE, out);
 }
 
 int rev5_source_close(Rev5Source* source) {
@@ -391,3 +328,26 @@ void rev5_source_reset() {
   g_rev5.table = nullptr;
   g_rev5.iteration = Rev5Iteration{};
 }
+
+namespace {
+
+static_assert(REV5_SOURCE_DISPLAY_SIZE <= SOURCE_DISPLAY_SIZE, "the interface's buffer holds every display form");
+
+void* open_source(const char* name) { return rev5_source_open(name, 0); }
+
+int16_t next_displayed(void* source, uint8_t* displayed, uint16_t* source_flags, int first) {
+  uint8_t word[REV5_SOURCE_OUT_SIZE];
+  uint16_t flags = 0;
+  int16_t result = rev5_source_next_word(word, static_cast<Rev5Source*>(source), &flags, first);
+  if (result != 0) return result;
+  rev5_source_apply_case(word, flags, displayed);
+  *source_flags = flags;
+  return 0;
+}
+
+int close_source(void* source) { return rev5_source_close(static_cast<Rev5Source*>(source)); }
+
+}  // namespace
+
+const SourceReader REV5_READER = {"5", "can't open the file as revision 5 custom dictionary", rev5_source_select_table,
+                                  open_source, next_displayed, dict_error, close_source};

@@ -3,7 +3,7 @@
 // carries, so that a conversion can encode them afresh with the current
 // ones.
 //
-// The file layout is the one of dictionary/format.h: block 0 holds the type
+// The file layout is the one of dictionary/format/rev5_layout.h: block 0 holds the type
 // byte (5) and the language byte, every node its leaf flag and used length
 // at offset 2 and its entries from offset 4; an interior node's first entry
 // names its leftmost child; leaves other than block 0 link to the next one
@@ -29,8 +29,9 @@
 
 #include <cstdint>
 
-#include "dictionary/block_file.h"
-#include "dictionary/format.h"
+#include "dictionary/storage/block_file.h"
+#include "dictionary/format/rev5_layout.h"
+#include "dictionary/source_reader.h"
 
 constexpr int REV5_SOURCE_OUT_SIZE = STORED_WORD_MAX + 1;  // the out buffer of rev5_source_next_word
 // Room for any display form: at most STORED_WORD_MAX - 2 characters, each
@@ -128,6 +129,9 @@ void rev5_source_apply_case(const uint8_t* word, uint16_t flags, uint8_t* out);
 // an iteration of it ends. Returns 0, or -1 with dict_error 1027 when the
 // flush fails (its blocks are forgotten all the same) or for nullptr.
 int rev5_source_close(Rev5Source* source);
+
+// The reader behind the SourceReader interface; error() is dict_error.
+extern const SourceReader REV5_READER;
 
 // ---- Test support ----------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -43,6 +44,31 @@ std::string with_extension(const std::string& source, const char* extension) {
   return source.substr(0, dot + 1) + extension;
 }
 
+enum class NameState { free, taken, too_long };
+
+NameState name_state(const std::string& name) {
+  struct stat st;
+  if (lstat(name.c_str(), &st) == 0) return NameState::taken;
+  if (errno == ENOENT) return NameState::free;
+  return errno == ENAMETOOLONG ? NameState::too_long : NameState::taken;
+}
+
+// Fresh names are tried up to this number; past it the tool gives up
+// rather than search a directory without end.
+constexpr int FRESH_NAME_TRIES = 1000;
+
+// The first free name of `prefix` + n + `suffix`, n = 1, 2, ...; empty when
+// none is free (or the names are too long).
+std::string first_free(const std::string& prefix, const std::string& suffix) {
+  for (int n = 1; n <= FRESH_NAME_TRIES; n++) {
+    std::string name = prefix + std::to_string(n) + suffix;
+    NameState state = name_state(name);
+    if (state == NameState::free) return name;
+    if (state == NameState::too_long) break;
+  }
+  return std::string();
+}
+
 // Reads up to HEADER_SIZE bytes at `offset` into the header buffer; false
 // when fewer arrive than the file of `length` bytes holds there.
 bool read_header(BlockFile* file, int32_t length, int32_t offset, uint8_t* header) {
@@ -72,8 +98,19 @@ Detection detect_revision(BlockFile* file) {
 
 std::string temporary_name_for(const std::string& source) {
   std::string name = with_extension(source, "BAK");
-  if (!names_source(name, source)) return name;
-  name = with_extension(source, "$$$");
-  if (!names_source(name, source)) return name;
-  return std::string();
+  if (names_source(name, source)) name = with_extension(source, "$$$");
+  if (names_source(name, source)) return std::string();
+
+  NameState state = name_state(name);
+  if (state == NameState::free) return name;
+  // Whatever stands under the usual name (a user's backup, the empty file
+  // of an earlier refused run) is left as it is.
+  std::string fresh;
+  if (state == NameState::taken) fresh = first_free(name + ".", "");
+  if (fresh.empty()) {
+    const size_t slash = source.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string() : source.substr(0, slash + 1);
+    fresh = first_free(directory + "tarnconv-", ".BAK");
+  }
+  return fresh;
 }

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dictionary/block_file.h"
+#include "dictionary/storage/block_file.h"
 
 enum class Revision {
   unreadable,  // the header could not be read, though the file has it
@@ -50,6 +50,13 @@ Detection detect_revision(BlockFile* file);
 // "BAK"; a name without a '.' of its own gets ".BAK" appended. When that
 // would name the source itself (its extension is BAK in any letter case, or
 // the name leads to the same file, through a link or a file system that
-// ignores case), the extension "$$$" is used instead. Returns the empty
-// string when no name beside the source can be used.
+// ignores case), the extension "$$$" is used instead. That name is used
+// only while nothing stands under it: a file that is there (a user's
+// backup copy, the empty file of an earlier refused run) is never touched,
+// and the first free name of that name with ".1", ".2", ... appended is
+// used instead. Where the file system cannot hold a name so long, the
+// first free "tarnconv-1.BAK", "tarnconv-2.BAK", ... of the source's
+// directory is used. The caller creates the file exclusively, so a name
+// taken in the meantime makes the creation fail rather than harm anything.
+// Returns the empty string when no name beside the source can be used.
 std::string temporary_name_for(const std::string& source);

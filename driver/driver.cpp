@@ -3,11 +3,15 @@
 #include "driver/driver.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 
+#include "dictionary/rev5_encoding.h"
 #include "driver/convert.h"
 #include "driver/detect.h"
 #include "driver/messages.h"
+#include "language/language.h"
 
 void say(const char* text) {
   std::fputs(text, stdout);
@@ -25,6 +29,20 @@ int finish(int status) {
   return status;
 }
 
+// The file a name leads to. A dictionary linked into place (from a synced
+// or versioned folder) is converted where it lies: the new file is built
+// beside it and replaces it there, and the link stays as it is. Any other
+// name is used as given. Empty when the link cannot be followed.
+std::string file_behind(const std::string& name) {
+  struct stat st;
+  if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+  char* resolved = realpath(name.c_str(), nullptr);
+  if (resolved == nullptr) return std::string();
+  std::string target = resolved;
+  std::free(resolved);
+  return target;
+}
+
 }  // namespace
 
 int driver_main(int argc, char** argv) {
@@ -39,13 +57,12 @@ int driver_main(int argc, char** argv) {
     detection = detect_revision(file);
     block_file_close(file);
   }
-  if (detection.revision == Revision::unreadable) {
+  const std::string target = detection.revision == Revision::unreadable ? std::string() : file_behind(source);
+  if (target.empty()) {
     say(msg::cant_open);
     say(source.c_str());
     return finish(EXIT_CANT_OPEN);
   }
-
-  const std::string temporary = temporary_name_for(source);
 
   switch (detection.revision) {
     case Revision::unreadable:
@@ -64,12 +81,26 @@ int driver_main(int argc, char** argv) {
     case Revision::rev5:
       say(msg::is_rev5);
       if (detection.source_language != 4) return finish(EXIT_DONE);
+      // A file this tool has already converted is left as it is: read with
+      // the earlier release's table, its words would be garbled.
+      language_select_for_source(detection.source_language);
+      switch (rev5_encoding_is_current(target.c_str())) {
+        case 1:
+          return finish(EXIT_DONE);
+        case 0:
+          break;
+        default:
+          say(msg::in_progress);
+          say(msg::cant_read);
+          return finish(EXIT_READ_FAILED);
+      }
       break;
   }
   say(msg::in_progress);
+  const std::string temporary = temporary_name_for(target);
   if (temporary.empty()) {
     say(msg::no_temporary_name);
     return finish(EXIT_CANT_CREATE);
   }
-  return finish(convert_and_replace(detection, source, temporary));
+  return finish(convert_and_replace(detection, target, temporary));
 }

@@ -1,3 +1,6 @@
+// Driver layer (driver/): command line, detection, messages, the conversion runs and the replacement.
+// Uses every layer below; nothing below it prints or ends the process.
+//
 // The command-line driver: checks the command line, identifies the file,
 // says what it found and, for a convertible file, has the conversion run
 // build the new dictionary and put it in the place of the old one.

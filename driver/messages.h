@@ -12,6 +12,12 @@ inline constexpr const char* is_rev5 = "custom dictionary is revision 5";
 inline constexpr const char* in_progress = "conversion to revision 5 custom dictionary in progress ...";
 inline constexpr const char* complete = "conversion complete";
 inline constexpr const char* no_temporary_name = "can't choose a temporary file name beside the file";
+inline constexpr const char* cant_create = "can't create the new dictionary; the file is unchanged";
+inline constexpr const char* cant_read = "can't read the whole dictionary; the file is unchanged";
+inline constexpr const char* cant_write = "can't write the new dictionary; the file is unchanged";
+inline constexpr const char* too_large = "the new dictionary would be too large; the file is unchanged";
+inline constexpr const char* read_only = "the file is read-only; the converted dictionary is left as ";  // + the temporary name
+inline constexpr const char* cant_replace = "can't replace the file; it is unchanged";
 }  // namespace msg
 
 // Writes `text` and a newline to standard output.

@@ -3,19 +3,25 @@
 
 #include "language/language.h"
 
-#include "dictionary/block_cache.h"
-#include "dictionary/dict_error.h"
+#include "dictionary/storage/block_cache.h"
+#include "dictionary/format/dict_error.h"
 #include "language/tables/builtin_tables.h"
 
 int language_inert_routine() { return 0; }
 
 namespace {
 
-constexpr LanguageParameters PARAMETERS = {{1, 3, 263, 9, 27, 319, 64, 192, 448, 512, 1536, 0, 0}};
+constexpr LanguageParameters PARAMETERS = {.words = {1, 3, 263, 9, 27, 319, 64, 192, 448, 512, 1536, 0, 0}};
 
 constexpr LanguageRecord builtin_record(int16_t code) {
   LanguageRoutine r = language_inert_routine;
-  return LanguageRecord{code, &PARAMETERS, {r, r, r, r, r, r, r, r}, {0, 0}, r};
+  return LanguageRecord{
+      .language = code,
+      .parameters = &PARAMETERS,
+      .routines = {r, r, r, r, r, r, r, r},
+      .reserved = {0, 0},
+      .routine_9 = r,
+  };
 }
 
 // One row per language with tables: its record and its descriptor.

@@ -1,3 +1,6 @@
+// Language layer (language/, language/tables/): built-in tables, descriptors and the current language.
+// Uses the format layer (error codes) and the storage layer (setting the cache up).
+//
 // Languages: the built-in language records and descriptors, the registry of
 // descriptors by language code, and the current language.
 //

@@ -5,7 +5,10 @@
 
 #include <cstring>
 
-#include "dictionary/prefix_entry.h"
+#include "dictionary/format/coding.h"
+#include "dictionary/format/prefix_entry.h"
+#include "dictionary/words/classify.h"
+#include "dictionary/words/display_form.h"
 
 const char REV3_CODE_PAIRS[106] =
     "!x':-:.4.::4a8b2b3c2c4c9c:d2e8e:f4g2g4g:h:i8i:j2k2k9k:l7l:m6n6o8p3p4p:q2r7s4s9t2t4t:u7u8u:v5w7w:x2x4y8z44";
@@ -13,14 +16,13 @@ static_assert(sizeof(REV3_CODE_PAIRS) == 2 * REV3_CODE_COUNT, "52 pairs, the cod
 
 namespace {
 
-constexpr int BLOCK_BYTES = 1024;
 constexpr int MAX_BLOCKS = 32768;  // block numbers are signed 16-bit
 constexpr uint16_t NO_LEAF = 0xFFFF;
 constexpr uint8_t FIRST_CODE = 0x80;
 constexpr uint8_t LAST_CODE = FIRST_CODE + REV3_CODE_COUNT - 1;
 
 struct Rev3State {
-  uint8_t block[BLOCK_BYTES];  // the one block buffer: the current leaf between calls
+  uint8_t block[BLOCK_SIZE];  // the one block buffer: the current leaf between calls
   Rev3Source* source;          // the source being iterated, or nullptr
   bool failed;                 // the iteration has failed; it goes no further
   bool ended;                  // -2 has been returned
@@ -34,8 +36,6 @@ struct Rev3State {
 
 Rev3State g_rev3 = {};
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 // Reads block `block` of `source` into the block buffer. Fails (false) on a
 // number outside the file, a second visit, a failed read (REV3_READ_FAILED)
 // or a used length outside the node's room.
@@ -47,13 +47,13 @@ bool read_node(Rev3Source* source, int32_t block) {
   const uint8_t bit = static_cast<uint8_t>(1u << (block % 8));
   if (bits & bit) return false;
   bits |= bit;
-  if (block_file_seek(block * BLOCK_BYTES, source->stream) != 0 ||
-      block_file_read(g_rev3.block, BLOCK_BYTES, source->stream) != static_cast<size_t>(BLOCK_BYTES)) {
+  if (block_file_seek(block * BLOCK_SIZE, source->stream) != 0 ||
+      block_file_read(g_rev3.block, BLOCK_SIZE, source->stream) != static_cast<size_t>(BLOCK_SIZE)) {
     source->flags |= REV3_READ_FAILED;
     return false;
   }
   int used = get16(g_rev3.block) & 0x7FFF;
-  if (used < REV3_NODE_HEADER || used > BLOCK_BYTES) return false;
+  if (used < REV3_NODE_HEADER || used > BLOCK_SIZE) return false;
   g_rev3.used = used;
   return true;
 }
@@ -80,14 +80,14 @@ Rev3Source* rev3_open(const char* name, uint16_t flags) {
     return nullptr;
   }
   int32_t length = block_file_length(stream);
-  if (length < 0 || length % BLOCK_BYTES != 0) {
+  if (length < 0 || length % BLOCK_SIZE != 0) {
     block_file_close(stream);
     release_memory(source);
     return nullptr;
   }
   source->stream = stream;
   source->flags = flags;
-  source->block_count = length / BLOCK_BYTES;
+  source->block_count = length / BLOCK_SIZE;
   source->block_buffer = g_rev3.block;
   return source;
 }
@@ -178,25 +178,19 @@ int16_t rev3_decode(const uint8_t* stored, uint8_t* out) {
 }
 
 void rev3_apply_case(const uint8_t* decoded, uint16_t flags, uint8_t* out) {
-  if (flags & 0x0010) {
-    size_t n = std::strlen(reinterpret_cast<const char*>(decoded));
-    std::memcpy(out, decoded, n);
-    if (flags & 0x0004) out[n++] = '.';
-    out[n] = 0;
-    return;
-  }
-  int case_field = flags & 3;
+  if (display_literal(decoded, flags, out)) return;
+  int case_field = flags & WF_CASE;
   for (const uint8_t* p = decoded; *p != 0; p++) {
     uint8_t c = *p;
-    if (case_field == 2) {
+    if (case_field == WF_CAPITAL) {
       if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 0x20);
       case_field = 0;
     }
-    if (case_field == 3 && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 0x20);
+    if (case_field == WF_UPPER && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 0x20);
     *out++ = c;
-    if (flags & 0x0008) *out++ = '.';
+    if (flags & WF_ABBREV) *out++ = '.';
   }
-  if (flags & 0x0004) *out++ = '.';
+  if (flags & WF_PERIOD) *out++ = '.';
   *out = 0;
 }
 
@@ -216,3 +210,36 @@ void rev3_reset() {
   g_rev3.position = 0;
   g_rev3.length = 0;
 }
+
+namespace {
+
+static_assert(REV3_DISPLAY_SIZE <= SOURCE_DISPLAY_SIZE, "the interface's buffer holds every display form");
+
+// The delivered stored word, left untouched between calls.
+struct Rev3Adapter {
+  uint8_t delivered[REV3_WORD_SIZE];
+};
+
+Rev3Adapter g_rev3_adapter = {};
+
+void* open_source(const char* name) { return rev3_open(name, 0); }
+
+int16_t next_displayed(void* source, uint8_t* displayed, uint16_t* source_flags, int first) {
+  uint16_t flags = 0;
+  int16_t result = rev3_next_word(g_rev3_adapter.delivered, static_cast<Rev3Source*>(source), &flags, first);
+  if (result != 0) return result;
+  uint8_t decoded[REV3_WORD_SIZE];
+  rev3_decode(g_rev3_adapter.delivered, decoded);
+  rev3_apply_case(decoded, flags, displayed);
+  *source_flags = flags;
+  return 0;
+}
+
+int no_table() { return 0; }
+int16_t no_error() { return 0; }
+int close_source(void* source) { return rev3_close(static_cast<Rev3Source*>(source)); }
+
+}  // namespace
+
+const SourceReader REV3_READER = {"3.1", "can't open the file as revision 3.1 custom dictionary", no_table, open_source,
+                                  next_displayed, no_error, close_source};

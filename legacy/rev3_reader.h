@@ -1,3 +1,6 @@
+// Legacy layer (legacy/): the readers of revision 3.1-3.3 and revision 4 files, each a SourceReader.
+// Uses the dictionary layer's SourceReader and everything below it.
+//
 // Reader of revision 3.1, 3.2 and 3.3 custom dictionaries (always language
 // 1; the files carry no language code).
 //
@@ -11,7 +14,7 @@
 //   2       2     not read (FF FF in block 0, which tells the revision apart)
 //   4       2     leaf: next leaf in word order, FF FF after the last one
 //                 (block 0 included); interior node: not read
-//   6       ...   entries (dictionary/prefix_entry.h); in an interior node
+//   6       ...   entries (dictionary/format/prefix_entry.h); in an interior node
 //                 only the first entry's value, the leftmost child, is read
 //
 // A leaf entry's value is the word's flag word; its bytes rebuild the
@@ -35,7 +38,8 @@
 
 #include <cstdint>
 
-#include "dictionary/block_file.h"
+#include "dictionary/source_reader.h"
+#include "dictionary/storage/block_file.h"
 
 constexpr int REV3_NODE_HEADER = 2 + 2 + 2;  // leaf flag and used length, unread word, next leaf
 constexpr int REV3_NEXT_LEAF = 4;
@@ -114,6 +118,11 @@ void rev3_apply_case(const uint8_t* decoded, uint16_t flags, uint8_t* out);
 // Closes the source's file and releases the source; an iteration of it
 // ends. Returns the close's result (0, or -1; also for nullptr).
 int rev3_close(Rev3Source* source);
+
+// The reader behind the SourceReader interface. The stored word it
+// delivers stays in the adapter's own buffer between calls, as the reader
+// requires; error() is always 0.
+extern const SourceReader REV3_READER;
 
 // ---- Test support ----------------------------------------------------------
 

@@ -3,21 +3,17 @@
 
 #include "legacy/rev4_reader.h"
 
-#include <array>
 #include <cstring>
 
-#include "dictionary/dict_error.h"
-#include "dictionary/prefix_entry.h"
+#include "dictionary/format/coding.h"
+#include "dictionary/format/dict_error.h"
+#include "dictionary/format/prefix_entry.h"
+#include "dictionary/words/display_form.h"
+#include "language/table_format.h"
 
 namespace {
 
 // ---- The table ----------------------------------------------------------
-
-struct ClassRange {
-  uint8_t first;
-  uint8_t last;
-  uint8_t value;
-};
 
 // Characters and their class, as the table stores them; every other byte
 // is 0x00.
@@ -32,15 +28,7 @@ constexpr ClassRange REV4_CLASSES[] = {
     {0x3C, 0x3C, 0x08}, {0x3E, 0x3E, 0x08}, {0x60, 0x60, 0x08},                      // < > `
 };
 
-constexpr std::array<uint8_t, 256> build_classes() {
-  std::array<uint8_t, 256> table{};
-  for (const ClassRange& r : REV4_CLASSES) {
-    for (int c = r.first; c <= r.last; c++) table[c] = r.value;
-  }
-  return table;
-}
-
-constexpr std::array<uint8_t, 256> REV4_CLASS_TABLE = build_classes();
+constexpr ClassTable REV4_CLASS_TABLE = build_class_table(REV4_CLASSES);
 
 // Code: (character, sound class).
 constexpr uint8_t REV4_CODE_TABLE[REV4_CODE_COUNT * 2] = {
@@ -104,12 +92,22 @@ constexpr uint8_t REV4_CODE_TABLE[REV4_CODE_COUNT * 2] = {
     0x7A, 0x14,  // 57  z
 };
 
-constexpr uint8_t REPEAT_CHAR = 0x09;
-constexpr uint8_t TAIL_CHAR = 0x0B;
+bool written(uint8_t c) { return (REV4_CLASS_TABLE.value[c] & REV4_WRITTEN) != 0; }
+bool letter(uint8_t c) { return (REV4_CLASS_TABLE.value[c] & (REV4_CAPITAL | REV4_SMALL)) != 0; }
+
+constexpr DisplayCodes REV4_CODES = {REV4_CODE_TABLE, REV4_CODE_COUNT, written, letter, 0x09, 0x0B};
+
+// Only a to z have capitals here; clearing bit 0x20 of any other byte would
+// turn a blank into the terminator and a hyphen into a control.
+uint8_t capital_first(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 0x20) : c; }
+uint8_t capital_all(uint8_t c) {
+  return ((REV4_CLASS_TABLE.value[c] & REV4_SMALL) && c < 0x80) ? static_cast<uint8_t>(c & ~0x20) : c;
+}
+
+constexpr DisplayCase REV4_CASE = {capital_first, capital_all};
 
 // ---- Module state ---------------------------------------------------------
 
-constexpr int BLOCK_BYTES = 1024;
 constexpr int SLOTS = 4;
 constexpr int MAX_BLOCKS = 32768;
 constexpr uint8_t MODE_ROOT = 0x21;  // block 0 at opening, age 1 (read-only file)
@@ -123,7 +121,7 @@ struct Rev4Cache {
   Rev4CacheSlot slots[SLOTS];
   Rev4CacheSlot head;  // head.next: most recently used; head.previous: least
   Rev4CacheSlot* free;
-  uint8_t buffers[SLOTS][BLOCK_BYTES];
+  uint8_t buffers[SLOTS][BLOCK_SIZE];
 };
 
 struct Rev4Iteration {
@@ -145,8 +143,6 @@ struct Rev4State {
 };
 
 Rev4State g_rev4 = {};
-
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // ---- The cache ------------------------------------------------------------
 
@@ -234,14 +230,14 @@ bool visit(const Rev4Source* source, int32_t block) {
 // The used length of `node`, or -1 when it lies outside the node's room.
 int used_length(const uint8_t* node) {
   int used = get16(node + 2) & 0x7FFF;
-  return (used < REV4_NODE_HEADER || used > BLOCK_BYTES) ? -1 : used;
+  return (used < REV4_NODE_HEADER || used > BLOCK_SIZE) ? -1 : used;
 }
 
 bool is_leaf(const uint8_t* node) { return (get16(node + 2) & 0x8000) != 0; }
 
 }  // namespace
 
-const Rev4Table REV4_TABLE = {1, REV4_CLASS_TABLE.data(), REV4_CODE_TABLE, REV4_CODE_COUNT};
+const Rev4Table REV4_TABLE = {1, REV4_CLASS_TABLE.value, REV4_CODE_TABLE, REV4_CODE_COUNT};
 
 int rev4_select_table() {
   g_rev4.table = &REV4_TABLE;
@@ -266,8 +262,8 @@ uint8_t* rev4_get_block(int16_t block, BlockFile* file, uint8_t mode) {
     slot->block = block;
     slot->mode = mode;
     if (mode & REV4_LOAD) {
-      if (block_file_seek(static_cast<int32_t>(block) * BLOCK_BYTES, file) != 0 ||
-          block_file_read(slot->buffer, BLOCK_BYTES, file) != static_cast<size_t>(BLOCK_BYTES)) {
+      if (block_file_seek(static_cast<int32_t>(block) * BLOCK_SIZE, file) != 0 ||
+          block_file_read(slot->buffer, BLOCK_SIZE, file) != static_cast<size_t>(BLOCK_SIZE)) {
         rev4_release_slot(slot);
         return nullptr;
       }
@@ -302,7 +298,7 @@ Rev4Source* rev4_open(const char* name, uint16_t flags) {
   uint8_t* root = nullptr;
   if (length < 0) {
     error = DICT_ERR_BLOCK;
-  } else if (length % BLOCK_BYTES != 0) {
+  } else if (length % BLOCK_SIZE != 0) {
     error = DICT_ERR_NOT_DICTIONARY;
   } else {
     root = rev4_get_block(0, stream, (flags & REV4_READ_ONLY) ? MODE_ROOT : MODE_ROOT_UPDATE);
@@ -327,7 +323,7 @@ Rev4Source* rev4_open(const char* name, uint16_t flags) {
   }
   source->stream = stream;
   source->flags = flags;
-  source->block_count = length / BLOCK_BYTES;
+  source->block_count = length / BLOCK_SIZE;
   source->current_block = root;
   return source;
 }
@@ -424,71 +420,9 @@ int16_t rev4_next_word(uint8_t* out, Rev4Source* source, uint16_t* flags_out, in
   return 0;
 }
 
-int16_t rev4_decode(uint8_t* word) {
-  if (word[0] == 0 || word[1] == 0) {
-    word[0] = 0;
-    return -1;
-  }
-  const uint8_t* classes = REV4_TABLE.class_table;
-  int last = -1;  // the letter a repeat writes again; none yet
-  int w = 0;
-  for (int r = 2; word[r] != 0; r++) {
-    const uint8_t code = word[r];
-    if (code >= REV4_TABLE.code_count) {
-      word[0] = 0;
-      return -1;
-    }
-    const uint8_t c = REV4_TABLE.code_table[2 * code];
-    if (classes[c] & REV4_WRITTEN) {
-      word[w++] = c;
-      if (classes[c] & (REV4_CAPITAL | REV4_SMALL)) last = c;
-    } else if (c == REPEAT_CHAR) {
-      if (last < 0) {
-        word[0] = 0;
-        return -1;
-      }
-      word[w++] = static_cast<uint8_t>(last);
-    } else if (c == TAIL_CHAR) {
-      size_t n = std::strlen(reinterpret_cast<const char*>(word + r + 1));
-      std::memmove(word, word + r + 1, n);
-      w = static_cast<int>(n);
-      break;
-    }
-  }
-  word[w] = 0;
-  return 0;
-}
+int16_t rev4_decode(uint8_t* word) { return display_decode(word, REV4_CODES); }
 
-void rev4_apply_case(const uint8_t* word, uint16_t flags, uint8_t* out) {
-  if (flags & 0x0010) {
-    size_t n = std::strlen(reinterpret_cast<const char*>(word));
-    std::memcpy(out, word, n);
-    if (flags & 0x0004) out[n++] = '.';
-    out[n] = 0;
-    return;
-  }
-  const uint8_t* classes = REV4_TABLE.class_table;
-  const int case_field = flags & 3;
-  auto put = [&](uint8_t c) {
-    *out++ = c;
-    if ((flags & 0x0008) && !(c >= 0x04 && c <= 0x07)) *out++ = '.';
-  };
-  const uint8_t* p = word;
-  if (case_field == 2 && *p != 0) {
-    uint8_t c = *p++;
-    // Only a to z have capitals here; clearing bit 0x20 of any other byte
-    // would turn a blank into the terminator and a hyphen into a control.
-    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 0x20);
-    put(c);
-  }
-  for (; *p != 0; p++) {
-    uint8_t c = *p;
-    if (case_field == 3 && (classes[c] & REV4_SMALL) && c < 0x80) c = static_cast<uint8_t>(c & ~0x20);
-    put(c);
-  }
-  if (flags & 0x0004) *out++ = '.';
-  *out = 0;
-}
+void rev4_apply_case(const uint8_t* word, uint16_t flags, uint8_t* out) { display_form(word, flags, REV4_CASE, out); }
 
 int16_t rev4_error() { return g_rev4.error; }
 
@@ -522,3 +456,26 @@ void rev4_reset() {
   rev4_cache_init();
   g_rev4.iteration = Rev4Iteration{};
 }
+
+namespace {
+
+static_assert(REV4_DISPLAY_SIZE <= SOURCE_DISPLAY_SIZE, "the interface's buffer holds every display form");
+
+void* open_source(const char* name) { return rev4_open(name, 0); }
+
+int16_t next_displayed(void* source, uint8_t* displayed, uint16_t* source_flags, int first) {
+  uint8_t word[REV4_WORD_SIZE];
+  uint16_t flags = 0;
+  int16_t result = rev4_next_word(word, static_cast<Rev4Source*>(source), &flags, first);
+  if (result != 0) return result;
+  rev4_apply_case(word, flags, displayed);
+  *source_flags = flags;
+  return 0;
+}
+
+int close_source(void* source) { return rev4_close(static_cast<Rev4Source*>(source)); }
+
+}  // namespace
+
+const SourceReader REV4_READER = {"4", "can't open the file as revision 4 custom dictionary", rev4_select_table,
+                                  open_source, next_displayed, rev4_error, close_source};

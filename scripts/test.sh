@@ -1,32 +1,76 @@
 #!/usr/bin/env bash
 # Builds tarnconv and runs every test, in the plain build and in the build
-# with AddressSanitizer and UndefinedBehaviorSanitizer, then runs every fuzz
-# target for a bounded time. On a fresh Debian machine it first installs
-# what the build and the tests need.
+# with AddressSanitizer and UndefinedBehaviorSanitizer, checks the layering
+# of the includes, then runs every fuzz target for a bounded time. On a fresh
+# Debian machine it first installs what the build and the tests need.
+#
+# One line per stage; a failing stage prints its log in full. Full logs stay
+# in build/<preset>/logs/ (configure.log, build.log, ctest.log) and
+# build/fuzz/fuzz.log and build/fuzz/logs/ (one log per fuzz target).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-
 jobs=$(nproc)
 passed=0
+failed=0
 skipped=0
+
+# Runs a stage with its output in `log`; prints one line, or the log in full
+# and ends the script when the stage fails.
+stage() {
+  local name=$1 log=$2
+  shift 2
+  mkdir -p "$(dirname "$log")"
+  if "$@" >"$log" 2>&1; then
+    echo "$name: ok"
+  else
+    echo "$name: FAILED (log: $log)"
+    cat "$log"
+    exit 1
+  fi
+}
+
+stage "dependencies" build/logs/install-deps.log scripts/install-deps.sh
+stage "layer check" build/logs/check-layers.log scripts/check-layers.sh
+
 for preset in default asan; do
-  echo "== $preset build"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  echo "== $preset tests"
-  log=build/$preset/ctest.log
-  ctest --preset "$preset" -j "$jobs" | tee "$log"
+  logs=build/$preset/logs
+  stage "$preset configure" "$logs/configure.log" cmake --preset "$preset"
+  stage "$preset build" "$logs/build.log" cmake --build --preset "$preset" -j "$jobs"
+  log=$logs/ctest.log
+  if ctest --preset "$preset" -j "$jobs" >"$log" 2>&1; then ok=1; else ok=0; fi
   total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log")
+  bad=$(sed -n 's/.*, \([0-9]*\) tests failed out of.*/\1/p' "$log")
   skips=$(grep -c '(Skipped)' "$log" || true)
-  passed=$((passed + total - skips))
+  total=${total:-0}
+  bad=${bad:-0}
+  passed=$((passed + total - bad - skips))
+  failed=$((failed + bad))
   skipped=$((skipped + skips))
+  echo "$preset tests: $((total - bad - skips)) passed, $bad failed, $skips skipped (log: $log)"
+  if [ "$ok" -ne 1 ]; then
+    # The failures in full: ctest printed each failing test's output.
+    sed -n '/The following tests FAILED/,$p' "$log"
+    grep -B2 -A40 '\*\*\*Failed\|\*\*\*Exception\|\*\*\*Timeout' "$log" || cat "$log"
+    echo "summary: $passed passed, $failed failed, $skipped skipped"
+    exit 1
+  fi
 done
 
-echo "== fuzz targets, 60 seconds each"
-scripts/fuzz.sh 60
-passed=$((passed + $(ls fuzz/*.cpp | wc -l)))
+mkdir -p build/fuzz
+fuzz_log=build/fuzz/fuzz.log
+targets=$(ls fuzz/*.cpp | wc -l)
+if scripts/fuzz.sh 60 >"$fuzz_log" 2>&1; then
+  passed=$((passed + targets))
+  echo "fuzz, 60 s per target: $targets clean (log: $fuzz_log)"
+else
+  clean=$(grep -c ': clean (' "$fuzz_log" || true)
+  passed=$((passed + clean))
+  failed=$((failed + targets - clean))
+  echo "fuzz, 60 s per target: $clean clean, $((targets - clean)) failed (log: $fuzz_log)"
+  cat "$fuzz_log"
+  echo "summary: $passed passed, $failed failed, $skipped skipped"
+  exit 1
+fi
 
-# Every failure above has already ended the script; this counts what ran.
-echo "summary: $passed passed, 0 failed, $skipped skipped"
+echo "summary: $passed passed, $failed failed, $skipped skipped"

@@ -9,12 +9,12 @@
 #include <random>
 #include <vector>
 
-#include "dictionary/bucket_key.h"
-#include "dictionary/dict_error.h"
-#include "dictionary/format.h"
-#include "dictionary/stored_word.h"
+#include "dictionary/words/bucket_key.h"
+#include "dictionary/format/dict_error.h"
+#include "dictionary/format/rev5_layout.h"
+#include "dictionary/words/stored_word.h"
 #include "language/language.h"
-#include "support/word_lists.h"
+#include "tools/lib/word_lists.h"
 
 namespace {
 

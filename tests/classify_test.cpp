@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "dictionary/classify.h"
+#include "dictionary/words/classify.h"
 #include "language/language.h"
-#include "support/word_lists.h"
+#include "tools/lib/word_lists.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "support/legacy_writers.h"
+#include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"
 
 namespace {

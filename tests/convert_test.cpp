@@ -12,17 +12,17 @@
 #include <functional>
 #include <map>
 
-#include "dictionary/block_cache.h"
+#include "dictionary/storage/block_cache.h"
 #include "dictionary/dict.h"
 #include "dictionary/insert.h"
 #include "dictionary/rev5_check.h"
-#include "dictionary/words.h"
+#include "dictionary/words/words.h"
 #include "driver/convert.h"
 #include "language/language.h"
-#include "support/charset.h"
-#include "support/legacy_writers.h"
+#include "tools/lib/charset.h"
+#include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"
-#include "support/word_lists.h"
+#include "tools/lib/word_lists.h"
 
 namespace {
 
@@ -239,7 +239,11 @@ TEST_F(ConvertTest, ALinkPlantedAtTheTemporaryNameIsNotFollowed) {
   RunResult r = run_program(TARNCONV_EXE, {"USER.LEX"}, dir_.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_file(dir_.file("victim")), victim);
-  EXPECT_FALSE(exists(dir_.file("USER.BAK")));
+  // The link is somebody's, and stays as it was.
+  char target[16] = {};
+  EXPECT_EQ(readlink(dir_.file("USER.BAK").c_str(), target, sizeof target - 1), 6);
+  EXPECT_STREQ(target, "victim");
+  EXPECT_EQ(checked_words(source(), 1).size(), 2u);
 }
 
 TEST_F(ConvertTest, AReadOnlySourceIsNotReplaced) {
@@ -252,17 +256,6 @@ TEST_F(ConvertTest, AReadOnlySourceIsNotReplaced) {
   EXPECT_EQ(r.status, 8);
   EXPECT_EQ(read_file(source()), file.bytes);
   EXPECT_EQ(checked_words(dir_.file("USER.BAK"), 1).size(), 2u);
-}
-
-TEST_F(ConvertTest, ATemporaryNameThatCannotBeCreatedKeepsTheSource) {
-  LegacyFile file = write_rev4_file({"alpha", "beta"}, LegacyOptions{});
-  write_file(source(), file.bytes);
-  ASSERT_EQ(mkdir(dir_.file("USER.BAK").c_str(), 0755), 0);
-  RunResult r = run_program(TARNCONV_EXE, {"USER.LEX"}, dir_.path());
-  EXPECT_EQ(r.out, "custom dictionary was revision 4\n" + kProgress +
-                       "can't create the new dictionary; the file is unchanged\n");
-  EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(read_file(source()), file.bytes);
 }
 
 TEST_F(ConvertTest, ABrokenSourceIsKept) {

@@ -11,7 +11,7 @@
 #include "dictionary/rev5_check.h"
 #include "driver/convert.h"
 #include "driver/driver.h"
-#include "support/legacy_writers.h"
+#include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"
 
 namespace {

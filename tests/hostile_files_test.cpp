@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "dictionary/rev5_check.h"
-#include "support/legacy_writers.h"
+#include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"
 
 namespace {
@@ -41,18 +41,17 @@ TEST(HostileFiles, ASourceThatIsNoRegularFileCannotBeOpened) {
   }
 }
 
-TEST(HostileFiles, ASymbolicLinkIsReplacedByTheConvertedFileItself) {
+TEST(HostileFiles, ASymbolicLinkLeadsTheConversionToItsTarget) {
   TempDir dir;
   LegacyFile file = small_rev4();
   write_file(dir.file("real.lex"), file.bytes);
   ASSERT_EQ(symlink("real.lex", dir.file("USER.LEX").c_str()), 0);
   RunResult r = run_program(TARNCONV_EXE, {"USER.LEX"}, dir.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read_file(dir.file("real.lex")), file.bytes);
   struct stat st;
   ASSERT_EQ(lstat(dir.file("USER.LEX").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(rev5_check_file(dir.file("USER.LEX").c_str(), 1, REV5_CHECK_WRITTEN, nullptr, nullptr, nullptr), 3);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is left as it is";
+  EXPECT_EQ(rev5_check_file(dir.file("real.lex").c_str(), 1, REV5_CHECK_WRITTEN, nullptr, nullptr, nullptr), 3);
 }
 
 TEST(HostileFiles, ADirectoryWithoutWritePermissionKeepsTheSource) {

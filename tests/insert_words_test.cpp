@@ -10,10 +10,10 @@
 #include <map>
 #include <random>
 
-#include "dictionary/classify.h"
-#include "dictionary/stored_word.h"
+#include "dictionary/words/classify.h"
+#include "dictionary/words/stored_word.h"
 #include "support/dict_fixture.h"
-#include "support/word_lists.h"
+#include "tools/lib/word_lists.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include <chrono>
 
-#include "dictionary/block_file.h"
+#include "dictionary/storage/block_file.h"
 #include "dictionary/rev5_check.h"
-#include "support/legacy_writers.h"
+#include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"
 
 namespace {

@@ -15,14 +15,14 @@
 #include <utility>
 #include <vector>
 
-#include "dictionary/bucket_key.h"
-#include "dictionary/format.h"
+#include "dictionary/words/bucket_key.h"
+#include "dictionary/format/rev5_layout.h"
 #include "language/char_tables.h"
 #include "language/language.h"
 #include "language/table_format.h"
 #include "language/tables/builtin_tables.h"
 #include "support/table_check.h"
-#include "support/word_lists.h"
+#include "tools/lib/word_lists.h"
 
 namespace {
 

@@ -34,11 +34,11 @@
 #include <utility>
 #include <vector>
 
-#include "dictionary/block_file.h"
+#include "dictionary/storage/block_file.h"
 #include "dictionary/rev5_check.h"
 #include "driver/convert.h"
 #include "driver/driver.h"
-#include "support/legacy_writers.h"
+#include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"
 
 namespace {
@@ -467,6 +467,10 @@ TEST(PowerLoss, TheRecordHoldsWhatReachedTheFileSystem) {
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(block_file_close(reader), 0);
   EXPECT_EQ(block_file_open(dir.file("missing").c_str(), OPEN_READ), nullptr);
+  BlockFile* fresh = block_file_open(dir.file("D").c_str(), OPEN_CREATE_NEW);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(block_file_close(fresh), 0);
+  EXPECT_EQ(block_file_open(dir.file("D").c_str(), OPEN_CREATE_NEW), nullptr);  // taken now
   EXPECT_EQ(file_rename(a.c_str(), b.c_str()), 0);
   EXPECT_EQ(file_rename(a.c_str(), b.c_str()), -1);
   EXPECT_EQ(file_remove(a.c_str()), 0);  // already gone: nothing removed
@@ -486,6 +490,8 @@ TEST(PowerLoss, TheRecordHoldsWhatReachedTheFileSystem) {
       "close 1 A",
       "open 2 A",
       "close 2 A",
+      "open 3 D created",
+      "close 3 D",
       "rename A B",
       "sync-directory <dir>",
       "remove B",

@@ -10,9 +10,9 @@
 
 #include "driver/detect.h"
 #include "legacy/rev3_reader.h"
-#include "support/legacy_writers.h"
+#include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"
-#include "support/word_lists.h"
+#include "tools/lib/word_lists.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/dict_error.h"
+#include "dictionary/format/dict_error.h"
 #include "legacy/rev4_reader.h"
-#include "support/legacy_writers.h"
+#include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"
-#include "support/word_lists.h"
+#include "tools/lib/word_lists.h"
 
 namespace {
 

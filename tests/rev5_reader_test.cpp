@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/block_cache.h"
-#include "dictionary/dict_error.h"
+#include "dictionary/storage/block_cache.h"
+#include "dictionary/format/dict_error.h"
 #include "dictionary/rev5_check.h"
 #include "dictionary/rev5_reader.h"
 #include "language/char_tables.h"
-#include "support/legacy_writers.h"
+#include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"
-#include "support/word_lists.h"
+#include "tools/lib/word_lists.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include <vector>
 
-#include "dictionary/classify.h"
-#include "dictionary/dict_error.h"
-#include "dictionary/format.h"
-#include "dictionary/stored_word.h"
+#include "dictionary/words/classify.h"
+#include "dictionary/format/dict_error.h"
+#include "dictionary/format/rev5_layout.h"
+#include "dictionary/words/stored_word.h"
 #include "language/language.h"
-#include "support/word_lists.h"
+#include "tools/lib/word_lists.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "support/charset.h"
-#include "support/legacy_writers.h"
-#include "support/test_files.h"
-#include "support/word_lists.h"
+#include "tools/lib/charset.h"
+#include "tools/lib/legacy_writers.h"
+#include "tools/lib/files.h"
+#include "tools/lib/word_lists.h"
 
 namespace {
 

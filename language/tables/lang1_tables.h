@@ -1,12 +1,13 @@
-// The tables of language 1. Language 6 carries the same tables, so they are
-// defined here once (inline, one object in the whole program) and both
-// descriptors refer to them.
+// The tables of language 1 and the descriptor over them. Language 6 carries
+// the same tables, so they are defined here once (inline, one object in the
+// whole program) and both descriptors are made by descriptor_for below.
 //
 // Class bytes and other bytes are decimal; the markers 'Y' (START_MARK) and
 // 'Z' (END_MARK) appear in rule keys as the letters Y and Z.
 #pragma once
 
 #include "language/char_tables.h"
+#include "language/language.h"
 #include "language/table_format.h"
 
 namespace language_1 {
@@ -263,5 +264,31 @@ inline constexpr ClassTable CLASS_TABLE = build_class_table(CLASS_RANGES);
 
 // Never consulted; kept as zero bytes.
 inline constexpr uint8_t AUX_TABLE[256] = {};
+
+// ---- Descriptor -----------------------------------------------------------------
+
+// Language 1's descriptor under the language code `code`: every count and
+// every table reference is language 1's, only the language word is `code`.
+constexpr LanguageDescriptor descriptor_for(int16_t code) {
+  return LanguageDescriptor{
+      .language = code,
+      .key_count = KEY_COUNT,
+      .code_count = CODE_COUNT,
+      .lowest_code = LOWEST_CODE,
+      .code_radix = CODE_RADIX,
+      .unknown_code = UNKNOWN_CODE,
+      .key_table = KEY_REFS.ref,
+      .code_table = CODE_TABLE.bytes,
+      .class_table = CLASS_TABLE.value,
+      .aux_table_1 = AUX_TABLE,
+      .aux_table_2 = AUX_TABLE,
+      .trie_size = TRIE_SIZE,
+      .bank2_offset = BANK2_OFFSET,
+      .trie_base = TRIE.base,
+      .trie_check = TRIE.check,
+      .trie_value = TRIE.value,
+      .rule_strings = RULE_STRINGS.bytes,
+  };
+}
 
 }  // namespace language_1

@@ -13,14 +13,15 @@
 #include <memory>
 #include <vector>
 
-#include "dictionary/block_cache.h"
-#include "dictionary/block_file.h"
+#include "dictionary/storage/block_cache.h"
+#include "dictionary/storage/block_file.h"
 #include "dictionary/dict.h"
-#include "dictionary/dict_error.h"
+#include "dictionary/format/dict_error.h"
 #include "dictionary/insert.h"
 #include "dictionary/rev5_check.h"
 #include "dictionary/rev5_reader.h"
-#include "dictionary/words.h"
+#include "dictionary/source_reader.h"
+#include "dictionary/words/words.h"
 #include "driver/convert.h"
 #include "driver/detect.h"
 #include "driver/driver.h"
@@ -179,105 +180,12 @@ Detection expected_detection(const uint8_t* data, size_t size) {
 
 // ---- Readers ----------------------------------------------------------------
 
-const char* read_rev3(const std::string& path, Reading* reading) {
-  Rev3Source* source = rev3_open(path.c_str(), 0);
-  if (source == nullptr) return nullptr;
-  reading->opened = true;
-  ReadBudget budget{source->block_count};
-  Buffer word = exact(REV3_WORD_SIZE);
-  uint16_t flags = 0;
-  const char* failure = nullptr;
-  long words = 0;
-  int16_t result = 0;
-  // The word buffer is left alone between calls, as the conversion does.
-  for (int first = 1; failure == nullptr; first = 0) {
-    Buffer before = word;
-    uint16_t flags_before = flags;
-    result = rev3_next_word(word.data(), source, &flags, first);
-    if (result != 0) {
-      if (result == -1 && (word != before || flags != flags_before)) {
-        failure = "rev3_next_word failed and changed its outputs";
-      }
-      break;
-    }
-    words++;
-    if ((failure = over_budget(budget, words)) != nullptr) break;
-    size_t n = length_of(word.data());
-    if (n < 2 || n > static_cast<size_t>(REV3_STORED_MAX)) {
-      failure = "rev3_next_word gave a stored word of a length outside 2..99";
-      break;
-    }
-    Buffer decoded = exact(n - 1);
-    if (rev3_decode(word.data(), decoded.data()) != 0) {
-      failure = "rev3_decode refused a word that rev3_next_word gave";
-      break;
-    }
-    Buffer displayed = exact(2 * length_of(decoded.data()) + 2);
-    rev3_apply_case(decoded.data(), flags, displayed.data());
-    failure = classify_and_store(displayed.data(), reading);
-  }
-  if (failure == nullptr && result == -2 && rev3_next_word(word.data(), source, &flags, 0) != -2) {
-    failure = "rev3_next_word did not end again after its end";
-  }
-  if (failure == nullptr && result == -1 && rev3_next_word(word.data(), source, &flags, 0) != -1) {
-    failure = "rev3_next_word went on after a failure";
-  }
-  if (failure == nullptr) failure = over_budget(budget, words);
-  reading->end = result;
-  rev3_close(source);
-  return failure;
-}
-
 bool rev4_cache_holds_a_file() {
   for (int i = 0; i < 4; i++) {
     const Rev4CacheSlot* slot = rev4_cache_slot(i);
     if (slot != nullptr && slot->file != nullptr) return true;
   }
   return false;
-}
-
-const char* read_rev4(const std::string& path, Reading* reading) {
-  rev4_select_table();
-  Rev4Source* source = rev4_open(path.c_str(), 0);
-  if (source == nullptr) {
-    if (rev4_cache_holds_a_file()) return "a failed rev4_open left a block of its file in the cache";
-    return nullptr;
-  }
-  reading->opened = true;
-  ReadBudget budget{source->block_count};
-  Buffer out = exact(REV4_WORD_SIZE, 0xEE);
-  uint16_t flags = 0;
-  const char* failure = nullptr;
-  long words = 0;
-  int16_t result = 0;
-  for (int first = 1; failure == nullptr; first = 0) {
-    std::fill(out.begin(), out.end(), 0xEE);
-    flags = 0xEEEE;
-    result = rev4_next_word(out.data(), source, &flags, first);
-    if (result != 0) {
-      if (result == -1 && (!all_equal(out, 0xEE) || flags != 0xEEEE)) {
-        failure = "rev4_next_word failed and changed its outputs";
-      }
-      break;
-    }
-    words++;
-    if ((failure = over_budget(budget, words)) != nullptr) break;
-    if (std::memchr(out.data(), 0, out.size()) == nullptr) {
-      failure = "rev4_next_word gave a word without its 0 byte";
-      break;
-    }
-    Buffer displayed = exact(2 * length_of(out.data()) + 2);
-    rev4_apply_case(out.data(), flags, displayed.data());
-    failure = classify_and_store(displayed.data(), reading);
-  }
-  if (failure == nullptr && rev4_next_word(out.data(), source, &flags, 0) != -1) {
-    failure = "rev4_next_word went on after its end or a failure";
-  }
-  if (failure == nullptr) failure = over_budget(budget, words);
-  reading->end = result;
-  rev4_close(source);
-  if (failure == nullptr && rev4_cache_holds_a_file()) failure = "rev4_close left a block of its file in the cache";
-  return failure;
 }
 
 bool block_cache_holds_a_file() {
@@ -288,63 +196,78 @@ bool block_cache_holds_a_file() {
   return false;
 }
 
-const char* read_rev5(const std::string& path, Reading* reading) {
-  rev5_source_select_table();
-  Rev5Source* source = rev5_source_open(path.c_str(), 0);
+bool no_cache() { return false; }
+
+// What the bodies expect of one reader beyond the interface's contract.
+struct FuzzSource {
+  const SourceReader* reader;
+  int16_t after_end;          // a continuing call after -2: -2 again, or -1
+  bool (*holds_a_file)();     // whether the cache the reader uses still names a file
+  bool close_reports_failure; // its close result on an unchanged source is checked
+};
+
+const FuzzSource REV3_SOURCE = {&REV3_READER, -2, no_cache, false};
+const FuzzSource REV4_SOURCE = {&REV4_READER, -1, rev4_cache_holds_a_file, false};
+const FuzzSource REV5_SOURCE = {&REV5_READER, -1, block_cache_holds_a_file, true};
+
+// Reads the file `path` (`size` bytes) through the reader's interface as the
+// conversion does: every word in display form, classified and stored.
+const char* read_source(const FuzzSource& s, const std::string& path, size_t size, Reading* reading) {
+  const SourceReader& r = *s.reader;
+  r.select_table();
+  void* source = r.open(path.c_str());
   if (source == nullptr) {
-    if (block_cache_holds_a_file()) return "a failed rev5_source_open left a block of its file in the cache";
+    if (s.holds_a_file()) return "a failed open left a block of its file in the cache";
     return nullptr;
   }
   reading->opened = true;
-  ReadBudget budget{source->block_count};
-  Buffer out = exact(REV5_SOURCE_OUT_SIZE, 0xEE);
+  ReadBudget budget{static_cast<long>(size / BLOCK_SIZE)};
+  Buffer displayed = exact(SOURCE_DISPLAY_SIZE, 0xEE);
   uint16_t flags = 0;
   const char* failure = nullptr;
   long words = 0;
   int16_t result = 0;
   for (int first = 1; failure == nullptr; first = 0) {
-    std::fill(out.begin(), out.end(), 0xEE);
+    std::fill(displayed.begin(), displayed.end(), 0xEE);
     flags = 0xEEEE;
-    result = rev5_source_next_word(out.data(), source, &flags, first);
+    result = r.next_word(source, displayed.data(), &flags, first);
     if (result != 0) {
-      if (result == -1 && (!all_equal(out, 0xEE) || flags != 0xEEEE)) {
-        failure = "rev5_source_next_word failed and changed its outputs";
+      if (result == -1 && (!all_equal(displayed, 0xEE) || flags != 0xEEEE)) {
+        failure = "next_word failed and changed its outputs";
       }
       break;
     }
     words++;
     if ((failure = over_budget(budget, words)) != nullptr) break;
-    if (std::memchr(out.data(), 0, out.size()) == nullptr) {
-      failure = "rev5_source_next_word gave a word without its 0 byte";
+    if (std::memchr(displayed.data(), 0, displayed.size()) == nullptr) {
+      failure = "next_word gave a display form without its 0 byte";
       break;
     }
-    Buffer displayed = exact(2 * length_of(out.data()) + 2);
-    rev5_source_apply_case(out.data(), flags, displayed.data());
     failure = classify_and_store(displayed.data(), reading);
   }
-  if (failure == nullptr && rev5_source_next_word(out.data(), source, &flags, 0) != -1) {
-    failure = "rev5_source_next_word went on after its end or a failure";
+  if (failure == nullptr) {
+    const int16_t again = r.next_word(source, displayed.data(), &flags, 0);
+    if (result == -2 && again != s.after_end) failure = "next_word did not keep to its end";
+    if (result == -1 && again != -1) failure = "next_word went on after a failure";
   }
   if (failure == nullptr) failure = over_budget(budget, words);
   reading->end = result;
-  if (rev5_source_close(source) != 0 && failure == nullptr) failure = "rev5_source_close failed on an unchanged source";
-  if (failure == nullptr && block_cache_holds_a_file()) {
-    failure = "rev5_source_close left a block of its file in the cache";
+  if (r.close(source) != 0 && s.close_reports_failure && failure == nullptr) {
+    failure = "close failed on an unchanged source";
   }
+  if (failure == nullptr && s.holds_a_file()) failure = "close left a block of its file in the cache";
   return failure;
 }
 
 // The input as a file for one reader, opened after the conversion's
 // selections (`language` for the words).
-using ReadSource = const char* (*)(const std::string& path, Reading* reading);
-
-const char* run_reader(const char* name, const uint8_t* data, size_t size, int16_t language, ReadSource read) {
+const char* run_reader(const char* name, const uint8_t* data, size_t size, int16_t language, const FuzzSource& s) {
   fuzz_reset_engine();
   std::string path = write_input(name, data, size);
   language_select_for_source(language);
   block_file_stats_reset();
   Reading reading;
-  const char* failure = read(path, &reading);
+  const char* failure = read_source(s, path, size, &reading);
   fuzz_reset_engine();
   return failure;
 }
@@ -538,14 +461,14 @@ std::map<std::string, uintmax_t> listing(const std::string& dir) {
 // The source `data` read as the conversion would read it, through the
 // reader its header chooses and with the language it selects.
 const char* read_as_converted(const Detection& detection, const uint8_t* data, size_t size, Reading* reading) {
-  ReadSource read = detection.revision == Revision::rev3_1 ? read_rev3
-                    : detection.revision == Revision::rev4 ? read_rev4
-                                                           : read_rev5;
+  const FuzzSource& source = detection.revision == Revision::rev3_1 ? REV3_SOURCE
+                             : detection.revision == Revision::rev4 ? REV4_SOURCE
+                                                                    : REV5_SOURCE;
   fuzz_reset_engine();
   std::string path = write_input("original.lex", data, size);
   language_select_for_source(detection.source_language);
   block_file_stats_reset();
-  const char* failure = read(path, reading);
+  const char* failure = read_source(source, path, size, reading);
   fuzz_reset_engine();
   std::filesystem::remove(path);
   return failure;
@@ -637,15 +560,15 @@ const char* fuzz_detect(const uint8_t* data, size_t size) {
 }
 
 const char* fuzz_rev3_reader(const uint8_t* data, size_t size) {
-  return run_reader("rev3.lex", data, size, 1, read_rev3);
+  return run_reader("rev3.lex", data, size, 1, REV3_SOURCE);
 }
 
 const char* fuzz_rev4_reader(const uint8_t* data, size_t size) {
-  return run_reader("rev4.lex", data, size, 1, read_rev4);
+  return run_reader("rev4.lex", data, size, 1, REV4_SOURCE);
 }
 
 const char* fuzz_rev5_reader(const uint8_t* data, size_t size) {
-  return run_reader("rev5.lex", data, size, 4, read_rev5);
+  return run_reader("rev5.lex", data, size, 4, REV5_SOURCE);
 }
 
 const char* fuzz_encode(const uint8_t* data, size_t size) {

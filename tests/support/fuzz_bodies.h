@@ -17,11 +17,11 @@
 //   detect       the bytes are a file; detect_revision must give what the
 //                header rules give (modelled here independently).
 //   rev3_reader, rev4_reader, rev5_reader
-//                the bytes are a file opened by that reader and iterated to
-//                its end; every word goes through the reader's display form,
-//                classify_word and stored_word_make in the language the
-//                conversion selects (1, 1, 4), each with a buffer of exactly
-//                the size its contract asks for. A file of B blocks may cost
+//                the bytes are a file opened through that reader's
+//                SourceReader record and iterated to its end; every word, in
+//                display form in a buffer of exactly SOURCE_DISPLAY_SIZE
+//                bytes, goes through classify_word and stored_word_make in
+//                the language the conversion selects (1, 1, 4). A file of B blocks may cost
 //                at most FUZZ_READS_PER_BLOCK x B + FUZZ_READS_EXTRA block
 //                reads, and no more words than its blocks can hold entries.
 //   encode       byte 0 picks a built-in language (index into

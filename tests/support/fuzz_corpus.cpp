@@ -8,10 +8,10 @@
 
 #include "dictionary/dict.h"
 #include "dictionary/insert.h"
-#include "dictionary/words.h"
+#include "dictionary/words/words.h"
 #include "language/language.h"
 #include "support/fuzz_bodies.h"
-#include "support/legacy_writers.h"
+#include "tools/lib/legacy_writers.h"
 
 namespace {
 

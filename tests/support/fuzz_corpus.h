@@ -2,7 +2,7 @@
 // project's own writers: valid files of every revision and each kind of
 // damage the legacy writers know, revision 5 files written by the engine,
 // header samples of every revision detection tells apart, and word lists in
-// every built-in language. tools/make_fuzz_corpus writes them out for the
+// every built-in language. fuzz/seeds/make_fuzz_corpus writes them out for the
 // fuzzers; the test suite runs each through its body.
 #pragma once
 

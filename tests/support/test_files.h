@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "tools/lib/files.h"
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
@@ -26,14 +26,6 @@ class TempDir {
  private:
   std::string path_;
 };
-
-// Writes `bytes` to `path`, replacing it. Aborts the test program on failure.
-void write_file(const std::string& path, const Bytes& bytes);
-
-// The whole content of `path`; empty when it cannot be read (use exists()).
-Bytes read_file(const std::string& path);
-
-bool exists(const std::string& path);
 
 // Every name in `dir` (not "." and "..") with the content of regular files;
 // other kinds of entry map to a marker string. For before/after comparisons.

@@ -1,3 +1,6 @@
+// Storage layer (dictionary/storage/): system calls on block files, their fault seam, and the block cache.
+// Uses only the standard library, POSIX and format/coding.h.
+//
 // Block files and memory: the only place where the engine and the readers
 // touch the file system or the heap.
 //
@@ -21,6 +24,7 @@ enum : int {
   OPEN_READ = 0,    // existing file, reading only
   OPEN_UPDATE = 1,  // existing file, reading and writing
   OPEN_CREATE = 2,  // new empty file, reading and writing (see below)
+  OPEN_CREATE_NEW = 3,  // as OPEN_CREATE, but fails (EEXIST) where anything stands under the name
 };
 
 // Opens `name` in `mode`. Returns the file, or nullptr on failure (errno set).
@@ -64,8 +68,13 @@ int block_file_sync(BlockFile* file);
 // The permission bits of the open file's inode, or -1.
 int block_file_mode(BlockFile* file);
 
-// Sets the permission bits of the open file. 0, or -1 on failure.
+// Sets the permission bits (07777) of the open file. 0, or -1 on failure.
 int block_file_set_mode(BlockFile* file, int mode_bits);
+
+// Gives the open file the owner `user` and the group `group` (-1 for
+// either: leave it). 0, or -1 on failure (errno set; EPERM when the
+// process may not give the file away).
+int block_file_set_owner(BlockFile* file, long user, long group);
 
 // Renames `from` to `to`, replacing `to` atomically. 0, or -1 on failure.
 int file_rename(const char* from, const char* to);

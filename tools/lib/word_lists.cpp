@@ -1,12 +1,12 @@
 // Word lists and byte-string helpers for tests.
 
-#include "support/word_lists.h"
+#include "tools/lib/word_lists.h"
 
 #include <cstdio>
 #include <fstream>
 
 #include "language/language.h"
-#include "support/charset.h"
+#include "tools/lib/charset.h"
 
 std::vector<std::string> read_word_list(const std::string& path) {
   std::vector<std::string> words;

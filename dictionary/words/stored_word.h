@@ -19,8 +19,8 @@
 
 #include <cstdint>
 
-#include "dictionary/classify.h"
-#include "dictionary/format.h"
+#include "dictionary/words/classify.h"
+#include "dictionary/format/rev5_layout.h"
 
 // Builds the StoredWord of the classified word `word` into `out`
 // (STORED_WORD_MAX + 1 bytes). Returns 1. Returns 0, with `out` untouched:
@@ -31,3 +31,22 @@
 //     bytes.
 // A byte 7 is not a marker: it is coded like any other character.
 int stored_word_make(const uint8_t* word, uint8_t* out);
+
+// Room for the display form of any StoredWord: the characters of its code
+// string or literal tail, each with a period, and one more.
+constexpr int STORED_WORD_DISPLAY_SIZE = display_form_size(STORED_WORD_MAX - 2);
+
+// The displayed word of the StoredWord `stored` (as an entry holds it,
+// 0-terminated) with the WordFlags `flags`, decoded with the current
+// language's code table, into `out` (STORED_WORD_DISPLAY_SIZE bytes). Each
+// code gives its pair's character; a repeat code the character before
+// again; a continuation code nothing; the marker codes 1 to 3 the bytes 4
+// to 6; a literal word is its exact spelling after LITERAL_CODE. The result
+// is exact for every word stored_word_make builds whose coded characters
+// the code table holds. Returns 0, or -1 with `out` emptied when no language
+// is selected, the StoredWord is shorter than its key or longer than
+// STORED_WORD_MAX bytes, a code lies outside the table or is the unknown
+// code of a coded character, a repeat or continuation code has no character
+// before it, or a literal tail is there without WF_LITERAL or missing with
+// it.
+int stored_word_display(const uint8_t* stored, int16_t flags, uint8_t* out);

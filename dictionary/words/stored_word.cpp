@@ -1,12 +1,12 @@
 // The StoredWord builder: the key and codes of the word without its
 // markers, then the markers merged back in front of the codes they mark.
 
-#include "dictionary/stored_word.h"
+#include "dictionary/words/stored_word.h"
 
 #include <cstring>
 
-#include "dictionary/bucket_key.h"
-#include "dictionary/dict_error.h"
+#include "dictionary/words/bucket_key.h"
+#include "dictionary/format/dict_error.h"
 #include "language/language.h"
 #include "language/table_format.h"
 
@@ -89,4 +89,49 @@ int stored_word_make(const uint8_t* word, uint8_t* out) {
   merged[m] = 0;
   std::memcpy(out, merged, static_cast<size_t>(m) + 1);
   return 1;
+}
+
+int stored_word_display(const uint8_t* stored, int16_t flags, uint8_t* out) {
+  out[0] = 0;
+  if (!encode_language_ready()) return -1;
+  int length = 0;
+  while (length <= STORED_WORD_MAX && stored[length] != 0) length++;
+  if (length < 2 || length > STORED_WORD_MAX) return -1;
+
+  uint8_t word[STORED_WORD_MAX + 1];
+  int n = 0;
+  if (flags & WF_LITERAL) {
+    // The exact spelling follows LITERAL_CODE; the codes before it only
+    // place the word, and may be the unknown code of any character.
+    const uint8_t* code = stored + 2;
+    while (*code != 0 && *code != LITERAL_CODE) code++;
+    if (*code == 0) return -1;
+    for (code++; *code != 0; code++) word[n++] = *code;
+  } else {
+    const LanguageDescriptor& d = current_descriptor();
+    uint8_t last = 0;  // the last character, markers passed over as the codes were made
+    for (const uint8_t* code = stored + 2; *code != 0; code++) {
+      const uint8_t c = *code;
+      if (c >= FIRST_MARKER - MARKER_SHIFT && c <= LAST_MARKER - MARKER_SHIFT) {
+        word[n++] = static_cast<uint8_t>(c + MARKER_SHIFT);
+        continue;
+      }
+      if (c == LITERAL_CODE || c >= d.code_count || c == d.unknown_code) return -1;
+      uint8_t character = d.code_table[2 * c];
+      // A pair without a character continues the character before it.
+      if (character == NO_CLASS) {
+        if (last == 0) return -1;
+        continue;
+      }
+      if (character == REPEAT_MARK) {
+        if (last == 0) return -1;
+        character = last;
+      }
+      word[n++] = character;
+      last = character;
+    }
+  }
+  word[n] = 0;
+  word_display_form(word, flags, out);
+  return 0;
 }

@@ -1,7 +1,7 @@
 // Block files over POSIX descriptors, with the fault seam that tests arm and
 // the recording seam that crash tests listen to.
 
-#include "dictionary/block_file.h"
+#include "dictionary/storage/block_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -131,6 +131,9 @@ BlockFile* block_file_open(const char* name, int mode) {
       }
       flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
       break;
+    case OPEN_CREATE_NEW:
+      flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+      break;
     default:
       errno = EINVAL;
       return nullptr;
@@ -162,7 +165,7 @@ BlockFile* block_file_open(const char* name, int mode) {
     file->name = strdup(name);
     BlockFileEvent event = file_event(BLOCK_EVENT_OPEN, file);
     event.mode = mode;
-    event.created = mode == OPEN_CREATE;
+    event.created = mode == OPEN_CREATE || mode == OPEN_CREATE_NEW;
     record(event);
   }
   return file;
@@ -268,6 +271,11 @@ int block_file_mode(BlockFile* file) {
 int block_file_set_mode(BlockFile* file, int mode_bits) {
   if (file == nullptr) return -1;
   return fchmod(file->fd, static_cast<mode_t>(mode_bits)) == 0 ? 0 : -1;
+}
+
+int block_file_set_owner(BlockFile* file, long user, long group) {
+  if (file == nullptr) return -1;
+  return fchown(file->fd, static_cast<uid_t>(user), static_cast<gid_t>(group)) == 0 ? 0 : -1;
 }
 
 int file_rename(const char* from, const char* to) {

@@ -1,6 +1,6 @@
 // Conversion of word lists into the system's character set.
 
-#include "support/charset.h"
+#include "tools/lib/charset.h"
 
 namespace {
 

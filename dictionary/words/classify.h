@@ -49,3 +49,17 @@ static_assert(2 * (WORD_LIMIT - 1) + 1 <= CLASSIFIED_WORD_MAX, "a classified wor
 // holds the byte 8, a word of `limit` characters or more, and when no
 // language is selected. Sets no error code.
 int16_t classify_word(const uint8_t* word, uint8_t* out, int16_t limit);
+
+// Room word_display_form needs for a word of `length` bytes: every
+// character may get a period, and one more may follow the word.
+constexpr int display_form_size(int length) { return 2 * length + 2; }
+
+// The displayed word of `word` under `flags`, the inverse of classify_word,
+// into `out` (display_form_size of its length). `word` is the folded word
+// without periods, or for WF_LITERAL the exact spelling. WF_LITERAL: the
+// word as it is; WF_CAPITAL: the first character through CHAR_UPPER (in
+// language 10 a leading ij becomes IJ); WF_UPPER: every small letter through
+// CHAR_UPPER; WF_ABBREV: a period after every character but the marks 4 to
+// 7; WF_PERIOD: a period after the word. Needs a selected language only for
+// the rule of language 10.
+void word_display_form(const uint8_t* word, int16_t flags, uint8_t* out);

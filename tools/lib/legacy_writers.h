@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "support/test_files.h"
+#include "tools/lib/files.h"
 
 // Ways to spoil a file. The reader must refuse each; LegacyFile::fail_at
 // tells after how many words.

@@ -22,9 +22,9 @@
 
 #include <cstdint>
 
-#include "dictionary/block_file.h"
+#include "dictionary/format/coding.h"
+#include "dictionary/storage/block_file.h"
 
-constexpr int BLOCK_SIZE = 1024;
 constexpr int16_t CACHE_SLOTS = 4;
 constexpr uint8_t FREE_PRIORITY = 127;
 

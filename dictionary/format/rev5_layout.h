@@ -44,7 +44,7 @@
 
 #include <cstdint>
 
-#include "dictionary/block_cache.h"
+#include "dictionary/format/coding.h"
 
 constexpr uint8_t REV5_TYPE = 5;
 constexpr int HEADER_TYPE = 0;                     // block 0, 1 byte: REV5_TYPE
@@ -72,12 +72,6 @@ static_assert(ENTRY_MAX_SIZE % 2 == 0, "entries keep even offsets");
 // ascending, so such an entry always carries at least one suffix byte.
 constexpr int ENTRY_MIN_SIZE = ENTRY_HEADER_SIZE + 1 + 1 + 1;
 static_assert(ENTRY_MIN_SIZE % 2 == 0, "entries keep even offsets");
-
-inline uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v & 0xFF);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 // Size of an entry whose suffix has `suffix_length` bytes.
 constexpr int entry_size(int suffix_length) { return (ENTRY_HEADER_SIZE + suffix_length + 1 + 1) & ~1; }

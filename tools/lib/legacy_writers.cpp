@@ -1,28 +1,20 @@
 // Writers of revision 3.1-3.3, revision 4 and earlier-encoding revision 5
 // files: word encoding, sorting, tree building and the optional damage.
 
-#include "support/legacy_writers.h"
+#include "tools/lib/legacy_writers.h"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
+#include "dictionary/format/coding.h"
+#include "dictionary/words/classify.h"
 #include "language/char_tables.h"
 
 namespace {
 
-constexpr int BLOCK = 1024;
 constexpr int MAX_BLOCKS = 32768;
 constexpr uint16_t NO_LINK = 0xFFFF;
-
-constexpr uint16_t F_PERIOD = 0x04;
-constexpr uint16_t F_ABBREV = 0x08;
-constexpr uint16_t F_LITERAL = 0x10;
-
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v & 0xFF);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 // ---- Encoding -------------------------------------------------------------
 
@@ -133,7 +125,7 @@ bool encode(const Alphabet& a, const std::string& word, std::string* stored, uin
       append_key(a, base, &s);
       if (append_codes(a, stored_form(a, base, c), false, room, &s)) {
         *stored = s;
-        *flags = static_cast<uint16_t>(F_ABBREV | case_flags(a, c));
+        *flags = static_cast<uint16_t>(WF_ABBREV | case_flags(a, c));
         return true;
       }
     }
@@ -143,7 +135,7 @@ bool encode(const Alphabet& a, const std::string& word, std::string* stored, uin
   std::string body = word;
   if (body.back() == '.') {
     body.pop_back();
-    period = F_PERIOD;
+    period = WF_PERIOD;
   }
   Case c = body.empty() ? Case::lower : case_of(a, body);
   if (c != Case::mixed) {
@@ -170,7 +162,7 @@ bool encode(const Alphabet& a, const std::string& word, std::string* stored, uin
     s.append(body);
   }
   *stored = s;
-  *flags = static_cast<uint16_t>(F_LITERAL | period);
+  *flags = static_cast<uint16_t>(WF_LITERAL | period);
   return true;
 }
 
@@ -324,7 +316,7 @@ void pack(Level* level, int header, int limit, size_t min_first, size_t min_othe
     const std::string& w = *level->words[i];
     int size = entry_bytes(node.count == 0 ? w.size() : w.size() - common_prefix(*level->words[i - 1], w));
     size_t minimum = level->nodes.empty() ? min_first : min_other;
-    if (node.count > 0 && ((node.count >= minimum && used + size > limit) || used + size > BLOCK)) {
+    if (node.count > 0 && ((node.count >= minimum && used + size > limit) || used + size > BLOCK_SIZE)) {
       level->nodes.push_back(node);
       node = Node{i, 0, 0};
       used = header;
@@ -457,7 +449,7 @@ LegacyFile build(const std::vector<std::string>& words, const TreeFormat& f,
     }
   }
 
-  out.bytes.assign(total * BLOCK, f.unused);
+  out.bytes.assign(total * BLOCK_SIZE, f.unused);
   std::vector<Written> leaf_written;
   const size_t damaged_drop =
       options.damage == LegacyDamage::drop_too_large && n > 0 ? middle + offset : static_cast<size_t>(-1);
@@ -465,7 +457,7 @@ LegacyFile build(const std::vector<std::string>& words, const TreeFormat& f,
     const Level& level = levels[l];
     for (size_t i = 0; i < level.nodes.size(); i++) {
       const Node& node = level.nodes[i];
-      uint8_t* block = out.bytes.data() + static_cast<size_t>(node.block) * BLOCK;
+      uint8_t* block = out.bytes.data() + static_cast<size_t>(node.block) * BLOCK_SIZE;
       Written w = write_node(f, level, node, l == 0, block, l == 0 ? damaged_drop : static_cast<size_t>(-1));
       if (l == 0) leaf_written.push_back(w);
       if (node.block != 0) {
@@ -499,7 +491,7 @@ LegacyFile build(const std::vector<std::string>& words, const TreeFormat& f,
   const size_t last_leaf = leaves.nodes.size() - 1;
   const int16_t last_block = leaves.nodes[last_leaf].block;
   const bool last_links = last_block != 0 || f.root_has_link;
-  auto link_of = [&](int16_t block) { return out.bytes.data() + static_cast<size_t>(block) * BLOCK + f.link_at; };
+  auto link_of = [&](int16_t block) { return out.bytes.data() + static_cast<size_t>(block) * BLOCK_SIZE + f.link_at; };
 
   switch (options.damage) {
     case LegacyDamage::none:
@@ -533,7 +525,7 @@ LegacyFile build(const std::vector<std::string>& words, const TreeFormat& f,
     case LegacyDamage::entry_past_used:
       if (n > 0) {
         size_t j = leaf_of(middle);
-        uint8_t* block = out.bytes.data() + static_cast<size_t>(leaves.nodes[j].block) * BLOCK;
+        uint8_t* block = out.bytes.data() + static_cast<size_t>(leaves.nodes[j].block) * BLOCK_SIZE;
         put16(block + f.length_at, static_cast<uint16_t>((leaf_written[j].start + 3) | 0x8000));
         out.damaged = true;
         out.fail_at = words_through(j) - 1;
@@ -551,8 +543,8 @@ LegacyFile build(const std::vector<std::string>& words, const TreeFormat& f,
       const int16_t before = leaves.nodes[j].block;
       if (before == 0 && !f.root_has_link) break;
       const int16_t empty = static_cast<int16_t>(total);
-      out.bytes.resize((total + 1) * BLOCK, f.unused);
-      uint8_t* block = out.bytes.data() + static_cast<size_t>(empty) * BLOCK;
+      out.bytes.resize((total + 1) * BLOCK_SIZE, f.unused);
+      uint8_t* block = out.bytes.data() + static_cast<size_t>(empty) * BLOCK_SIZE;
       put16(block + f.length_at, static_cast<uint16_t>(f.header | 0x8000));
       if (f.revision == 3) put16(block + 2, 0);
       std::memcpy(block + f.link_at, link_of(before), 2);

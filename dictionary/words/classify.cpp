@@ -1,7 +1,9 @@
 // Word classification: one scan of the displayed word to judge its case,
 // periods and characters, then one pass to write the classified form.
 
-#include "dictionary/classify.h"
+#include "dictionary/words/classify.h"
+
+#include "dictionary/words/display_form.h"
 
 #include "language/char_tables.h"
 #include "language/language.h"
@@ -96,4 +98,16 @@ int16_t classify_word(const uint8_t* word, uint8_t* out, int16_t limit) {
   }
   *o = 0;
   return flags;
+}
+
+void word_display_form(const uint8_t* word, int16_t flags, uint8_t* out) {
+  // Classification counts a leading IJ of language 10 as one capital: the
+  // I is written here, the J as the capital of what follows.
+  if (!(flags & WF_LITERAL) && (flags & WF_CASE) == WF_CAPITAL && current_language().language == IJ_LANGUAGE &&
+      word[0] == 'i' && word[1] == 'j') {
+    *out++ = 'I';
+    if (flags & WF_ABBREV) *out++ = PERIOD;
+    word++;
+  }
+  display_form(word, static_cast<uint16_t>(flags), SYSTEM_CASE, out);
 }

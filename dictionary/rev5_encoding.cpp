@@ -1,0 +1,63 @@
+// The encoding test: every word decoded, classified and encoded again.
+
+#include "dictionary/rev5_encoding.h"
+
+#include <cstring>
+
+#include "dictionary/rev5_check.h"
+#include "dictionary/words/words.h"
+#include "language/language.h"
+
+namespace {
+
+// Whether the entry (`stored`, its WordFlags `value`) is one the current
+// tables make: decoded to its displayed word, that word classifies to the
+// same flags and the same StoredWord.
+bool made_by_current_tables(const uint8_t* stored, int length, int16_t value) {
+  uint8_t displayed[STORED_WORD_DISPLAY_SIZE];
+  if (stored_word_display(stored, value, displayed) != 0) return false;
+  uint8_t classified[2 * WORD_LIMIT];
+  if (classify_word(displayed, classified, WORD_LIMIT) != value) return false;
+  uint8_t again[STORED_WORD_MAX + 1];
+  if (stored_word_make(classified, again) == 0) return false;
+  return std::memcmp(again, stored, static_cast<size_t>(length) + 1) == 0;
+}
+
+struct Tally {
+  Rev5EncodingCount count = {0, 0};
+  bool until_first_miss = false;  // only whether all words pass is wanted
+};
+
+void visit(void* context, const uint8_t* stored, int length, int16_t value) {
+  auto* tally = static_cast<Tally*>(context);
+  const bool missed = tally->count.current < tally->count.words;
+  tally->count.words++;
+  // Once a word has failed, the answer is known; the walk goes on only to
+  // check the rest of the tree.
+  if (missed && tally->until_first_miss) return;
+  if (made_by_current_tables(stored, length, value)) tally->count.current++;
+}
+
+int32_t tally_file(const char* name, Tally* tally) {
+  if (!language_is_selected()) return REV5_CHECK_UNREADABLE;
+  Rev5CheckResult result;
+  return rev5_check_file(name, current_language().language, 0, &result, visit, tally);
+}
+
+}  // namespace
+
+int32_t rev5_encoding_count(const char* name, Rev5EncodingCount* out) {
+  Tally tally;
+  const int32_t words = tally_file(name, &tally);
+  if (out != nullptr) *out = tally.count;
+  return words;
+}
+
+int rev5_encoding_is_current(const char* name) {
+  Tally tally;
+  tally.until_first_miss = true;
+  const int32_t words = tally_file(name, &tally);
+  if (words == REV5_CHECK_UNREADABLE) return -1;
+  if (words <= 0) return 0;
+  return tally.count.current == tally.count.words ? 1 : 0;
+}

@@ -1,0 +1,30 @@
+// One interface for every reader of a source dictionary: open a file,
+// deliver its words one by one in display form with their source flag
+// words, say why the last call failed, close. The conversion, the fuzz
+// bodies and the tools read every revision through it and never know which
+// format lies underneath; a new source format is one more SourceReader.
+//
+// The records themselves are defined beside their readers:
+// REV3_READER (legacy/rev3_reader.h), REV4_READER (legacy/rev4_reader.h),
+// REV5_READER (dictionary/rev5_reader.h).
+#pragma once
+
+#include <cstdint>
+
+// Room for any reader's display form (every reader's limit static_asserted against it).
+constexpr int SOURCE_DISPLAY_SIZE = 322;
+
+struct SourceReader {
+  const char* revision;   // "3.1", "4" or "5", as a tool names the revision it reads
+  const char* cant_open;  // the conversion's line when open refuses the file
+  int (*select_table)();  // makes the reader's built-in table current; 0 (readers without one: 0)
+  void* (*open)(const char* name);  // opens with flags 0; nullptr when refused
+  // Next word in display form (capitals and periods restored) into `displayed`
+  // (SOURCE_DISPLAY_SIZE bytes), its source flag word (entry value + 0x0800) into
+  // *source_flags. first != 0 starts at the first word. 0: a word; -2: no more; -1: failure.
+  // On -1 neither output is touched.
+  int16_t (*next_word)(void* source, uint8_t* displayed, uint16_t* source_flags, int first);
+  int16_t (*error)();     // why the last call of this reader failed: the dict_error/rev4_error code
+                          // (the revision 3 reader keeps no code: always 0)
+  int (*close)(void* source);  // 0, or -1
+};

@@ -1,9 +1,0 @@
-// From a displayed word to its StoredWord, in three modules: word
-// classification (classify.h), bucket keys and code strings (bucket_key.h)
-// and the StoredWord with its marker codes (stored_word.h). All three
-// depend on the current language.
-#pragma once
-
-#include "dictionary/bucket_key.h"
-#include "dictionary/classify.h"
-#include "dictionary/stored_word.h"

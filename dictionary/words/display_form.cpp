@@ -1,0 +1,81 @@
+// The decoding and display rules shared by the readers of revision 4 and of
+// older language-4 revision 5 files.
+
+#include "dictionary/words/display_form.h"
+
+#include <cstring>
+
+#include "dictionary/words/classify.h"
+#include "language/char_tables.h"
+
+namespace {
+
+constexpr int KEY_BYTES = 2;
+
+bool is_mark(uint8_t c) { return c >= 0x04 && c <= 0x07; }
+
+}  // namespace
+
+int16_t display_decode(uint8_t* word, const DisplayCodes& codes) {
+  if (word[0] == 0 || word[1] == 0) {
+    word[0] = 0;
+    return -1;
+  }
+  int last = -1;  // the letter a repeat writes again; none yet
+  int w = 0;
+  for (int r = KEY_BYTES; word[r] != 0; r++) {
+    const uint8_t code = word[r];
+    if (code >= codes.code_count) {
+      word[0] = 0;
+      return -1;
+    }
+    const uint8_t c = codes.code_table[2 * code];
+    if (codes.written(c)) {
+      word[w++] = c;
+      if (codes.letter(c)) last = c;
+    } else if (c == codes.repeat_char) {
+      if (last < 0) {
+        word[0] = 0;
+        return -1;
+      }
+      word[w++] = static_cast<uint8_t>(last);
+    } else if (c == codes.tail_char) {
+      size_t n = std::strlen(reinterpret_cast<const char*>(word + r + 1));
+      std::memmove(word, word + r + 1, n);
+      w = static_cast<int>(n);
+      break;
+    }
+  }
+  word[w] = 0;
+  return 0;
+}
+
+bool display_literal(const uint8_t* word, uint16_t flags, uint8_t* out) {
+  if (!(flags & WF_LITERAL)) return false;
+  size_t n = std::strlen(reinterpret_cast<const char*>(word));
+  std::memcpy(out, word, n);
+  if (flags & WF_PERIOD) out[n++] = '.';
+  out[n] = 0;
+  return true;
+}
+
+namespace {
+uint8_t system_capital(uint8_t c) { return CHAR_UPPER[c]; }
+uint8_t system_capital_small(uint8_t c) { return (CHAR_FLAGS[c] & CF_LOWER) ? CHAR_UPPER[c] : c; }
+}  // namespace
+
+const DisplayCase SYSTEM_CASE = {system_capital, system_capital_small};
+
+void display_form(const uint8_t* word, uint16_t flags, const DisplayCase& rule, uint8_t* out) {
+  if (display_literal(word, flags, out)) return;
+  const int case_field = flags & WF_CASE;
+  auto put = [&](uint8_t c) {
+    *out++ = c;
+    if ((flags & WF_ABBREV) && !is_mark(c)) *out++ = '.';
+  };
+  const uint8_t* p = word;
+  if (case_field == WF_CAPITAL && *p != 0) put(rule.capital_first(*p++));
+  for (; *p != 0; p++) put(case_field == WF_UPPER ? rule.capital_all(*p) : *p);
+  if (flags & WF_PERIOD) *out++ = '.';
+  *out = 0;
+}

@@ -1,0 +1,12 @@
+// Word layer (dictionary/words/): classification, bucket keys, StoredWords and display forms.
+// Uses the language, format and storage layers.
+//
+// From a displayed word to its StoredWord, in three modules: word
+// classification (classify.h), bucket keys and code strings (bucket_key.h)
+// and the StoredWord with its marker codes (stored_word.h). All three
+// depend on the current language.
+#pragma once
+
+#include "dictionary/words/bucket_key.h"
+#include "dictionary/words/classify.h"
+#include "dictionary/words/stored_word.h"

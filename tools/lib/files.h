@@ -1,0 +1,17 @@
+// Files as byte vectors: whole-file writes and reads, shared by the tools
+// and the tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// Writes `bytes` to `path`, replacing it. Aborts the program on failure.
+void write_file(const std::string& path, const Bytes& bytes);
+
+// The whole content of `path`; empty when it cannot be read (use exists()).
+Bytes read_file(const std::string& path);
+
+bool exists(const std::string& path);
