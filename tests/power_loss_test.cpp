@@ -361,11 +361,15 @@ struct PowerCase {
   const char* name;
   LegacyFile (*write)(const std::vector<std::string>&, const LegacyOptions&);
   int16_t language;
+  // A file beside the source before the run, which must stay as it is.
+  // USER.BAK, a user's backup, takes the usual temporary name.
+  const char* neighbour;
 };
 
 // Records a conversion of `file` and tries every point of its record.
 void try_every_point(const PowerCase& c, const LegacyFile& file, unsigned seed, Totals* totals) {
-  Expected expected{"USER.LEX", file.bytes, {{"OTHER.LEX", file.bytes}}, c.language, {}};
+  const Bytes backup = {'b', 'a', 'c', 'k', 'u', 'p', '\n'};
+  Expected expected{"USER.LEX", file.bytes, {{c.neighbour, backup}}, c.language, {}};
   {
     TempDir clean;
     write_file(clean.file(expected.source_name), file.bytes);
@@ -379,17 +383,18 @@ void try_every_point(const PowerCase& c, const LegacyFile& file, unsigned seed, 
   }
 
   TempDir run;
-  write_file(run.file(expected.source_name), expected.source);
-  for (const auto& [name, bytes] : expected.others) write_file(run.file(name), bytes);
-  const std::map<std::string, Bytes> before = contents_of(run.path());
+  const std::string& dir = run.path();
+  write_file(dir + "/" + expected.source_name, expected.source);
+  for (const auto& [name, bytes] : expected.others) write_file(dir + "/" + name, bytes);
+  const std::map<std::string, Bytes> before = contents_of(dir);
   std::vector<Event> trace;
-  ASSERT_EQ(convert(run.file(expected.source_name), &trace), 0);
-  const History h = history_of(trace, run.path(), before);
+  ASSERT_EQ(convert(dir + "/" + expected.source_name, &trace), 0);
+  const History h = history_of(trace, dir, before);
   ASSERT_EQ(h.error, "");
 
   // The record must account for the whole run: with nothing lost, the
   // last point is the directory the run really left.
-  ASSERT_EQ(crash_state(h, h.ops.size(), std::vector<char>(h.ops.size(), 0)), contents_of(run.path()))
+  ASSERT_EQ(crash_state(h, h.ops.size(), std::vector<char>(h.ops.size(), 0)), contents_of(dir))
       << "the record does not give back what the run left";
 
   for (size_t cut = 0; cut <= h.ops.size(); cut++) {
@@ -501,9 +506,9 @@ TEST(PowerLoss, TheRecordHoldsWhatReachedTheFileSystem) {
 
 TEST(PowerLoss, EveryCutOfAConversionLeavesTheSourceOrTheWholeDictionary) {
   const PowerCase cases[] = {
-      {"revision 3.1", write_rev3_file, 1},
-      {"revision 4", write_rev4_file, 1},
-      {"revision 5, language 4", write_rev5_source_file, 4},
+      {"revision 3.1", write_rev3_file, 1, "OTHER.LEX"},
+      {"revision 4", write_rev4_file, 1, "USER.BAK"},
+      {"revision 5, language 4", write_rev5_source_file, 4, "OTHER.LEX"},
   };
   Totals totals;
   unsigned seed = 1000;
