@@ -63,6 +63,15 @@ void keep_event(void* context, const BlockFileEvent* e) {
   static_cast<std::vector<Event>*>(context)->push_back(std::move(copy));
 }
 
+// Records into `trace` for as long as it lives, so that a failed assertion
+// leaves no recorder behind.
+struct Recording {
+  explicit Recording(std::vector<Event>* trace) { block_file_record(keep_event, trace); }
+  ~Recording() { block_file_record(nullptr, nullptr); }
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+};
+
 // One operation of the run that changes what storage may hold, with every
 // name resolved to the file ("inode") it named at that moment and made
 // relative to the run's directory.
@@ -344,9 +353,13 @@ int convert(const std::string& path, std::vector<Event>* trace) {
   char name[] = "tarnconv";
   char* argv[] = {name, arg.data(), nullptr};
   testing::internal::CaptureStdout();
-  if (trace != nullptr) block_file_record(keep_event, trace);
-  const int status = driver_main(2, argv);
-  block_file_record(nullptr, nullptr);
+  int status;
+  if (trace != nullptr) {
+    Recording recording(trace);
+    status = driver_main(2, argv);
+  } else {
+    status = driver_main(2, argv);
+  }
   testing::internal::GetCapturedStdout();
   conversion_reset();
   return status;
@@ -453,35 +466,35 @@ TEST(PowerLoss, TheRecordHoldsWhatReachedTheFileSystem) {
   write_file(c, Bytes{4});
   const uint8_t bytes[] = {7, 8, 9, 10};
   std::vector<Event> trace;
-  block_file_record(keep_event, &trace);
-
-  BlockFile* file = block_file_open(a.c_str(), OPEN_CREATE);
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(block_file_seek(2, file), 0);
-  EXPECT_EQ(block_file_write(bytes, 4, file), 4u);
-  block_file_fault_arm(FAULT_WRITE, 1, FAULT_ONCE);
-  EXPECT_EQ(block_file_write(bytes, 4, file), 0u);
-  block_file_fault_arm(FAULT_WRITE, 1, FAULT_SHORT);
-  EXPECT_EQ(block_file_write(bytes, 4, file), 2u);
-  block_file_fault_arm(FAULT_SYNC, 1, FAULT_ONCE);
-  EXPECT_EQ(block_file_sync(file), -1);
-  block_file_fault_disarm();
-  EXPECT_EQ(block_file_sync(file), 0);
-  EXPECT_EQ(block_file_close(file), 0);
-  BlockFile* reader = block_file_open(a.c_str(), OPEN_READ);
-  ASSERT_NE(reader, nullptr);
-  EXPECT_EQ(block_file_close(reader), 0);
-  EXPECT_EQ(block_file_open(dir.file("missing").c_str(), OPEN_READ), nullptr);
-  BlockFile* fresh = block_file_open(dir.file("D").c_str(), OPEN_CREATE_NEW);
-  ASSERT_NE(fresh, nullptr);
-  EXPECT_EQ(block_file_close(fresh), 0);
-  EXPECT_EQ(block_file_open(dir.file("D").c_str(), OPEN_CREATE_NEW), nullptr);  // taken now
-  EXPECT_EQ(file_rename(a.c_str(), b.c_str()), 0);
-  EXPECT_EQ(file_rename(a.c_str(), b.c_str()), -1);
-  EXPECT_EQ(file_remove(a.c_str()), 0);  // already gone: nothing removed
-  EXPECT_EQ(file_sync_directory(b.c_str()), 0);
-  EXPECT_EQ(file_remove(b.c_str()), 0);
-  block_file_record(nullptr, nullptr);
+  {
+    Recording recording(&trace);
+    BlockFile* file = block_file_open(a.c_str(), OPEN_CREATE);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(block_file_seek(2, file), 0);
+    EXPECT_EQ(block_file_write(bytes, 4, file), 4u);
+    block_file_fault_arm(FAULT_WRITE, 1, FAULT_ONCE);
+    EXPECT_EQ(block_file_write(bytes, 4, file), 0u);
+    block_file_fault_arm(FAULT_WRITE, 1, FAULT_SHORT);
+    EXPECT_EQ(block_file_write(bytes, 4, file), 2u);
+    block_file_fault_arm(FAULT_SYNC, 1, FAULT_ONCE);
+    EXPECT_EQ(block_file_sync(file), -1);
+    block_file_fault_disarm();
+    EXPECT_EQ(block_file_sync(file), 0);
+    EXPECT_EQ(block_file_close(file), 0);
+    BlockFile* reader = block_file_open(a.c_str(), OPEN_READ);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(block_file_close(reader), 0);
+    EXPECT_EQ(block_file_open(dir.file("missing").c_str(), OPEN_READ), nullptr);
+    BlockFile* fresh = block_file_open(dir.file("D").c_str(), OPEN_CREATE_NEW);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(block_file_close(fresh), 0);
+    EXPECT_EQ(block_file_open(dir.file("D").c_str(), OPEN_CREATE_NEW), nullptr);  // taken now
+    EXPECT_EQ(file_rename(a.c_str(), b.c_str()), 0);
+    EXPECT_EQ(file_rename(a.c_str(), b.c_str()), -1);
+    EXPECT_EQ(file_remove(a.c_str()), 0);  // already gone: nothing removed
+    EXPECT_EQ(file_sync_directory(b.c_str()), 0);
+    EXPECT_EQ(file_remove(b.c_str()), 0);
+  }
   EXPECT_EQ(file_remove(c.c_str()), 0);  // after the recording ended
 
   std::vector<std::string> lines;

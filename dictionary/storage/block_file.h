@@ -138,7 +138,8 @@ long block_file_fault_count();
 // ---- Recording seam (tests only) -----------------------------------------
 
 // What a recorded event is. Only operations that succeeded are recorded (a
-// write with the bytes it really wrote), in the order they happened.
+// write with the bytes it really wrote), in the order they happened. Changes
+// of a file's mode or owner are not: they change no byte and no name.
 enum : int {
   BLOCK_EVENT_OPEN = 0,            // a file opened (created: made new and empty)
   BLOCK_EVENT_WRITE = 1,           // bytes written to an open file
