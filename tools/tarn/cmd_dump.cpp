@@ -10,6 +10,9 @@
 #include "dictionary/block_file.h"
 #include "dictionary/prefix_entry.h"
 #include "dictionary/rev5_reader.h"
+#include "dictionary/stored_word.h"
+#include "dictionary/words.h"
+#include "language/language.h"
 #include "legacy/rev3_reader.h"
 #include "legacy/rev4_reader.h"
 #include "tools/tarn/commands.h"
@@ -51,7 +54,7 @@ std::string hex(const uint8_t* bytes, int count) {
 
 // The word's characters by the file's reader, or false when it has no
 // decoder here or the codes do not decode.
-bool decode(const DictionaryFile& f, const uint8_t* stored, std::string* out) {
+bool decode(const DictionaryFile& f, const uint8_t* stored, bool leaf, uint16_t value, std::string* out) {
   uint8_t copy[128];
   uint8_t decoded[128];
   const size_t n = std::strlen(reinterpret_cast<const char*>(stored));
@@ -66,10 +69,18 @@ bool decode(const DictionaryFile& f, const uint8_t* stored, std::string* out) {
       if (rev4_decode(copy) != 0) return false;
       break;
     case Revision::rev5:
-      if (f.detection.source_language != 4 || f.encoding == Encoding::current || rev5_source_decode(copy) != 0) {
-        return false;
+      if (f.detection.source_language == 4 && f.encoding != Encoding::current) {
+        if (rev5_source_decode(copy) != 0) return false;
+        break;
       }
-      break;
+      // The current encoding, spelled out by the language's tables; an
+      // interior entry carries no flags and shows its folded form.
+      {
+        uint8_t shown[STORED_WORD_DISPLAY_SIZE];
+        if (stored_word_display(stored, leaf ? static_cast<int16_t>(value) : WF_LOWER, shown) != 0) return false;
+        *out = reinterpret_cast<const char*>(shown);
+        return true;
+      }
     default:
       return false;
   }
@@ -111,7 +122,7 @@ void dump_block(const DictionaryFile& f, const Layout& l, int block, const uint8
     std::cout << "  @" << position << ": drop " << drop << ", suffix [" << hex(word + length - suffix, suffix)
               << "]";
     std::string text;
-    if (decode(f, word, &text)) std::cout << " \"" << text_to_utf8(text) << "\"";
+    if (decode(f, word, leaf, value, &text)) std::cout << " \"" << text_to_utf8(text) << "\"";
     if (leaf) {
       std::cout << ", value 0x" << std::hex << value << std::dec;
       std::string names;
@@ -148,6 +159,7 @@ int dump(const DumpOptions& o) {
   if (f.size % BLOCK_BYTES != 0) std::cout << " and " << f.size % BLOCK_BYTES << " bytes more";
   std::cout << "\n";
   const Layout l = layout_of(f.detection.revision);
+  if (f.detection.revision == Revision::rev5) language_select_for_source(f.detection.source_language);
   uint8_t node[BLOCK_BYTES];
   int status = TARN_OK;
   for (int b = o.block >= 0 ? o.block : 0; b < (o.block >= 0 ? o.block + 1 : blocks); b++) {

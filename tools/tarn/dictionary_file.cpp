@@ -10,6 +10,9 @@
 #include <iostream>
 
 #include "dictionary/block_file.h"
+#include "dictionary/rev5_check.h"
+#include "dictionary/rev5_encoding.h"
+#include "dictionary/stored_word.h"
 #include "language/language.h"
 #include "tools/tarn/reader_shim.h"
 
@@ -68,7 +71,9 @@ int identify(const std::string& path, DictionaryFile* out) {
   }
   out->tables = tables_for(out->detection.source_language);
   if (out->detection.revision == Revision::rev5 && out->detection.source_language == 4) {
-    out->encoding = Encoding::unknown;
+    language_select_for_source(4);
+    const int current = rev5_encoding_is_current(path.c_str());
+    out->encoding = current == 1 ? Encoding::current : current == 0 ? Encoding::earlier : Encoding::unknown;
   }
   return TARN_OK;
 }
@@ -116,7 +121,7 @@ bool tarnconv_converts(const DictionaryFile& file) {
     case Revision::rev4:
       return file.detection.source_language == 1;
     case Revision::rev5:
-      return file.detection.source_language == 4;
+      return file.detection.source_language == 4 && file.encoding != Encoding::current;
     default:
       return false;
   }
@@ -139,8 +144,6 @@ const SourceReader* reader_for(const DictionaryFile& file, std::string* why) {
       return nullptr;
     case Revision::rev5:
       if (language == 4 && file.encoding != Encoding::current) return &REV5_READER;
-      *why = "listing revision 5 files of language " + std::to_string(language) +
-             " in the current encoding is not built in yet";
       return nullptr;
     default:
       *why = "not a custom dictionary";
@@ -148,11 +151,53 @@ const SourceReader* reader_for(const DictionaryFile& file, std::string* why) {
   }
 }
 
+// A revision 5 file in the current encoding, of any language with tables:
+// the structure checker's walk delivers the StoredWords, which the current
+// language's tables spell out.
+struct CurrentWalk {
+  std::vector<Word>* words;
+  bool undecodable;
+};
+
+void take_current_word(void* context, const uint8_t* stored, int /*length*/, int16_t value) {
+  auto* walk = static_cast<CurrentWalk*>(context);
+  uint8_t displayed[STORED_WORD_DISPLAY_SIZE];
+  if (stored_word_display(stored, value, displayed) != 0) {
+    walk->undecodable = true;
+    return;
+  }
+  walk->words->push_back(Word{reinterpret_cast<const char*>(displayed), static_cast<uint16_t>(value)});
+}
+
+int read_current_rev5(const DictionaryFile& file, std::vector<Word>* words) {
+  const int16_t language = file.detection.source_language;
+  if (language_builtin_descriptor(language) == nullptr) {
+    complain(file.path, "revision 5 of language " + std::to_string(language) + ", which has no tables");
+    return TARN_UNREADABLE;
+  }
+  language_select_for_source(language);
+  CurrentWalk walk{words, false};
+  Rev5CheckResult result;
+  const int32_t found = rev5_check_file(file.path.c_str(), language, 0, &result, take_current_word, &walk);
+  if (found < 0) {
+    complain(file.path, "damaged after " + std::to_string(words->size()) + " words (block " +
+                            std::to_string(result.block) + ": " + result.message + ")");
+    return TARN_DAMAGED;
+  }
+  if (walk.undecodable) {
+    complain(file.path, std::to_string(found - static_cast<int32_t>(words->size())) +
+                            " words do not decode with the tables of language " + std::to_string(language));
+    return TARN_DAMAGED;
+  }
+  return TARN_OK;
+}
+
 }  // namespace
 
 int read_words(const DictionaryFile& file, std::vector<Word>* words) {
   std::string why;
   const SourceReader* reader = reader_for(file, &why);
+  if (reader == nullptr && file.detection.revision == Revision::rev5) return read_current_rev5(file, words);
   if (reader == nullptr) {
     complain(file.path, why);
     return TARN_UNREADABLE;
