@@ -156,14 +156,14 @@ const SourceReader* reader_for(const DictionaryFile& file, std::string* why) {
 // language's tables spell out.
 struct CurrentWalk {
   std::vector<Word>* words;
-  bool undecodable;
+  int32_t undecodable;
 };
 
 void take_current_word(void* context, const uint8_t* stored, int /*length*/, int16_t value) {
   auto* walk = static_cast<CurrentWalk*>(context);
   uint8_t displayed[STORED_WORD_DISPLAY_SIZE];
   if (stored_word_display(stored, value, displayed) != 0) {
-    walk->undecodable = true;
+    walk->undecodable++;
     return;
   }
   walk->words->push_back(Word{reinterpret_cast<const char*>(displayed), static_cast<uint16_t>(value)});
@@ -176,7 +176,7 @@ int read_current_rev5(const DictionaryFile& file, std::vector<Word>* words) {
     return TARN_UNREADABLE;
   }
   language_select_for_source(language);
-  CurrentWalk walk{words, false};
+  CurrentWalk walk{words, 0};
   Rev5CheckResult result;
   const int32_t found = rev5_check_file(file.path.c_str(), language, 0, &result, take_current_word, &walk);
   if (found < 0) {
@@ -184,9 +184,13 @@ int read_current_rev5(const DictionaryFile& file, std::vector<Word>* words) {
                             std::to_string(result.block) + ": " + result.message + ")");
     return TARN_DAMAGED;
   }
-  if (walk.undecodable) {
-    complain(file.path, std::to_string(found - static_cast<int32_t>(words->size())) +
-                            " words do not decode with the tables of language " + std::to_string(language));
+  // The engine stores a character its language has no code for under the
+  // unknown code, which names no character: such words cannot be spelled
+  // out again.
+  if (walk.undecodable > 0) {
+    complain(file.path, std::to_string(walk.undecodable) + " of " + std::to_string(found) +
+                            " words cannot be spelled out: the tables of language " + std::to_string(language) +
+                            " have no code for a character of them, or their codes are broken");
     return TARN_DAMAGED;
   }
   return TARN_OK;

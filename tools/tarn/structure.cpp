@@ -36,7 +36,8 @@ Structure check_structure(const DictionaryFile& file, bool strict) {
 
 std::string where_and_why(const Structure& s) {
   std::string text;
-  if (s.block >= 0) text = "block " + std::to_string(s.block);
+  // The revision 5 checker's messages begin with their block already.
+  if (s.block >= 0 && s.rule.rfind("block ", 0) != 0) text = "block " + std::to_string(s.block);
   if (s.offset >= 0) text += ", offset " + std::to_string(s.offset);
   if (!text.empty()) text += ": ";
   return text + s.rule;
