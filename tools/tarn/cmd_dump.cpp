@@ -125,9 +125,8 @@ void dump_block(const DictionaryFile& f, const Layout& l, int block, const uint8
     if (decode(f, word, leaf, value, &text)) std::cout << " \"" << text_to_utf8(text) << "\"";
     if (leaf) {
       std::cout << ", value 0x" << std::hex << value << std::dec;
-      std::string names;
-      for (const std::string& n : flag_names(value)) names += (names.empty() ? "" : ",") + n;
-      if (!names.empty()) std::cout << " (" << names << ")";
+      const std::string names = flag_list(value);
+      if (names != "-") std::cout << " (" << names << ")";
     } else {
       std::cout << ", child " << static_cast<int16_t>(value);
     }

@@ -26,12 +26,6 @@ struct Line {
   const Word* word;
 };
 
-std::string joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& n : names) text += (text.empty() ? "" : ",") + n;
-  return text.empty() ? "-" : text;
-}
-
 int list(const ListOptions& o) {
   if (o.json && o.encoding == "system") {
     std::cerr << "tarn: list: --json writes UTF-8; it cannot be combined with --encoding system\n";
@@ -67,7 +61,7 @@ int list(const ListOptions& o) {
     std::string out;
     for (const Line& l : lines) {
       out += raw ? l.word->text : l.utf8;
-      if (o.flags) out += "\t" + joined(flag_names(l.word->flags));
+      if (o.flags) out += "\t" + flag_list(l.word->flags);
       out += "\n";
     }
     std::cout << out;

@@ -243,3 +243,9 @@ std::vector<std::string> flag_names(uint16_t flags) {
   if (flags & 0x0010) names.push_back("literal");
   return names;
 }
+
+std::string flag_list(uint16_t flags) {
+  std::string text;
+  for (const std::string& n : flag_names(flags)) text += (text.empty() ? "" : ",") + n;
+  return text.empty() ? "-" : text;
+}

@@ -60,3 +60,6 @@ int read_words(const DictionaryFile& file, std::vector<Word>* words);
 // The readable names of a flag word's bits: "capital", "upper", "abbrev",
 // "period", "literal", in that order; empty for a plain small word.
 std::vector<std::string> flag_names(uint16_t flags);
+
+// The same names joined by commas; "-" for none.
+std::string flag_list(uint16_t flags);
