@@ -12,6 +12,7 @@ namespace {
 struct NodeIndexState {
   NodeIndex slots[NODE_INDEX_SLOTS];
   uint32_t clock;
+  bool off;  // test support: nothing is indexed
 };
 
 NodeIndexState g_index;
@@ -81,6 +82,7 @@ bool decode(NodeIndex* index, const uint8_t* node, bool check_order) {
 }  // namespace
 
 NodeIndex* node_index_get(uint32_t serial, int16_t block, const uint8_t* node, bool check_order) {
+  if (g_index.off) return nullptr;
   NodeIndex* index = find(serial, block);
   if (index != nullptr && index->used_length != node_used_length(node)) {
     index->serial = 0;
@@ -143,3 +145,10 @@ void node_index_forget(uint32_t serial, int16_t block) {
 }
 
 void node_index_reset() { g_index = NodeIndexState{}; }
+
+void node_index_enable(bool on) {
+  node_index_reset();
+  g_index.off = !on;
+}
+
+const NodeIndex* node_index_slot(int i) { return &g_index.slots[i]; }

@@ -98,5 +98,14 @@ void node_index_insert(NodeIndex* index, int position, const uint8_t* key, uint1
 // if one is kept: the node was rewritten.
 void node_index_forget(uint32_t serial, int16_t block);
 
-// Test support: forgets every index.
+// ---- Test support -----------------------------------------------------------
+
+// Forgets every index and turns indexing back on.
 void node_index_reset();
+
+// With false, no index is kept or made: every node is walked, as the
+// straightforward path does, for comparison.
+void node_index_enable(bool on);
+
+// Index slot `i` (0 to NODE_INDEX_SLOTS - 1), free or not.
+const NodeIndex* node_index_slot(int i);
