@@ -14,10 +14,12 @@
 //     one per line; each run's wall time, and its peak resident set and
 //     CPU time from wait4, are kept;
 // and prints one row per size: the median times, words per second, the
-// largest peak resident set, the block counts and the ratio of the median
-// conversion time to the median sort time. A summary compares the figures
-// with the targets. Exit status 1 when a conversion failed, 2 on a usage
-// error.
+// largest peak resident set, the block counts, the ratio of the median
+// conversion time to the median sort time, and whether every converted file
+// has the bytes recorded for that revision and size (the speed of the
+// converter may change, what it writes must not). A summary compares the
+// figures with the targets. Exit status 1 when a conversion failed or wrote
+// other bytes than recorded, 2 on a usage error.
 //
 // Children are started by a small process forked before any word list
 // exists: a child's peak resident set as wait4 reports it also covers the
@@ -36,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cinttypes>
 #include <ctime>
 #include <string>
 #include <unordered_set>
@@ -228,6 +231,48 @@ const RevisionCase* find_revision(int revision) {
   return nullptr;
 }
 
+// ---- Recorded outputs ---------------------------------------------------------
+
+// FNV-1a, 64 bits, of a whole file: enough to tell two conversions apart.
+uint64_t fnv1a(const Bytes& bytes) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (uint8_t b : bytes) {
+    h ^= b;
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+// The hashes of the source the fixture writer makes and of its conversion,
+// recorded for each revision and size. A different source hash means the
+// writer changed, and then the conversion's hash says nothing.
+struct RecordedOutput {
+  int revision;
+  size_t words;  // words asked of sample_words
+  uint64_t source;
+  uint64_t result;
+};
+
+// Recorded with the converter as it was before its speed work began.
+const RecordedOutput RECORDED[] = {
+    {4, 10000, 0x2931766af57ef809ull, 0x398c32892ed96a65ull},
+    {4, 100000, 0x18c2df7ea5b9a844ull, 0xe58d4bf99a389606ull},
+    {4, 1000000, 0xecf19f4347e27346ull, 0x24dac9d8856db34bull},
+    {3, 10000, 0x443aee3f4b988a0cull, 0x8d892a4325f374b2ull},
+    {3, 100000, 0x80907cfb7274cee6ull, 0xfcad96c55c61b672ull},
+    {3, 1000000, 0x577fae108f70e1a8ull, 0x271635b867208876ull},
+    {5, 10000, 0x4273a194847581a0ull, 0x3034cf1b2b15c70dull},
+    {5, 100000, 0x89a9376914322297ull, 0x194ca0fc49cbddb4ull},
+    {5, 1000000, 0x04a116c5c7aad6d7ull, 0xcde247a17aec8682ull},
+};
+
+const RecordedOutput* find_recorded(int revision, size_t words) {
+  for (const RecordedOutput& r : RECORDED) {
+    if (r.revision == revision && r.words == words) return &r;
+  }
+  return nullptr;
+}
+
 // Writes the file and forces it to storage, so that writing back a source
 // of many megabytes does not go on during the next timed run.
 bool write_synced(const std::string& path, const void* data, size_t size) {
@@ -312,11 +357,25 @@ struct Row {
   long max_rss_kib = 0;
   long sort_rss_kib = 0;
   BlockFileStats stats{};
+  size_t asked = 0;          // words asked of sample_words
+  uint64_t source_hash = 0;  // of the source the fixture writer made
+  uint64_t result_hash = 0;  // of the first conversion
+  bool results_agree = true; // every conversion gave the same bytes
 };
 
+// "matched" when every conversion gave the recorded bytes of a recorded
+// source; "DIFFERS" when one did not; "unrecorded" when there is nothing to
+// compare with (another size, or the fixture writer changed).
+const char* hash_verdict(const Row& r) {
+  const RecordedOutput* rec = find_recorded(r.revision, r.asked);
+  if (rec == nullptr || rec->source != r.source_hash) return "unrecorded";
+  return r.results_agree && rec->result == r.result_hash ? "matched" : "DIFFERS";
+}
+
 void print_header() {
-  std::printf("%9s %7s %7s %9s %9s %10s %8s %9s %9s %9s %9s %9s\n", "words", "src blk", "new blk", "conv ms",
-              "cpu ms", "words/s", "ns/word", "peak RSS", "reads", "writes", "sort ms", "conv/sort");
+  std::printf("%9s %7s %7s %9s %9s %10s %8s %9s %9s %9s %9s %9s  %-10s %s\n", "words", "src blk", "new blk",
+              "conv ms", "cpu ms", "words/s", "ns/word", "peak RSS", "reads", "writes", "sort ms", "conv/sort",
+              "output", "source hash, output hash");
 }
 
 void print_row(const Row& r) {
@@ -324,11 +383,12 @@ void print_row(const Row& r) {
     std::printf("%9zu  failed: %s\n", r.words, r.failure.c_str());
     return;
   }
-  std::printf("%9zu %7ld %7ld %9.1f %9.1f %10.0f %8.0f %5.2f MiB %9ld %9ld %9.1f %9.2f\n", r.words,
-              r.source_blocks, r.result_blocks, r.convert_s * 1e3, r.convert_cpu_s * 1e3,
+  std::printf("%9zu %7ld %7ld %9.1f %9.1f %10.0f %8.0f %5.2f MiB %9ld %9ld %9.1f %9.2f  %-10s %016" PRIx64
+              " %016" PRIx64 "\n",
+              r.words, r.source_blocks, r.result_blocks, r.convert_s * 1e3, r.convert_cpu_s * 1e3,
               static_cast<double>(r.words) / r.convert_s, r.convert_s * 1e9 / static_cast<double>(r.words),
               static_cast<double>(r.max_rss_kib) / 1024.0, r.stats.reads, r.stats.writes, r.sort_s * 1e3,
-              r.convert_s / r.sort_s);
+              r.convert_s / r.sort_s, hash_verdict(r), r.source_hash, r.result_hash);
   std::fflush(stdout);
 }
 
@@ -343,6 +403,8 @@ Row measure(Launcher* launcher, const std::string& tarnconv, const RevisionCase&
     return row;
   }
   row.words = file.entries.size();
+  row.asked = count;
+  row.source_hash = fnv1a(file.bytes);
   row.source_blocks = static_cast<long>(file.bytes.size() / 1024);
 
   TempDir dir;
@@ -366,6 +428,7 @@ Row measure(Launcher* launcher, const std::string& tarnconv, const RevisionCase&
   }
   row.stats = in.stats;
   row.result_blocks = file_size(source) / 1024;
+  row.result_hash = fnv1a(read_file(source));
 
   std::vector<double> convert_times, convert_cpu, sort_times;
   for (int run = 0; run < runs; run++) {
@@ -389,6 +452,7 @@ Row measure(Launcher* launcher, const std::string& tarnconv, const RevisionCase&
     }
     convert_times.push_back(res.seconds);
     convert_cpu.push_back(res.cpu_seconds);
+    if (fnv1a(read_file(source)) != row.result_hash) row.results_agree = false;
     row.max_rss_kib = std::max(row.max_rss_kib, res.max_rss_kib);
 
     if (!launch(launcher, "/usr/bin/sort", {"-u", "--parallel=1", "-o", sorted, text}, dir.path(), output, true,
@@ -419,16 +483,40 @@ void print_summary(const std::vector<Row>& rows) {
                 worst->revision, worst->words);
   }
 
-  const Row* big4 = nullptr;
+  // The largest size of each revision against the sort: revision 4 within
+  // 1.5 times, the others within 2 times.
+  for (const RevisionCase& rc : REVISIONS) {
+    const Row* big = nullptr;
+    for (const Row& r : rows) {
+      if (r.ok && r.revision == rc.revision && (big == nullptr || r.words > big->words)) big = &r;
+    }
+    if (big == nullptr) continue;
+    const double limit = rc.revision == 4 ? 1.5 : 2.0;
+    const double ratio = big->convert_s / big->sort_s;
+    std::printf("  revision %d, %zu words, within %.1f x sort: %s (%.2f x)%s\n", rc.revision, big->words, limit,
+                ratio <= limit ? "met" : "NOT met", ratio,
+                big->asked < 1000000 ? " [the target is for 1000000 words]" : "");
+  }
+
+  // The smallest conversions: the whole process within 20 ms.
   for (const Row& r : rows) {
-    if (r.ok && r.revision == 4 && (big4 == nullptr || r.words > big4->words)) big4 = &r;
+    if (r.ok && r.asked == 10000) {
+      std::printf("  revision %d, %zu words, within 20 ms: %s (%.1f ms)\n", r.revision, r.words,
+                  r.convert_s <= 0.020 ? "met" : "NOT met", r.convert_s * 1e3);
+    }
   }
-  if (big4 != nullptr) {
-    double ratio = big4->convert_s / big4->sort_s;
-    std::printf("  revision 4, %zu words, within 1.5 x sort: %s (%.2f x)%s\n", big4->words,
-                ratio <= 1.5 ? "met" : "NOT met", ratio,
-                big4->words < 1000000 ? " [the target is for 1000000 words]" : "");
+
+  int matched = 0, differs = 0, unrecorded = 0;
+  for (const Row& r : rows) {
+    if (!r.ok) continue;
+    const char* v = hash_verdict(r);
+    if (std::strcmp(v, "matched") == 0) matched++;
+    else if (std::strcmp(v, "DIFFERS") == 0) differs++;
+    else unrecorded++;
   }
+  std::printf("  output as recorded: %s (%d matched, %d differ, %d unrecorded)\n",
+              differs != 0 ? "NOT met" : unrecorded == 0 && matched > 0 ? "met" : "not known", matched, differs,
+              unrecorded);
 
   // Close to linear: the time per word at the largest size stays within
   // 1.3 times that at each smaller size of the same revision.
@@ -487,10 +575,18 @@ std::string load_average() {
 
 bool is_executable(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
 
-// The converter: the one named on the command line, else the one beside
+// The converter: the one named on the command line (made absolute), else the one beside
 // this program, else the one of the build tree it was built in.
 std::string find_tarnconv(const char* given) {
-  if (given != nullptr) return given;
+  if (given != nullptr) {
+    // Conversions run in their own directory: a relative name must not
+    // depend on where this program was started.
+    char* full = ::realpath(given, nullptr);
+    if (full == nullptr) return given;
+    std::string path = full;
+    std::free(full);
+    return path;
+  }
   char self[PATH_BYTES];
   ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) {
@@ -555,7 +651,7 @@ int main(int argc, char** argv) {
     for (long size : sizes) {
       Row row = measure(&launcher, tarnconv, *rc, static_cast<size_t>(size), static_cast<int>(runs));
       print_row(row);
-      failed = failed || !row.ok;
+      failed = failed || !row.ok || std::strcmp(hash_verdict(row), "DIFFERS") == 0;
       rows.push_back(std::move(row));
     }
   }

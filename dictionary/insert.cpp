@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dictionary/storage/block_cache.h"
+#include "dictionary/node_index.h"
 #include "dictionary/words/words.h"
 #include "language/language.h"
 
@@ -55,6 +56,7 @@ InsertState g_insert;
 
 // Where a key goes in the current node, and the node's content with it.
 struct Placement {
+  int position;    // entry number of the new entry (of the equal entry when `equal`)
   int insertion;   // offset of the new entry (of the equal entry when `equal`)
   int after;       // offset after the new entry
   int used;        // used length after the placement; above BLOCK_SIZE the node splits
@@ -77,7 +79,7 @@ int place(const uint8_t* key, uint16_t value, Placement* out, int start = FIRST_
   NodeCursor& c = node_cursor();
   const int used = c.used_length;
   int position = start;
-  *out = Placement{used, used, used, false, false};
+  *out = Placement{0, used, used, used, false, false};
   for (;;) {
     int step = node_cursor_step(node, used, &position);
     if (step < 0) {
@@ -111,6 +113,47 @@ int place(const uint8_t* key, uint16_t value, Placement* out, int start = FIRST_
     o += rest;
   }
   out->used = static_cast<int>(o - g_insert.work);
+  return 1;
+}
+
+// The index of the current node (block `block`, just loaded), or nullptr
+// when the node must be walked. A dictionary this handle created holds only
+// nodes the engine wrote, in order; any other is checked as it is indexed.
+NodeIndex* current_index(int16_t block) {
+  const CustomDictionary* dict = dict_current();
+  return node_index_get(dict->serial, block, dict->node, (dict->state & DICT_CREATE) == 0);
+}
+
+// place() over the node's index: the same placement, found by halving.
+void place_indexed(const NodeIndex* index, const uint8_t* key, uint16_t value, Placement* out) {
+  const uint8_t* node = dict_current()->node;
+  const int used = index->used_length;
+  const int upper = node_index_upper(index, key);
+  if (upper > 0 && stored_word_compare(key, node_index_word(index, upper - 1)) == 0) {
+    *out = Placement{upper - 1, node_index_offset(index, upper - 1), used, used, false, true};
+    return;
+  }
+  static const uint8_t empty[1] = {0};
+  const uint8_t* previous = upper > 0 ? node_index_word(index, upper - 1) : empty;
+  *out = Placement{upper, node_index_offset(index, upper), used, used, upper < index->count, false};
+  uint8_t* o = entry_write(g_insert.work + out->insertion, value, previous, key);
+  out->after = static_cast<int>(o - g_insert.work);
+  if (out->successor) {
+    o = entry_write(o, index->entries[upper].value, key, node_index_word(index, upper));
+    const int rest_at = node_index_offset(index, upper + 1);
+    std::memcpy(o, node + rest_at, static_cast<size_t>(used - rest_at));
+    o += used - rest_at;
+  }
+  out->used = static_cast<int>(o - g_insert.work);
+}
+
+// Places `key` in the current node, block `block`: by its index where it
+// has one, else by walking it. 1, or 0 with the handle failed.
+int place_in(int16_t block, const uint8_t* key, uint16_t value, Placement* out, NodeIndex** index,
+             int start = FIRST_ENTRY) {
+  *index = current_index(block);
+  if (*index == nullptr) return place(key, value, out, start);
+  place_indexed(*index, key, value, out);
   return 1;
 }
 
@@ -177,6 +220,7 @@ int split(int level, const Placement& p, uint8_t* key, uint16_t* value) {
   put16(node + NODE_LINK, static_cast<uint16_t>(right_block));
 
   dict->block_count++;
+  node_index_forget(dict->serial, g_insert.path[level]);
   *value = static_cast<uint16_t>(right_block);
   return 1;
 }
@@ -189,6 +233,7 @@ int new_root(const uint8_t* separator, uint16_t right_block) {
   dict->block_count++;
   // Block 0 was the latest block but one requested; it cannot have left the
   // cache. Should it have, the left half is lost and the handle must fail.
+  node_index_forget(dict->serial, 0);
   if (!cache_renumber_block(dict->file, 0, left_block)) {
     dict_fail(DICT_ERR_BLOCK);
     return 0;
@@ -218,7 +263,8 @@ int trial_cascade(int level, const uint8_t* key, uint16_t value, int32_t* blocks
   for (; level >= 0; level--) {
     if (!node_load(g_insert.path[level], CACHE_LOAD)) return 0;
     Placement p;
-    if (!place(g_insert.trial_key, value, &p)) return 0;
+    NodeIndex* index;
+    if (!place_in(g_insert.path[level], g_insert.trial_key, value, &p, &index)) return 0;
     if (p.equal || p.used <= BLOCK_SIZE) return 1;
     Crossing x;
     if (!find_crossing(p, level, g_insert.trial_key, &x)) return 0;
@@ -260,16 +306,34 @@ int descend(const uint8_t* key) {
   g_insert.path[0] = 0;
   g_insert.descent_fence_set = false;
   for (;;) {
-    if (!node_load(g_insert.path[level], CACHE_LOAD)) return -1;
-    if (node_is_leaf()) return level;
-    int32_t child = 0;
-    bool stopped = false;
-    while ((stopped = node_next_entry() != 0) && stored_word_compare(key, c.word) >= 0) {
-      child = static_cast<uint16_t>(c.value);
+    const int16_t block = g_insert.path[level];
+    // An interior node with an exact index is passed without the block.
+    NodeIndex* index = node_index_find(dict->serial, block);
+    if (index == nullptr || index->leaf) {
+      if (!node_load(block, CACHE_LOAD)) return -1;
+      if (node_is_leaf()) return level;
+      index = current_index(block);
     }
-    if (stopped) {
-      std::memcpy(g_insert.descent_fence, c.word, static_cast<size_t>(c.word_end) + 1);
-      g_insert.descent_fence_set = true;
+    int32_t child = 0;
+    if (index != nullptr) {
+      // The child is named by the last entry not greater than the key; the
+      // entry after it bounds the keys below that child.
+      const int upper = node_index_upper(index, key);
+      if (upper > 0) child = index->entries[upper - 1].value;
+      if (upper < index->count) {
+        const uint8_t* fence = node_index_word(index, upper);
+        std::memcpy(g_insert.descent_fence, fence, std::strlen(reinterpret_cast<const char*>(fence)) + 1);
+        g_insert.descent_fence_set = true;
+      }
+    } else {
+      bool stopped = false;
+      while ((stopped = node_next_entry() != 0) && stored_word_compare(key, c.word) >= 0) {
+        child = static_cast<uint16_t>(c.value);
+      }
+      if (stopped) {
+        std::memcpy(g_insert.descent_fence, c.word, static_cast<size_t>(c.word_end) + 1);
+        g_insert.descent_fence_set = true;
+      }
     }
     if (dict->state & DICT_FAILED) return -1;
     // A file read from disk is not trusted: a child must be a block of the
@@ -335,7 +399,8 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
       node_cursor_resume(g_insert.finger_key);
       start = g_insert.finger_next;
     }
-    if (!place(g_insert.key, insertion_value, &p, start)) return -1;
+    NodeIndex* index;
+    if (!place_in(g_insert.path[level], g_insert.key, insertion_value, &p, &index, start)) return -1;
     if (p.equal) {
       // Only a leaf can hold the key itself; in an interior node the
       // separator of a split child is always new.
@@ -344,11 +409,13 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
         return -1;
       }
       put16(node + p.insertion, insertion_value);
+      if (index != nullptr) node_index_set_value(index, p.position, insertion_value);
       return 0;
     }
     if (p.used <= BLOCK_SIZE) {
       move_bytes(node + p.insertion, g_insert.work + p.insertion, static_cast<int16_t>(p.used - p.insertion));
       put16(node + NODE_LENGTH, static_cast<uint16_t>((get16(node + NODE_LENGTH) & NODE_LEAF) | p.used));
+      if (index != nullptr) node_index_insert(index, p.position, g_insert.key, insertion_value, p.after, p.used);
       dict->word_count++;
       if (level == leaf_level) {
         g_insert.finger = true;
@@ -390,4 +457,5 @@ void dict_insert_limit_blocks(int16_t highest_block) { g_insert.highest_block = 
 
 void dict_insert_reset() {
   g_insert = InsertState{};
+  node_index_reset();
 }

@@ -18,10 +18,12 @@
 // the node was appended at its end, so that words arriving in ascending
 // order fill every node.
 //
-// Each node on the path is scanned once on the way down and once more only
-// when a split reaches it; the node content is rebuilt in one fixed work
-// area, nothing is allocated. Every block written has zero bytes past its
-// used length.
+// A key's place in a node is found by halving over the node's index
+// (node_index.h), made by decoding the node once and kept exact as entries
+// go in; a node that cannot be indexed is walked entry by entry. The descent
+// passes an interior node it holds an index of without asking the cache for
+// its block. The node content is rebuilt in one fixed work area, nothing is
+// allocated. Every block written has zero bytes past its used length.
 //
 // A dictionary cannot grow beyond block 32767 nor beyond MAX_TREE_LEVELS
 // levels. An insertion that would need either is refused before anything is

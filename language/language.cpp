@@ -5,6 +5,7 @@
 
 #include "dictionary/storage/block_cache.h"
 #include "dictionary/format/dict_error.h"
+#include "language/code_lookup.h"
 #include "language/tables/builtin_tables.h"
 
 int language_inert_routine() { return 0; }
@@ -86,6 +87,7 @@ int language_select(const LanguageRecord* record) {
   }
   state.current = *record;
   state.descriptor = *d;
+  code_lookup_build(*d);
   return 0;
 }
 
@@ -126,4 +128,7 @@ const LanguageDescriptor* language_builtin_descriptor(int16_t code) {
   return b == nullptr ? nullptr : b->descriptor;
 }
 
-void language_reset() { state = LanguageState{}; }
+void language_reset() {
+  state = LanguageState{};
+  code_lookup_reset();
+}

@@ -71,7 +71,8 @@ int language_register(const LanguageDescriptor* descriptor);
 
 // Makes `record`'s language current: sets up the block cache if it is not
 // (failure: -1, nothing changed), then copies the record and the descriptor
-// registered for its code into the current-language area. With no
+// registered for its code into the current-language area, and derives the
+// code lookup (code_lookup.h) from its code table. With no
 // descriptor registered for the code (a code outside 1 to 12 has none, nor
 // has a null record): dict_error 2306, -1, nothing changed.
 int language_select(const LanguageRecord* record);
@@ -107,5 +108,6 @@ const LanguageDescriptor* language_builtin_descriptor(int16_t code);
 // The codes that have built-in tables, in ascending order.
 constexpr int16_t BUILTIN_LANGUAGES[] = {1, 2, 3, 4, 5, 6, 7, 10};
 
-// Test support: empties the registry and zeroes the current-language area.
+// Test support: empties the registry, zeroes the current-language area and
+// forgets the code lookup.
 void language_reset();

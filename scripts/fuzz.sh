@@ -41,7 +41,7 @@ declare -A pids
 for t in "${targets[@]}"; do
   dirs=("$corpus/$t")
   [ -d "fuzz/regressions/$t" ] && dirs+=("fuzz/regressions/$t")
-  mkdir -p "$findings/$t"
+  mkdir -p "$findings/$t" "$corpus/$t"
   "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
     -dict="fuzz/$t.dict" -artifact_prefix="$findings/$t/" -print_final_stats=1 \
     "${dirs[@]}" >"$logs/$t.log" 2>&1 &

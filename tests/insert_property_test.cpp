@@ -1,18 +1,42 @@
 // Many words into one dictionary, in random, ascending and descending
 // order, with and without DICT_APPEND: the structure checker must accept
 // the file, and find exactly the words inserted with their last values.
+// The node indexes against the walk through the nodes they stand for: the
+// same files with and without them, and every index kept equal to a fresh
+// decode of its block after every insertion.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <random>
 
+#include "dictionary/node_index.h"
+#include "dictionary/format/prefix_entry.h"
 #include "support/dict_fixture.h"
 
 namespace {
 
-class InsertPropertyTest : public DictFixture {};
+class InsertPropertyTest : public DictFixture {
+ protected:
+  // The first half of the words into a new dictionary; then, reopened as an
+  // existing file (whose nodes the index checks for order), the second half.
+  Bytes insert_in_two_runs(const std::string& name, uint16_t flags,
+                           const std::vector<std::pair<Bytes, int16_t>>& inserts) {
+    const size_t half = inserts.size() / 2;
+    for (int run = 0; run < 2; run++) {
+      CustomDictionary* d = open(name, run == 0 ? DICT_CREATE | flags : flags);
+      EXPECT_NE(d, nullptr);
+      if (d == nullptr) return {};
+      for (size_t i = run == 0 ? 0 : half; i < (run == 0 ? half : inserts.size()); i++) {
+        EXPECT_EQ(dict_insert_stored(inserts[i].first.data(), inserts[i].second, d), 0) << "word " << i;
+      }
+      EXPECT_EQ(close(d), 0);
+    }
+    return read_file(path(name));
+  }
+};
 
 struct WordLess {
   bool operator()(const Bytes& a, const Bytes& b) const { return stored_word_compare(a.data(), b.data()) < 0; }
@@ -155,6 +179,121 @@ TEST_F(InsertPropertyTest, AscendingWithDictAppendFillsTheNodes) {
     }
   }
   EXPECT_LT(blocks[1] * 10, blocks[0] * 6) << "appending fills the nodes";
+}
+
+// Random words, a tenth of them present ones with a new value, half through
+// a marker variant.
+std::vector<std::pair<Bytes, int16_t>> random_inserts(std::mt19937& rng, int count, int min_codes, int max_codes) {
+  std::vector<std::pair<Bytes, int16_t>> inserts;
+  for (int i = 0; i < count; i++) {
+    Bytes w;
+    if (!inserts.empty() && rng() % 10 == 0) {
+      w = inserts[rng() % inserts.size()].first;
+      if (rng() % 2) w = marker_variant(rng, w);
+    } else {
+      w = random_word(rng, min_codes, max_codes);
+    }
+    inserts.emplace_back(w, static_cast<int16_t>(1 + rng() % 31));
+  }
+  return inserts;
+}
+
+TEST_F(InsertPropertyTest, NodeIndexesWriteTheFilesOfTheWalk) {
+  struct IndexCase {
+    const char* name;
+    int words, min_codes, max_codes;
+    uint16_t flags;
+  };
+  const IndexCase cases[] = {
+      {"short words", 15000, 1, 10, 0},
+      {"short words, DICT_APPEND", 15000, 1, 10, DICT_APPEND},
+      {"long words", 6000, 45, 63, 0},
+  };
+  int seed = 31;
+  for (const IndexCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(seed++);
+    auto inserts = random_inserts(rng, c.words, c.min_codes, c.max_codes);
+    node_index_enable(true);
+    Bytes indexed = insert_in_two_runs("indexed.dic", c.flags, inserts);
+    node_index_enable(false);
+    Bytes walked = insert_in_two_runs("walked.dic", c.flags, inserts);
+    node_index_enable(true);
+    ASSERT_GT(walked.size(), 30u * BLOCK_SIZE);
+    EXPECT_TRUE(indexed == walked) << "the files differ";
+  }
+}
+
+TEST_F(InsertPropertyTest, EveryKeptIndexEqualsAFreshDecodeOfItsNode) {
+  std::mt19937 rng(77);
+  auto inserts = random_inserts(rng, 3000, 1, 12);
+  CustomDictionary* d = open("i.dic", DICT_CREATE);
+  ASSERT_NE(d, nullptr);
+  int compared = 0;
+  for (size_t n = 0; n < inserts.size(); n++) {
+    ASSERT_EQ(dict_insert_stored(inserts[n].first.data(), inserts[n].second, d), 0);
+    for (int s = 0; s < NODE_INDEX_SLOTS; s++) {
+      const NodeIndex* index = node_index_slot(s);
+      if (index->serial != d->serial) continue;
+      SCOPED_TRACE(testing::Message() << "after insertion " << n << ", block " << index->block);
+      const uint8_t* node = cache_get_block(index->block, d->file, CACHE_LOAD | 1);
+      ASSERT_NE(node, nullptr);
+      ASSERT_EQ(index->used_length, node_used_length(node));
+      ASSERT_EQ(index->leaf, node_leaf_flag(node));
+      uint8_t word[STORED_WORD_MAX + 1];
+      int length = 0;
+      int at = FIRST_ENTRY;
+      int count = 0;
+      while (at < index->used_length) {
+        ASSERT_LT(count, index->count);
+        ASSERT_EQ(index->entries[count].offset, at) << "entry " << count;
+        uint16_t value = 0;
+        at = prefix_entry_take(node, at, index->used_length, word, &length, STORED_WORD_MAX, &value);
+        ASSERT_GT(at, 0);
+        ASSERT_EQ(index->entries[count].value, value) << "entry " << count;
+        ASSERT_TRUE(std::memcmp(node_index_word(index, count), word, length + 1u) == 0)
+            << "entry " << count << ": " << hex_bytes(node_index_word(index, count), length + 1u) << ", decoded "
+            << hex_bytes(word, length + 1u);
+        count++;
+      }
+      ASSERT_EQ(count, index->count);
+      compared++;
+    }
+  }
+  EXPECT_GT(compared, 3000);
+  EXPECT_GT(d->block_count, 20);
+}
+
+// A node of an existing file whose entries do not ascend is not indexed:
+// halving would place a key elsewhere than the walk does.
+TEST_F(InsertPropertyTest, ANodeOutOfOrderIsWalked) {
+  Bytes block(BLOCK_SIZE, 0);
+  block[HEADER_TYPE] = REV5_TYPE;
+  block[HEADER_LANGUAGE] = 1;
+  const Bytes words[] = {{12, 12, 0}, {13, 0x20, 0}, {13, 0x10, 0}, {13, 0x30, 0}};
+  uint8_t* o = block.data() + FIRST_ENTRY;
+  const uint8_t* previous = nullptr;
+  for (const Bytes& w : words) {
+    o = entry_write(o, previous == nullptr ? 0 : 1, previous, w.data());
+    previous = w.data();
+  }
+  put16(block.data() + NODE_LENGTH, static_cast<uint16_t>(NODE_LEAF | (o - block.data())));
+  const Bytes key = {13, 0x18, 0};
+
+  Bytes results[2];
+  for (int indexed = 0; indexed < 2; indexed++) {
+    node_index_enable(indexed == 1);
+    write_file(path("o.dic"), block);
+    CustomDictionary* d = open("o.dic", 0);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(dict_insert_stored(key.data(), 7, d), 0);
+    ASSERT_EQ(close(d), 0);
+    results[indexed] = read_file(path("o.dic"));
+  }
+  node_index_enable(true);
+  EXPECT_EQ(hex_bytes(results[1]), hex_bytes(results[0]));
+  // The walk puts the key before the first entry above it, 0D 20.
+  EXPECT_EQ(view_node(results[0], 0).words.at(1), (CheckedWord{Bytes{13, 0x18}, 7}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "dictionary/format/rev5_layout.h"
 #include "language/char_tables.h"
+#include "language/code_lookup.h"
 #include "language/language.h"
 #include "language/table_format.h"
 
@@ -177,6 +178,91 @@ int compare_unsigned(const uint8_t* a, const uint8_t* b) {
   return static_cast<int>(*a) - static_cast<int>(*b);
 }
 
+// The class string of a rewritten form, for a descriptor known to be usable.
+void class_string(const LanguageDescriptor& d, int16_t language, const uint8_t* rewritten, uint8_t* out) {
+  const uint8_t* pairs = rewritten;
+  uint8_t second[REWRITTEN_SIZE];
+  if (takes_second_pass(language)) {
+    uint8_t letters[LETTER_STRING_SIZE];
+    second_pass_letters(rewritten, letters);
+    // A second form that does not fit keeps its whole pairs, which is all
+    // the class string needs.
+    rewrite(d, letters, second);
+    pairs = second;
+  }
+
+  int n = 0;
+  uint8_t last_class = 17;
+  uint8_t last_character = 0;
+  for (const uint8_t* p = pairs; p[0] != 0 && p[0] != LITERAL_MARK && p[1] != 0; p += 2) {
+    uint8_t a = p[0];
+    uint8_t k = p[1];
+    if (a != NO_CLASS) last_character = a;
+    uint8_t append = 0;
+    if (k == 16 || k == 25) {
+      append = k;
+    } else if (k >= 17 && k <= 24 && k != last_class) {
+      last_class = k;
+      if (k != 24) append = language == LETTER_KEY_LANGUAGE ? last_character : k;
+    }
+    if (append != 0 && n < CLASS_STRING_SIZE - 1) out[n++] = append;
+  }
+  out[n] = 0;
+}
+
+// The position of the greatest key string not greater than `class_string`.
+int find_bucket(const LanguageDescriptor& d, const uint8_t* class_string) {
+  int lo = 0;
+  int hi = d.key_count - 1;
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    if (compare_unsigned(class_string, d.key_table[mid]) >= 0) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return lo;
+}
+
+// The two BucketKey bytes of bucket `index`, and a 0 byte.
+void bucket_bytes(const LanguageDescriptor& d, int index, uint8_t* out) {
+  uint8_t lowest = static_cast<uint8_t>(d.lowest_code & 0xFF);
+  out[0] = static_cast<uint8_t>(index / d.code_radix + lowest);
+  out[1] = static_cast<uint8_t>(index % d.code_radix + lowest);
+  out[2] = 0;
+}
+
+// The code of a pair: from the lookup derived when the language was
+// selected, or by a scan of the code table where there is none.
+uint8_t code_of(const LanguageDescriptor& d, bool direct, uint8_t a, uint8_t k) {
+  if (direct) return code_lookup_find(a, k);
+  for (int i = 0; i < d.code_count; i++) {
+    if (d.code_table[2 * i] == a && d.code_table[2 * i + 1] == k) return static_cast<uint8_t>(i);
+  }
+  return static_cast<uint8_t>(d.unknown_code);
+}
+
+// Replaces a rewritten form by its code string; returns the string's length.
+int codes_in_place(const LanguageDescriptor& d, uint8_t* rewritten) {
+  const bool direct = code_lookup_ready();
+  // Each pair becomes one byte, so the write position never passes the
+  // read position.
+  int r = 0;
+  int w = 0;
+  while (rewritten[r] != 0 && rewritten[r + 1] != 0) {
+    uint8_t a = rewritten[r];
+    rewritten[w++] = code_of(d, direct, a, rewritten[r + 1]);
+    r += 2;
+    if (a == LITERAL_MARK) {
+      while (rewritten[r] != 0) rewritten[w++] = rewritten[r++];
+      break;
+    }
+  }
+  rewritten[w] = 0;
+  return w;
+}
+
 }  // namespace
 
 bool encode_language_ready() {
@@ -207,64 +293,19 @@ int phonetic_rewrite(const uint8_t* text, uint8_t* out) {
 
 int bucket_class_string(const uint8_t* rewritten, uint8_t* out) {
   if (!encode_language_ready()) return -1;
-  const LanguageDescriptor& d = current_descriptor();
-  int16_t language = current_language().language;
-
-  const uint8_t* pairs = rewritten;
-  uint8_t second[REWRITTEN_SIZE];
-  if (takes_second_pass(language)) {
-    uint8_t letters[LETTER_STRING_SIZE];
-    second_pass_letters(rewritten, letters);
-    // A second form that does not fit keeps its whole pairs, which is all
-    // the class string needs.
-    rewrite(d, letters, second);
-    pairs = second;
-  }
-
-  int n = 0;
-  uint8_t last_class = 17;
-  uint8_t last_character = 0;
-  for (const uint8_t* p = pairs; p[0] != 0 && p[0] != LITERAL_MARK && p[1] != 0; p += 2) {
-    uint8_t a = p[0];
-    uint8_t k = p[1];
-    if (a != NO_CLASS) last_character = a;
-    uint8_t append = 0;
-    if (k == 16 || k == 25) {
-      append = k;
-    } else if (k >= 17 && k <= 24 && k != last_class) {
-      last_class = k;
-      if (k != 24) append = language == LETTER_KEY_LANGUAGE ? last_character : k;
-    }
-    if (append != 0 && n < CLASS_STRING_SIZE - 1) out[n++] = append;
-  }
-  out[n] = 0;
+  class_string(current_descriptor(), current_language().language, rewritten, out);
   return 0;
 }
 
 int bucket_index(const uint8_t* class_string) {
   if (!encode_language_ready()) return -1;
-  const LanguageDescriptor& d = current_descriptor();
-  int lo = 0;
-  int hi = d.key_count - 1;
-  while (lo < hi) {
-    int mid = (lo + hi + 1) / 2;
-    if (compare_unsigned(class_string, d.key_table[mid]) >= 0) {
-      lo = mid;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return lo;
+  return find_bucket(current_descriptor(), class_string);
 }
 
 int lookup_bucket(const uint8_t* class_string, uint8_t* out) {
-  int i = bucket_index(class_string);
-  if (i < 0) return -1;
+  if (!encode_language_ready()) return -1;
   const LanguageDescriptor& d = current_descriptor();
-  uint8_t lowest = static_cast<uint8_t>(d.lowest_code & 0xFF);
-  out[0] = static_cast<uint8_t>(i / d.code_radix + lowest);
-  out[1] = static_cast<uint8_t>(i % d.code_radix + lowest);
-  out[2] = 0;
+  bucket_bytes(d, find_bucket(d, class_string), out);
   return 0;
 }
 
@@ -276,43 +317,22 @@ int compute_bucket_key(const uint8_t* rewritten, uint8_t* out) {
 
 int encode_codes(uint8_t* rewritten) {
   if (!encode_language_ready()) return -1;
-  const LanguageDescriptor& d = current_descriptor();
-  // Each pair becomes one byte, so the write position never passes the
-  // read position.
-  int r = 0;
-  int w = 0;
-  while (rewritten[r] != 0 && rewritten[r + 1] != 0) {
-    uint8_t a = rewritten[r];
-    uint8_t k = rewritten[r + 1];
-    uint8_t code = static_cast<uint8_t>(d.unknown_code);
-    for (int i = 0; i < d.code_count; i++) {
-      if (d.code_table[2 * i] == a && d.code_table[2 * i + 1] == k) {
-        code = static_cast<uint8_t>(i);
-        break;
-      }
-    }
-    rewritten[w++] = code;
-    r += 2;
-    if (a == LITERAL_MARK) {
-      while (rewritten[r] != 0) rewritten[w++] = rewritten[r++];
-      break;
-    }
-  }
-  rewritten[w] = 0;
+  codes_in_place(current_descriptor(), rewritten);
   return 0;
 }
 
 uint8_t* encode_word(const uint8_t* word, uint8_t* out) {
+  // One check of the descriptor serves every step below.
   if (!encode_language_ready()) return nullptr;
+  const LanguageDescriptor& d = current_descriptor();
   uint8_t form[REWRITTEN_SIZE];
-  uint8_t key[BUCKET_KEY_SIZE];
-  if (phonetic_rewrite(word, form) != 0) return nullptr;
-  if (compute_bucket_key(form, key) != 0) return nullptr;
-  encode_codes(form);
-  size_t codes = std::strlen(reinterpret_cast<const char*>(form));
-  if (2 + codes > static_cast<size_t>(STORED_WORD_MAX)) return nullptr;
-  out[0] = key[0];
-  out[1] = key[1];
-  std::memcpy(out + 2, form, codes + 1);
+  uint8_t class_bytes[CLASS_STRING_SIZE];
+  if (rewrite(d, word, form) != 0) return nullptr;
+  class_string(d, current_language().language, form, class_bytes);
+  const int index = find_bucket(d, class_bytes);
+  const int codes = codes_in_place(d, form);
+  if (2 + codes > STORED_WORD_MAX) return nullptr;
+  bucket_bytes(d, index, out);
+  std::memcpy(out + 2, form, static_cast<size_t>(codes) + 1);
   return out + 2 + codes;
 }

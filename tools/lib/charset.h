@@ -1,7 +1,8 @@
-// ISO-8859-1 text into the system's single-byte character set: ASCII as it
-// is, the accented letters of code page 437 at their places and the
-// system's own capitals at 0xB0 to 0xBF (for example Á 0xB5). UTF-8 lists
-// go through utf8_to_system of tools/lib/word_lists.h.
+// ISO-8859-1 text into the system's single-byte character set, through the
+// engine's table of code points (language/char_unicode.h): ASCII as it is,
+// and the letters the set has at their places (for example Á 0xB5); other
+// characters are refused. UTF-8 lists go through utf8_to_system of
+// tools/lib/word_lists.h.
 #pragma once
 
 #include <string>

@@ -6,7 +6,8 @@
 #include <fstream>
 
 #include "language/language.h"
-#include "tools/lib/charset.h"
+#include "language/char_tables.h"
+#include "language/char_unicode.h"
 
 std::vector<std::string> read_word_list(const std::string& path) {
   std::vector<std::string> words;
@@ -30,9 +31,8 @@ bool utf8_to_system(const std::string& utf8, std::string& out) {
     if ((c & 0xE0) != 0xC0 || i + 1 >= utf8.size()) return false;
     uint32_t cp = ((c & 0x1Fu) << 6) | (static_cast<uint8_t>(utf8[i + 1]) & 0x3Fu);
     i++;
-    // Code points below 0x100 are the ISO-8859-1 characters of the same value.
-    unsigned char byte = cp < 0x80 || cp > 0xFF ? 0 : latin1_to_system(static_cast<unsigned char>(cp));
-    if (byte == 0) return false;
+    const int byte = char_from_unicode(cp);
+    if (cp < 0x80 || byte < 0 || !char_is_letter(static_cast<uint8_t>(byte))) return false;
     out.push_back(static_cast<char>(byte));
   }
   return true;

@@ -1,0 +1,154 @@
+// Node indexes: decoding a node once into its words, halving over them, and
+// keeping them exact as entries are added.
+
+#include "dictionary/node_index.h"
+
+#include <cstring>
+
+#include "dictionary/dict.h"
+
+namespace {
+
+struct NodeIndexState {
+  NodeIndex slots[NODE_INDEX_SLOTS];
+  uint32_t clock;
+  bool off;  // test support: nothing is indexed
+};
+
+NodeIndexState g_index;
+
+NodeIndex* find(uint32_t serial, int16_t block) {
+  for (NodeIndex& index : g_index.slots) {
+    if (index.serial == serial && index.block == block && serial != 0) return &index;
+  }
+  return nullptr;
+}
+
+NodeIndex* least_recently_used() {
+  NodeIndex* chosen = &g_index.slots[0];
+  for (NodeIndex& index : g_index.slots) {
+    if (index.serial == 0) return &index;
+    if (index.last_use < chosen->last_use) chosen = &index;
+  }
+  return chosen;
+}
+
+// Decodes every entry of `node` into `index`, with the limits the entry walk
+// applies. false on a broken entry or, with `check_order`, on entries that
+// do not ascend strictly.
+bool decode(NodeIndex* index, const uint8_t* node, bool check_order) {
+  const int used = node_used_length(node);
+  if (used < MIN_USED_LENGTH || used > BLOCK_SIZE || used % 2 != 0) return false;
+  int at = FIRST_ENTRY;
+  int count = 0;
+  int pool = 0;
+  int previous = -1;     // pool position of the word before
+  int previous_length = 0;
+  while (at < used) {
+    if (count == NODE_INDEX_ENTRIES || at + ENTRY_HEADER_SIZE >= used) return false;
+    const int drop = node[at + 2];
+    if (drop > previous_length) return false;
+    const int kept = previous_length - drop;
+    uint8_t* word = index->pool + pool;
+    if (kept > 0) std::memcpy(word, index->pool + previous, static_cast<size_t>(kept));
+    // The suffix is copied as it is looked for: suffixes are short, and the
+    // word cannot outgrow its room in the pool before the length check.
+    const uint8_t* suffix = node + at + ENTRY_HEADER_SIZE;
+    const int room = used - at - ENTRY_HEADER_SIZE;
+    int suffix_length = 0;
+    while (suffix_length < room && kept + suffix_length <= STORED_WORD_MAX &&
+           (word[kept + suffix_length] = suffix[suffix_length]) != 0) {
+      suffix_length++;
+    }
+    if (suffix_length == room) return false;
+    const int length = kept + suffix_length;
+    const int next = at + entry_size(suffix_length);
+    if (length > STORED_WORD_MAX || next > used) return false;
+    if (check_order && previous >= 0 && stored_word_compare(index->pool + previous, word) >= 0) return false;
+    index->entries[count++] =
+        NodeIndexEntry{static_cast<int16_t>(at), static_cast<int16_t>(pool), get16(node + at)};
+    previous = pool;
+    previous_length = length;
+    pool += length + 1;
+    at = next;
+  }
+  index->count = count;
+  index->pool_used = pool;
+  index->used_length = used;
+  index->leaf = node_leaf_flag(node);
+  return true;
+}
+
+}  // namespace
+
+NodeIndex* node_index_get(uint32_t serial, int16_t block, const uint8_t* node, bool check_order) {
+  if (g_index.off) return nullptr;
+  NodeIndex* index = find(serial, block);
+  if (index != nullptr && index->used_length != node_used_length(node)) {
+    index->serial = 0;
+    index = nullptr;
+  }
+  if (index == nullptr) {
+    index = least_recently_used();
+    index->serial = 0;
+    if (!decode(index, node, check_order)) return nullptr;
+    index->serial = serial;
+    index->block = block;
+  }
+  index->last_use = ++g_index.clock;
+  return index;
+}
+
+NodeIndex* node_index_find(uint32_t serial, int16_t block) {
+  NodeIndex* index = find(serial, block);
+  if (index != nullptr) index->last_use = ++g_index.clock;
+  return index;
+}
+
+int node_index_upper(const NodeIndex* index, const uint8_t* key) {
+  int lo = 0;
+  int hi = index->count;
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (stored_word_compare(key, node_index_word(index, mid)) < 0) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return lo;
+}
+
+void node_index_insert(NodeIndex* index, int position, const uint8_t* key, uint16_t value, int after, int used) {
+  const int length = static_cast<int>(std::strlen(reinterpret_cast<const char*>(key)));
+  if (index->count == NODE_INDEX_ENTRIES || index->pool_used + length + 1 > NODE_INDEX_POOL) {
+    index->serial = 0;
+    return;
+  }
+  const int delta = used - index->used_length;
+  const int16_t offset = static_cast<int16_t>(node_index_offset(index, position));
+  for (int i = index->count; i > position; i--) {
+    index->entries[i] = index->entries[i - 1];
+    index->entries[i].offset = static_cast<int16_t>(index->entries[i].offset + delta);
+  }
+  if (position < index->count) index->entries[position + 1].offset = static_cast<int16_t>(after);
+  index->entries[position] = NodeIndexEntry{offset, static_cast<int16_t>(index->pool_used), value};
+  std::memcpy(index->pool + index->pool_used, key, static_cast<size_t>(length) + 1);
+  index->pool_used += length + 1;
+  index->count++;
+  index->used_length = used;
+}
+
+void node_index_forget(uint32_t serial, int16_t block) {
+  NodeIndex* index = find(serial, block);
+  if (index != nullptr) index->serial = 0;
+}
+
+void node_index_reset() { g_index = NodeIndexState{}; }
+
+void node_index_enable(bool on) {
+  node_index_reset();
+  g_index.off = !on;
+}
+
+const NodeIndex* node_index_slot(int i) { return &g_index.slots[i]; }

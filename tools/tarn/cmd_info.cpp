@@ -1,0 +1,86 @@
+// tarn info FILE...: one line (or one JSON object) per file saying what it
+// is and what it holds.
+
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "tools/tarn/commands.h"
+#include "tools/tarn/structure.h"
+
+namespace {
+
+struct InfoOptions {
+  std::vector<std::string> files;
+  bool json = false;
+};
+
+const char* encoding_name(Encoding e) {
+  switch (e) {
+    case Encoding::earlier:
+      return "earlier";
+    case Encoding::current:
+      return "current";
+    case Encoding::unknown:
+      return "unknown";
+    default:
+      return nullptr;
+  }
+}
+
+// What tarnconv does with the file.
+const char* tarnconv_verdict(const DictionaryFile& f, const Structure& s) {
+  if (!tarnconv_converts(f)) return "leaves it as it is";
+  if (s.checked && !s.sound) return "fails on it";
+  return "converts it";
+}
+
+int info_one(const std::string& path, bool json) {
+  DictionaryFile f;
+  if (identify(path, &f) != TARN_OK) return TARN_UNREADABLE;
+  const Structure s = check_structure(f, false);
+  const char* encoding = encoding_name(f.encoding);
+  const char* verdict = tarnconv_verdict(f, s);
+  if (json) {
+    nlohmann::json o;
+    o["file"] = path;
+    o["revision"] = revision_name(f.detection.revision);
+    o["language"] = f.detection.source_language;
+    o["encoding"] = encoding == nullptr ? nlohmann::json() : nlohmann::json(encoding);
+    o["words"] = s.checked && s.sound ? nlohmann::json(s.words) : nlohmann::json();
+    o["blocks"] = s.blocks;
+    o["levels"] = s.checked && s.sound ? nlohmann::json(s.levels) : nlohmann::json();
+    o["size"] = f.size;
+    o["convertible"] = std::string(verdict) == "converts it";
+    o["sound"] = s.checked ? nlohmann::json(s.sound) : nlohmann::json();
+    if (s.checked && !s.sound) o["damage"] = where_and_why(s);
+    std::cout << o.dump() << "\n";
+  } else {
+    std::cout << path << ": revision " << revision_name(f.detection.revision) << ", language "
+              << f.detection.source_language;
+    if (encoding != nullptr) std::cout << ", " << encoding << " encoding";
+    if (!s.checked) {
+      std::cout << ", " << s.blocks << " blocks";
+    } else if (s.sound) {
+      std::cout << ", " << s.words << " words, " << s.blocks << " blocks, " << s.levels << " levels";
+    } else {
+      std::cout << ", damaged (" << where_and_why(s) << "), " << s.blocks << " blocks";
+    }
+    std::cout << ", " << f.size << " bytes, tarnconv " << verdict << "\n";
+  }
+  return s.checked && !s.sound ? TARN_DAMAGED : TARN_OK;
+}
+
+}  // namespace
+
+void add_info_command(CLI::App& app, int* status) {
+  auto options = std::make_shared<InfoOptions>();
+  CLI::App* cmd = app.add_subcommand("info", "Say what each dictionary is and what it holds");
+  cmd->add_option("FILE", options->files, "Dictionary files")->required();
+  cmd->add_flag("--json", options->json, "One JSON object per file, one per line");
+  cmd->callback([options, status]() {
+    int worst = TARN_OK;
+    for (const std::string& path : options->files) worst = std::max(worst, info_one(path, options->json));
+    *status = worst;
+  });
+}

@@ -1,0 +1,253 @@
+// Identification of a dictionary file and the walk through its words with
+// the reader of its revision.
+
+#include "tools/tarn/dictionary_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include "dictionary/storage/block_file.h"
+#include "dictionary/rev5_check.h"
+#include "dictionary/rev5_encoding.h"
+#include "dictionary/words/stored_word.h"
+#include "language/language.h"
+#include "dictionary/rev5_reader.h"
+#include "legacy/rev3_reader.h"
+#include "legacy/rev4_reader.h"
+
+void complain(const std::string& name, const std::string& what) {
+  std::cerr << "tarn: " << name << ": " << what << "\n";
+}
+
+namespace {
+
+// Languages that have tables, and the codes read with language 1's.
+int16_t tables_for(int16_t language) {
+  if (language_builtin_descriptor(language) != nullptr) return language;
+  if (language == 8 || language == 9 || language == 11 || language == 12) return 1;
+  return 0;
+}
+
+}  // namespace
+
+int identify(const std::string& path, DictionaryFile* out) {
+  out->path = path;
+  out->detection = Detection{Revision::unidentified, 0};
+  out->size = 0;
+  out->tables = 0;
+  out->encoding = Encoding::not_applicable;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    complain(path, std::strerror(errno));
+    return TARN_UNREADABLE;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    complain(path, "is a directory");
+    return TARN_UNREADABLE;
+  }
+  // Opening a FIFO or a device could wait for ever or read something else.
+  if (!S_ISREG(st.st_mode)) {
+    complain(path, "not a regular file");
+    return TARN_UNREADABLE;
+  }
+  out->size = st.st_size;
+  BlockFile* file = block_file_open(path.c_str(), OPEN_READ);
+  if (file == nullptr) {
+    complain(path, std::strerror(errno));
+    return TARN_UNREADABLE;
+  }
+  out->detection = detect_revision(file);
+  block_file_close(file);
+  switch (out->detection.revision) {
+    case Revision::unreadable:
+      complain(path, "its header cannot be read");
+      return TARN_UNREADABLE;
+    case Revision::unidentified:
+      complain(path, out->size == 0 ? "not a custom dictionary (an empty file)" : "not a custom dictionary");
+      return TARN_UNREADABLE;
+    default:
+      break;
+  }
+  out->tables = tables_for(out->detection.source_language);
+  if (out->detection.revision == Revision::rev5 && out->detection.source_language == 4) {
+    language_select_for_source(4);
+    const int current = rev5_encoding_is_current(path.c_str());
+    out->encoding = current == 1 ? Encoding::current : current == 0 ? Encoding::earlier : Encoding::unknown;
+  }
+  return TARN_OK;
+}
+
+const char* revision_name(Revision revision) {
+  switch (revision) {
+    case Revision::rev3_0:
+      return "3.0";
+    case Revision::rev3_1:
+      return "3.1-3.3";
+    case Revision::rev4:
+      return "4";
+    case Revision::rev5:
+      return "5";
+    default:
+      return "?";
+  }
+}
+
+std::string language_tag(int16_t language) {
+  switch (language) {
+    case 2:
+      return "de_DE";
+    case 3:
+      return "fr_FR";
+    case 4:
+      return "es_ES";
+    case 5:
+      return "it_IT";
+    case 6:
+      return "en_GB";
+    case 7:
+      return "sv_SE";
+    case 10:
+      return "nl_NL";
+    default:
+      return "en_US";
+  }
+}
+
+bool tarnconv_converts(const DictionaryFile& file) {
+  switch (file.detection.revision) {
+    case Revision::rev3_1:
+      return true;
+    case Revision::rev4:
+      return file.detection.source_language == 1;
+    case Revision::rev5:
+      return file.detection.source_language == 4 && file.encoding != Encoding::current;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+// The reader of the file's kind, or nullptr with the reason.
+const SourceReader* reader_for(const DictionaryFile& file, std::string* why) {
+  const int16_t language = file.detection.source_language;
+  switch (file.detection.revision) {
+    case Revision::rev3_0:
+      *why = "revision 3.0 cannot be read";
+      return nullptr;
+    case Revision::rev3_1:
+      return &REV3_READER;
+    case Revision::rev4:
+      if (language == 1) return &REV4_READER;
+      *why = "revision 4 of language " + std::to_string(language) + " cannot be read (only language 1 has a table)";
+      return nullptr;
+    case Revision::rev5:
+      if (language == 4 && file.encoding != Encoding::current) return &REV5_READER;
+      return nullptr;
+    default:
+      *why = "not a custom dictionary";
+      return nullptr;
+  }
+}
+
+// A revision 5 file in the current encoding, of any language with tables:
+// the structure checker's walk delivers the StoredWords, which the current
+// language's tables spell out.
+struct CurrentWalk {
+  std::vector<Word>* words;
+  int32_t undecodable;
+};
+
+void take_current_word(void* context, const uint8_t* stored, int /*length*/, int16_t value) {
+  auto* walk = static_cast<CurrentWalk*>(context);
+  uint8_t displayed[STORED_WORD_DISPLAY_SIZE];
+  if (stored_word_display(stored, value, displayed) != 0) {
+    walk->undecodable++;
+    return;
+  }
+  walk->words->push_back(Word{reinterpret_cast<const char*>(displayed), static_cast<uint16_t>(value)});
+}
+
+int read_current_rev5(const DictionaryFile& file, std::vector<Word>* words) {
+  const int16_t language = file.detection.source_language;
+  if (language_builtin_descriptor(language) == nullptr) {
+    complain(file.path, "revision 5 of language " + std::to_string(language) + ", which has no tables");
+    return TARN_UNREADABLE;
+  }
+  language_select_for_source(language);
+  CurrentWalk walk{words, 0};
+  Rev5CheckResult result;
+  const int32_t found = rev5_check_file(file.path.c_str(), language, 0, &result, take_current_word, &walk);
+  if (found < 0) {
+    complain(file.path, "damaged after " + std::to_string(words->size()) + " words (block " +
+                            std::to_string(result.block) + ": " + result.message + ")");
+    return TARN_DAMAGED;
+  }
+  // The engine stores a character its language has no code for under the
+  // unknown code, which names no character: such words cannot be spelled
+  // out again.
+  if (walk.undecodable > 0) {
+    complain(file.path, std::to_string(walk.undecodable) + " of " + std::to_string(found) +
+                            " words cannot be spelled out: the tables of language " + std::to_string(language) +
+                            " have no code for a character of them, or their codes are broken");
+    return TARN_DAMAGED;
+  }
+  return TARN_OK;
+}
+
+}  // namespace
+
+int read_words(const DictionaryFile& file, std::vector<Word>* words) {
+  std::string why;
+  const SourceReader* reader = reader_for(file, &why);
+  if (reader == nullptr && file.detection.revision == Revision::rev5) return read_current_rev5(file, words);
+  if (reader == nullptr) {
+    complain(file.path, why);
+    return TARN_UNREADABLE;
+  }
+  reader->select_table();
+  // The revision 5 reader shares the engine's block cache, which selecting
+  // a language sets up.
+  if (file.detection.revision == Revision::rev5) language_select_for_source(file.detection.source_language);
+  void* source = reader->open(file.path.c_str());
+  if (source == nullptr) {
+    complain(file.path, std::string(reader->cant_open) + " (code " + std::to_string(reader->error()) + ")");
+    return TARN_UNREADABLE;
+  }
+  uint8_t displayed[SOURCE_DISPLAY_SIZE];
+  uint16_t flags = 0;
+  int16_t status = reader->next_word(source, displayed, &flags, 1);
+  while (status == 0) {
+    words->push_back(Word{reinterpret_cast<const char*>(displayed), static_cast<uint16_t>(flags & 0x07FF)});
+    status = reader->next_word(source, displayed, &flags, 0);
+  }
+  const int16_t error = reader->error();
+  reader->close(source);
+  if (status != -2) {
+    complain(file.path, "damaged after " + std::to_string(words->size()) + " words (code " + std::to_string(error) +
+                            "); tarn check FILE says where");
+    return TARN_DAMAGED;
+  }
+  return TARN_OK;
+}
+
+std::vector<std::string> flag_names(uint16_t flags) {
+  std::vector<std::string> names;
+  if ((flags & 0x0010) == 0) {
+    if ((flags & 3) == 2) names.push_back("capital");
+    if ((flags & 3) == 3) names.push_back("upper");
+    if (flags & 0x0008) names.push_back("abbrev");
+  }
+  if (flags & 0x0004) names.push_back("period");
+  if (flags & 0x0010) names.push_back("literal");
+  return names;
+}
+
+std::string flag_list(uint16_t flags) {
+  std::string text;
+  for (const std::string& n : flag_names(flags)) text += (text.empty() ? "" : ",") + n;
+  return text.empty() ? "-" : text;
+}

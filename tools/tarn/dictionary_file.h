@@ -1,0 +1,65 @@
+// What tarn knows of one dictionary file: its kind from the header (the
+// converter's own detection), its language, and the way to its words.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/detect.h"
+
+// Exit statuses of every command.
+enum : int {
+  TARN_OK = 0,
+  TARN_DAMAGED = 1,     // a file breaks a rule of its format, or cannot be read to its end
+  TARN_USAGE = 2,       // the command line is wrong
+  TARN_UNREADABLE = 3,  // no such file, no regular file, not a custom dictionary, or one tarn cannot read
+  TARN_OUTPUT = 4,      // the output cannot be written
+};
+
+// "tarn: NAME: WHAT" on standard error.
+void complain(const std::string& name, const std::string& what);
+
+// Which edition of the language-4 tables a revision 5 file of language 4
+// was written with.
+enum class Encoding { not_applicable, earlier, current, unknown };
+
+struct DictionaryFile {
+  std::string path;
+  Detection detection;
+  int64_t size;       // bytes
+  int16_t tables;     // the language whose tables read the words (8, 9, 11, 12: 1); 0 none
+  Encoding encoding;
+};
+
+// Identifies `path`. On failure says why on standard error and returns
+// TARN_UNREADABLE; TARN_OK otherwise (also for revision 3.0 and languages
+// without tables, which only some commands can use).
+int identify(const std::string& path, DictionaryFile* out);
+
+// "3.0", "3.1-3.3", "4" or "5".
+const char* revision_name(Revision revision);
+
+// The language tag of a language code ("en_US"), for the headers of other
+// spelling checkers' files; "en_US" for codes read with language 1's tables.
+std::string language_tag(int16_t language);
+
+// Whether tarnconv converts the file, judged from its header.
+bool tarnconv_converts(const DictionaryFile& file);
+
+struct Word {
+  std::string text;  // displayed form, system character set
+  uint16_t flags;    // the flag word stored with it (the readers' mark removed)
+};
+
+// Every word of the file in the file's order. Says why on standard error
+// and returns TARN_UNREADABLE (a kind tarn cannot read) or TARN_DAMAGED (the
+// reader stopped on a broken part; `words` then holds what came before).
+int read_words(const DictionaryFile& file, std::vector<Word>* words);
+
+// The readable names of a flag word's bits: "capital", "upper", "abbrev",
+// "period", "literal", in that order; empty for a plain small word.
+std::vector<std::string> flag_names(uint16_t flags);
+
+// The same names joined by commas; "-" for none.
+std::string flag_list(uint16_t flags);

@@ -1,0 +1,41 @@
+// tarn: the companion tool of tarnconv. Looks into custom dictionaries of
+// every revision: what they are (info), their words (list, export), whether
+// they are sound (check) and their blocks (dump).
+
+#include <iostream>
+
+#include "tools/tarn/commands.h"
+#include "tools/tarn/dictionary_file.h"
+
+#ifndef TARN_VERSION
+#define TARN_VERSION "0"
+#endif
+
+int main(int argc, char** argv) {
+  CLI::App app{"tarn: look into custom dictionaries of every revision", "tarn"};
+  app.set_version_flag("--version", "tarn " TARN_VERSION);
+  app.require_subcommand(1);
+  app.fallthrough(false);
+  int status = TARN_OK;
+  add_info_command(app, &status);
+  add_list_command(app, &status);
+  add_export_command(app, &status);
+  add_check_command(app, &status);
+  add_dump_command(app, &status);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForVersion& e) {
+    std::cout << e.what() << "\n";
+    return TARN_OK;
+  } catch (const CLI::ParseError& e) {
+    // --help ends the parse too, successfully.
+    if (e.get_exit_code() == 0) return app.exit(e);
+    std::cerr << "tarn: " << e.what() << "\n" << "Run with --help for more information.\n";
+    return TARN_USAGE;
+  } catch (const std::exception& e) {
+    std::cerr << "tarn: " << e.what() << "\n";
+    return TARN_DAMAGED;
+  }
+  std::cout.flush();
+  return status;
+}
