@@ -31,7 +31,6 @@ struct InsertState {
   uint8_t trial_key[STORED_WORD_MAX + 1]; // the same, for the trial run of a cascade
   uint8_t first[STORED_WORD_MAX + 1];     // first StoredWord of the root, kept from its split
   uint8_t stored[STORED_WORD_MAX + 1];    // StoredWord made by dict_insert
-  int16_t replaced;                       // the value the last insertion found its word with
   int16_t highest_block = MAX_BLOCK;
   // Where the latest insertion went, so that a key following it in the same
   // leaf is placed without a descent and without walking the leaf's entries
@@ -287,7 +286,6 @@ int descend(const uint8_t* key) {
 }  // namespace
 
 int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* dict) {
-  g_insert.replaced = 0;
   if (!dict_make_current(dict)) return -1;
   if (dict->state & DICT_READ_ONLY) {
     dict_set_error(DICT_ERR_OPEN);
@@ -345,7 +343,6 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
         dict_fail(DICT_ERR_NOT_DICTIONARY);
         return -1;
       }
-      g_insert.replaced = static_cast<int16_t>(get16(node + p.insertion));
       put16(node + p.insertion, insertion_value);
       return 0;
     }
@@ -380,7 +377,6 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
 }
 
 int dict_insert(const uint8_t* word, int16_t value, CustomDictionary* dict) {
-  g_insert.replaced = 0;
   if (!dict_make_current(dict)) return -1;
   if (dict->state & DICT_READ_ONLY) {
     dict_set_error(DICT_ERR_OPEN);
@@ -389,8 +385,6 @@ int dict_insert(const uint8_t* word, int16_t value, CustomDictionary* dict) {
   if (!stored_word_make(word, g_insert.stored)) return -1;
   return dict_insert_stored(g_insert.stored, value, dict);
 }
-
-int16_t dict_insert_replaced_value() { return g_insert.replaced; }
 
 void dict_insert_limit_blocks(int16_t highest_block) { g_insert.highest_block = highest_block; }
 

@@ -59,12 +59,6 @@ int dict_insert(const uint8_t* word, int16_t value, CustomDictionary* dict);
 // failed and the changes made so far in the cache.
 int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* dict);
 
-// The value the word of the last dict_insert or dict_insert_stored had when
-// that insertion found it present and replaced its value; 0 when the last
-// insertion added a new entry or failed. Tells a caller what a word merged
-// with an earlier one took the place of.
-int16_t dict_insert_replaced_value();
-
 // ---- Test support -----------------------------------------------------------
 
 // Lowers the highest block number insertion may give a new node (normally

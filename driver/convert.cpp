@@ -86,17 +86,6 @@ LeftOutReason refusal(const uint8_t* word) {
 // dictionary could not be written.
 bool word_cannot_be_stored() { return dict_error() == DICT_ERR_WORD; }
 
-// Tells the visitor the display form of the word whose entry the classified
-// `word` (with `flags`) has just taken, when the two differ.
-void tell_displaced(Session& s, const uint8_t* word, int16_t flags) {
-  const int16_t earlier = dict_insert_replaced_value();
-  if (s.options.left_out == nullptr || earlier == flags) return;
-  uint8_t stored[STORED_WORD_MAX + 1];
-  uint8_t displayed[STORED_WORD_DISPLAY_SIZE];
-  if (stored_word_make(word, stored) == 0 || stored_word_display(stored, earlier, displayed) != 0) return;
-  tell_left_out(s, displayed, LeftOutReason::merged);
-}
-
 // Reads every word of the open source into the new dictionary. Returns the
 // reader's last result (-2 when it reached the end); *insert_failed when an
 // insertion failed for another reason than the word itself.
@@ -124,7 +113,7 @@ int16_t move_words(Session& s, const SourceReader& reader, void* handle, CustomD
         tell_left_out(s, displayed, LeftOutReason::unstorable);
       } else if (dict_word_count(dict) == before) {
         report.words_merged++;
-        tell_displaced(s, classified, flags);
+        tell_left_out(s, displayed, LeftOutReason::merged);
       }
     }
     status = reader.next_word(handle, displayed, &source_flags, 0);

@@ -39,11 +39,12 @@ enum class LeftOutReason {
   too_long,    // it has WORD_LIMIT (32) characters or more
   unstorable,  // revision 5 cannot hold it: no StoredWord (dict_error 1028), e.g. a
                // word of nothing but marks, or one whose stored form would pass 65 bytes
-  merged,      // a later word of the same StoredWord took its entry with other
-               // flags (the word is the earlier one's display form)
+  merged,      // an earlier word had the same StoredWord (they differ at most in
+               // the marks 4 to 6, capitals and periods): this word joined its entry,
+               // which keeps the earlier word's bytes and takes this word's flags
 };
 
-// Called for each word left out, in the order the source delivers them:
+// Called for each word left out or merged, in the order the source delivers them:
 // its display form (0-terminated, the system's character set), valid
 // during the call only, and the reason.
 using LeftOutVisitor = void (*)(void* context, const uint8_t* word, LeftOutReason reason);
