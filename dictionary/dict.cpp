@@ -60,7 +60,13 @@ CustomDictionary* dict_open(const char* name, uint16_t flags) {
       dict_set_error(DICT_ERR_OPEN);
       return open_failed(dict);
     }
-    if (!node_load(0, CACHE_DIRTY)) return open_failed(dict);
+    if (!node_load(0, CACHE_DIRTY)) {
+      open_failed(dict);
+      // The file is this open's own: nobody else could have made it under
+      // a name that was free.
+      if (flags & DICT_EXCLUSIVE) file_remove(name);
+      return nullptr;
+    }
     dict->type = REV5_TYPE;
     dict->language = current_language_code();
     dict->block_count = 1;

@@ -81,7 +81,8 @@ struct NodeCursor {
 //   1030 the length is not a multiple of 1024 or exceeds 32768 blocks, the
 //        type byte is not 5, or block 0 is broken
 // Every failure after the handle exists releases it and closes the file; a
-// file created here stays on disk, empty.
+// file created here stays on disk, empty, except with DICT_EXCLUSIVE, which
+// removes it again: a failed exclusive open leaves no file and touches none.
 CustomDictionary* dict_open(const char* name, uint16_t flags);
 
 // Writes every changed cached block of the dictionary back, forgets its

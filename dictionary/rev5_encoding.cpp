@@ -53,10 +53,11 @@ int32_t rev5_encoding_count(const char* name, Rev5EncodingCount* out) {
   return words;
 }
 
-int rev5_encoding_is_current(const char* name) {
+int rev5_encoding_is_current(const char* name, int32_t* words_out) {
   Tally tally;
   tally.until_first_miss = true;
   const int32_t words = tally_file(name, &tally);
+  if (words_out != nullptr) *words_out = words < 0 ? 0 : words;
   if (words == REV5_CHECK_UNREADABLE) return -1;
   if (words <= 0) return 0;
   return tally.count.current == tally.count.words ? 1 : 0;

@@ -38,5 +38,6 @@ int32_t rev5_encoding_count(const char* name, Rev5EncodingCount* out);
 // without words, or one the checker refuses as broken: such files are
 // converted as they always were); -1 when the file cannot be read (or no
 // language is selected), so that nothing can be said. Stops decoding at
-// the first word that does not come back.
-int rev5_encoding_is_current(const char* name);
+// the first word that does not come back. `words` (may be nullptr)
+// receives the number of words of a file the checker takes, else 0.
+int rev5_encoding_is_current(const char* name, int32_t* words = nullptr);

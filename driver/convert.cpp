@@ -1,18 +1,24 @@
-// The three conversion runs, told apart by the reader they use.
+// The conversion of one file: the driver's decisions after the command
+// line, and the three runs, told apart by the reader they use.
 
 #include "driver/convert.h"
 
-#include "dictionary/source_reader.h"
-#include "dictionary/storage/block_cache.h"
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
 #include "dictionary/dict.h"
 #include "dictionary/format/dict_error.h"
 #include "dictionary/insert.h"
-#include "dictionary/rev5_check.h"
+#include "dictionary/rev5_encoding.h"
 #include "dictionary/rev5_reader.h"
+#include "dictionary/source_reader.h"
+#include "dictionary/storage/block_cache.h"
 #include "dictionary/words/words.h"
 #include "driver/messages.h"
-#include "driver/replace.h"
+#include "driver/new_dictionary.h"
 #include "language/language.h"
+#include "language/table_format.h"
 #include "legacy/rev3_reader.h"
 #include "legacy/rev4_reader.h"
 
@@ -28,9 +34,9 @@ struct RunFacts {
 };
 
 constexpr RunFacts RUNS[] = {
-    {Revision::rev3_1, &REV3_READER, DICT_CREATE, false},
-    {Revision::rev4, &REV4_READER, DICT_CREATE | DICT_APPEND, false},
-    {Revision::rev5, &REV5_READER, DICT_CREATE | DICT_APPEND, true},
+    {Revision::rev3_1, &REV3_READER, 0, false},
+    {Revision::rev4, &REV4_READER, DICT_APPEND, false},
+    {Revision::rev5, &REV5_READER, DICT_APPEND, true},
 };
 
 // The ways a run can fail after the progress line, each with its line and
@@ -48,95 +54,237 @@ constexpr FailureLine FAILURES[] = {
     {msg::cant_replace, EXIT_NOT_REPLACED},
 };
 
+// The conversion under way: what the caller asked for and what it is told.
+struct Session {
+  const ConvertOptions& options;
+  ConvertReport* report;
+};
+
+void tell(Session& s, const std::string& line) {
+  s.report->lines.push_back(line);
+  if (s.options.line != nullptr) s.options.line(s.options.context, line.c_str());
+}
+
+void tell_left_out(Session& s, const uint8_t* word, LeftOutReason reason) {
+  if (s.options.left_out != nullptr) s.options.left_out(s.options.context, word, reason);
+}
+
+int fail(Session& s, Failure failure) {
+  tell(s, FAILURES[failure].line);
+  return FAILURES[failure].status;
+}
+
+// Why classify_word refused the displayed `word`.
+LeftOutReason refusal(const uint8_t* word) {
+  if (word[0] == 0) return LeftOutReason::empty;
+  if (std::strchr(reinterpret_cast<const char*>(word), LITERAL_MARK) != nullptr) return LeftOutReason::holds_mark;
+  return LeftOutReason::too_long;
+}
+
 // Whether a failed insertion only means that revision 5 cannot hold this
 // word (left out, as a rejected word is), rather than that the new
 // dictionary could not be written.
 bool word_cannot_be_stored() { return dict_error() == DICT_ERR_WORD; }
 
-// Ends a failed run: the message, the incomplete new file removed.
-int fail(Failure failure, const std::string& temporary) {
-  file_remove(temporary.c_str());
-  say(FAILURES[failure].line);
-  return FAILURES[failure].status;
-}
-
-int run(const RunFacts& facts, const Detection& detection, const std::string& source, const std::string& temporary) {
-  const SourceReader& reader = *facts.reader;
-  const SourceAttributes attributes = source_attributes(source);
-  reader.select_table();
-  language_select_for_source(detection.source_language);
-  const int16_t language = current_language().language;
-
-  // Created exclusively: a file that appeared under the name since it was
-  // chosen makes the run fail rather than be replaced.
-  CustomDictionary* dict = dict_open(temporary.c_str(), facts.dict_flags | DICT_EXCLUSIVE);
-  if (dict == nullptr) return fail(CANT_CREATE, temporary);
-
-  void* handle = reader.open(source.c_str());
-  if (handle == nullptr) {
-    // The new file stays behind, empty, as it always has in this case.
-    dict_abandon(dict);
-    say(reader.cant_open);
-    return EXIT_SOURCE_REFUSED;
-  }
-
+// Reads every word of the open source into the new dictionary. Returns the
+// reader's last result (-2 when it reached the end); *insert_failed when an
+// insertion failed for another reason than the word itself.
+int16_t move_words(Session& s, const SourceReader& reader, void* handle, CustomDictionary* dict,
+                   bool* insert_failed) {
+  ConvertReport& report = *s.report;
   uint8_t displayed[SOURCE_DISPLAY_SIZE];
   uint8_t classified[2 * WORD_LIMIT];
   uint16_t source_flags = 0;
   int16_t status = reader.next_word(handle, displayed, &source_flags, 1);
-  bool full = false;
-  bool insert_failed = false;
   while (status == 0) {
-    int16_t flags = classify_word(displayed, classified, WORD_LIMIT);
-    if (flags != -1 && dict_insert(classified, flags, dict) != 0 && !word_cannot_be_stored()) {
-      full = dict_error() == DICT_ERR_BLOCK_LIMIT || dict_error() == DICT_ERR_LEVEL_LIMIT;
-      insert_failed = true;
-      break;
+    report.words_read++;
+    const int16_t flags = classify_word(displayed, classified, WORD_LIMIT);
+    if (flags == -1) {
+      report.words_left_out++;
+      tell_left_out(s, displayed, refusal(displayed));
+    } else {
+      const int32_t before = dict_word_count(dict);
+      if (dict_insert(classified, flags, dict) != 0) {
+        if (!word_cannot_be_stored()) {
+          *insert_failed = true;
+          break;
+        }
+        report.words_left_out++;
+        tell_left_out(s, displayed, LeftOutReason::unstorable);
+      } else if (dict_word_count(dict) == before) {
+        report.words_merged++;
+        tell_left_out(s, displayed, LeftOutReason::merged);
+      }
     }
     status = reader.next_word(handle, displayed, &source_flags, 0);
   }
-  const int32_t stored = dict_word_count(dict);
+  report.words_written = dict_word_count(dict);
+  return status;
+}
 
+int run(Session& s, const RunFacts& facts, const Detection& detection, const std::string& source,
+        const std::string& temporary) {
+  const SourceReader& reader = *facts.reader;
+  reader.select_table();
+  NewDictionary nd;
+  if (new_dictionary_begin(&nd, source, temporary, NewTarget::replace, detection.source_language,
+                           facts.dict_flags) != NEW_DICT_DONE) {
+    return fail(s, CANT_CREATE);
+  }
+
+  void* handle = reader.open(source.c_str());
+  if (handle == nullptr) {
+    // The new file stays behind, empty, as it always has in this case; a
+    // dry run leaves nothing.
+    if (s.options.dry_run) {
+      new_dictionary_abandon(&nd);
+    } else {
+      new_dictionary_leave(&nd);
+    }
+    tell(s, reader.cant_open);
+    return EXIT_SOURCE_REFUSED;
+  }
+
+  bool insert_failed = false;
+  const int16_t status = move_words(s, reader, handle, nd.dict, &insert_failed);
   if (insert_failed || status != -2) {
+    const bool full = insert_failed && (dict_error() == DICT_ERR_BLOCK_LIMIT || dict_error() == DICT_ERR_LEVEL_LIMIT);
     // A reader sharing the cache has its request refused when the block it
     // would replace, a changed one of the new dictionary, cannot be written
     // back. Writing those blocks again tells a disk that refuses the new
     // dictionary from a source that cannot be read.
-    const bool unwritable = !insert_failed && facts.shares_cache && dict_flush(dict) != 0;
-    dict_abandon(dict);
+    const bool unwritable = !insert_failed && facts.shares_cache && dict_flush(nd.dict) != 0;
     reader.close(handle);
-    if (full) return fail(TOO_LARGE, temporary);
-    return fail(insert_failed || unwritable ? CANT_WRITE : CANT_READ, temporary);
+    new_dictionary_abandon(&nd);
+    if (full) return fail(s, TOO_LARGE);
+    return fail(s, insert_failed || unwritable ? CANT_WRITE : CANT_READ);
   }
-  const int closed = dict_close(dict);
+  const int finished = new_dictionary_finish(&nd, s.report->words_written);
   // The source is closed before it is replaced; a reader's close only
   // releases what it held, so its result changes nothing here.
   reader.close(handle);
-  if (closed != 0 ||
-      rev5_check_file(temporary.c_str(), language, REV5_CHECK_WRITTEN, nullptr, nullptr, nullptr) != stored) {
-    return fail(CANT_WRITE, temporary);
+  if (finished != NEW_DICT_DONE) return fail(s, CANT_WRITE);
+  if (s.options.dry_run) {
+    new_dictionary_abandon(&nd);
+    return EXIT_DONE;
   }
 
-  switch (replace_source(source, temporary, attributes)) {
-    case ReplaceResult::replaced:
-      say(msg::complete);
-      return 0;
-    case ReplaceResult::read_only:
-      say((msg::read_only + temporary).c_str());
+  switch (new_dictionary_commit(&nd)) {
+    case NEW_DICT_DONE:
+      tell(s, msg::complete);
+      return EXIT_DONE;
+    case NEW_DICT_READ_ONLY:
+      tell(s, msg::read_only + nd.temporary);
       return EXIT_NOT_REPLACED;
-    case ReplaceResult::failed:
-      break;
+    default:
+      return fail(s, CANT_REPLACE);
   }
-  return fail(CANT_REPLACE, temporary);
+}
+
+int run_for(Session& s, const Detection& detection, const std::string& source, const std::string& temporary) {
+  for (const RunFacts& facts : RUNS) {
+    if (facts.revision == detection.revision) return run(s, facts, detection, source, temporary);
+  }
+  return EXIT_DONE;
+}
+
+// The file a name leads to. A dictionary linked into place (from a synced
+// or versioned folder) is converted where it lies: the new file is built
+// beside it and replaces it there, and the link stays as it is. Any other
+// name is used as given. Empty when the link cannot be followed.
+std::string file_behind(const std::string& name) {
+  struct stat st;
+  if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+  char* resolved = realpath(name.c_str(), nullptr);
+  if (resolved == nullptr) return std::string();
+  std::string target = resolved;
+  std::free(resolved);
+  return target;
+}
+
+int done(Session& s, ConvertResult result, int status) {
+  s.report->result = result;
+  s.report->status = status;
+  return status;
+}
+
+// The run's status as a result: a revision 4 file of a language its reader
+// has no table for is refused by design, not by damage.
+ConvertResult result_of(const Detection& detection, int status) {
+  if (status == EXIT_DONE) return ConvertResult::converted;
+  if (status == EXIT_SOURCE_REFUSED && detection.revision == Revision::rev4 && detection.source_language != 1) {
+    return ConvertResult::not_convertible;
+  }
+  return ConvertResult::failed;
 }
 
 }  // namespace
 
-int convert_and_replace(const Detection& detection, const std::string& source, const std::string& temporary) {
-  for (const RunFacts& facts : RUNS) {
-    if (facts.revision == detection.revision) return run(facts, detection, source, temporary);
+int convert_file(const std::string& path, const ConvertOptions& options, ConvertReport* report) {
+  *report = ConvertReport{Detection{Revision::unreadable, 0}, ConvertResult::failed, 0, {}, {}, 0, 0, 0, 0};
+  Session s{options, report};
+
+  Detection& detection = report->detection;
+  if (BlockFile* file = block_file_open(path.c_str(), OPEN_READ)) {
+    detection = detect_revision(file);
+    block_file_close(file);
   }
-  return 0;
+  const std::string target = detection.revision == Revision::unreadable ? std::string() : file_behind(path);
+  if (target.empty()) {
+    tell(s, msg::cant_open);
+    tell(s, path);
+    return done(s, ConvertResult::failed, EXIT_CANT_OPEN);
+  }
+
+  switch (detection.revision) {
+    case Revision::unreadable:
+    case Revision::unidentified:
+      tell(s, msg::not_dictionary);
+      return done(s, ConvertResult::failed, EXIT_NOT_DICTIONARY);
+    case Revision::rev3_0:
+      tell(s, msg::was_rev30);
+      return done(s, ConvertResult::not_convertible, EXIT_DONE);
+    case Revision::rev3_1:
+      tell(s, msg::was_rev31);
+      break;
+    case Revision::rev4:
+      tell(s, msg::was_rev4);
+      break;
+    case Revision::rev5:
+      tell(s, msg::is_rev5);
+      if (detection.source_language != 4) return done(s, ConvertResult::not_convertible, EXIT_DONE);
+      // A file this tool has already converted is left as it is: read with
+      // the earlier release's table, its words would be garbled.
+      language_select_for_source(detection.source_language);
+      switch (rev5_encoding_is_current(target.c_str(), &report->words_read)) {
+        case 1:
+          report->words_written = report->words_read;
+          return done(s, ConvertResult::current, EXIT_DONE);
+        case 0:
+          report->words_read = 0;
+          break;
+        default:
+          tell(s, msg::in_progress);
+          tell(s, msg::cant_read);
+          return done(s, ConvertResult::failed, EXIT_READ_FAILED);
+      }
+      break;
+  }
+  tell(s, msg::in_progress);
+  report->temporary = temporary_name_for(target);
+  if (report->temporary.empty()) {
+    tell(s, msg::no_temporary_name);
+    return done(s, ConvertResult::failed, EXIT_CANT_CREATE);
+  }
+  const int status = run_for(s, detection, target, report->temporary);
+  return done(s, result_of(detection, status), status);
+}
+
+int convert_and_replace(const Detection& detection, const std::string& source, const std::string& temporary) {
+  ConvertReport report = {detection, ConvertResult::failed, 0, {}, temporary, 0, 0, 0, 0};
+  const ConvertOptions options = {false, nullptr, say_line, nullptr};
+  Session s{options, &report};
+  return run_for(s, detection, source, temporary);
 }
 
 void conversion_reset() {

@@ -1,6 +1,7 @@
-// The conversion runs: each moves every word of one source dictionary into
-// a new revision 5 dictionary under the temporary name, checks the result,
-// and has it take the source's place.
+// The conversion of one file: detection, the encoding test of a language-4
+// file, the temporary name, the run and the replacement, with everything it
+// decides reported rather than printed. tarnconv prints the report's lines;
+// the batch tool reads its counts and the words left out.
 //
 // A run, for its revision: select the reader's table, select the source's
 // language, create the new dictionary, open the source, then word by word:
@@ -9,13 +10,78 @@
 // was, the source was read to its end, the new file was written and closed
 // without error, and reading it back shows a valid tree holding exactly as
 // many words as were stored. Otherwise the source stays as it was and the
-// incomplete new file is removed.
+// incomplete new file is removed (driver/new_dictionary.h).
+//
+// The engine converts one file at a time per process; a tool that converts
+// many at once runs one process per file.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driver/detect.h"
 #include "driver/status.h"
+
+// What became of the file.
+enum class ConvertResult {
+  converted,        // the new dictionary took the file's place (with dry_run: it would have)
+  current,          // a language-4 revision 5 file already in the current encoding: left alone
+  not_convertible,  // revision 3.0, revision 5 of a language other than 4, or revision 4 of
+                    // a language whose file the revision 4 reader refuses (2 and 3)
+  failed,           // anything else: the report's last line and status say what
+};
+
+// Why a word read from the source is missing from the new dictionary.
+enum class LeftOutReason {
+  empty,       // the word is empty
+  holds_mark,  // it holds the byte 8, which classification keeps for itself
+  too_long,    // it has WORD_LIMIT (32) characters or more
+  unstorable,  // revision 5 cannot hold it: no StoredWord (dict_error 1028), e.g. a
+               // word of nothing but marks, or one whose stored form would pass 65 bytes
+  merged,      // an earlier word had the same StoredWord (they differ at most in
+               // the marks 4 to 6, capitals and periods): this word joined its entry,
+               // which keeps the earlier word's bytes and takes this word's flags
+};
+
+// Called for each word left out or merged, in the order the source delivers them:
+// its display form (0-terminated, the system's character set), valid
+// during the call only, and the reason.
+using LeftOutVisitor = void (*)(void* context, const uint8_t* word, LeftOutReason reason);
+
+// Called with each line tarnconv prints, at the moment it would print it.
+using LineVisitor = void (*)(void* context, const char* line);
+
+struct ConvertOptions {
+  bool dry_run = false;       // everything but the replacement: the temporary file is
+                              // removed at the end, the source is never touched
+  LeftOutVisitor left_out = nullptr;
+  LineVisitor line = nullptr;
+  void* context = nullptr;    // handed to both visitors
+};
+
+// What a conversion did. The counts are those of the run; for a file already
+// current, words_read and words_written are the words it holds; otherwise a
+// file not run has them all 0. For a run that ends with the new dictionary
+// complete, words_read = words_written + words_left_out + words_merged.
+struct ConvertReport {
+  Detection detection;        // what the header said
+  ConvertResult result;
+  int status;                 // tarnconv's exit status for the file
+  std::vector<std::string> lines;  // the lines tarnconv prints, in order
+  std::string temporary;      // the temporary name used; empty when none was chosen
+  int32_t words_read;         // words the source's reader delivered
+  int32_t words_written;      // words the new dictionary holds (or would hold)
+  int32_t words_left_out;     // words refused: classification or revision 5 cannot hold them
+  int32_t words_merged;       // words whose StoredWord an earlier word already had: they
+                              // take that entry (its flags become theirs), adding none
+};
+
+// Converts the file `path` exactly as tarnconv does (the same lines, status
+// and files), with `options`; fills `report` and returns its status. Nothing
+// is printed. `path` is the name as given; a link is followed to the file it
+// leads to, which is converted where it lies.
+int convert_file(const std::string& path, const ConvertOptions& options, ConvertReport* report);
 
 // Converts `source` (detected as `detection`, a convertible revision) by way
 // of `temporary` and replaces the source with the result. Prints the run's

@@ -1,4 +1,4 @@
-// Driver layer (driver/): command line, detection, messages, the conversion runs and the replacement.
+// Driver layer (driver/): command line, detection, messages, the conversion with its report, the safe replacement.
 // Uses every layer below; nothing below it prints or ends the process.
 //
 // The command-line driver: checks the command line, identifies the file,

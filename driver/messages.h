@@ -22,3 +22,6 @@ inline constexpr const char* cant_replace = "can't replace the file; it is uncha
 
 // Writes `text` and a newline to standard output.
 void say(const char* text);
+
+// say() in the shape of a LineVisitor (driver/convert.h), the context unused.
+void say_line(void* context, const char* line);

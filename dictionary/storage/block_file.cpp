@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -278,11 +279,50 @@ int block_file_set_owner(BlockFile* file, long user, long group) {
   return fchown(file->fd, static_cast<uid_t>(user), static_cast<gid_t>(group)) == 0 ? 0 : -1;
 }
 
+namespace {
+
+// Whether the seam fails this rename or link; errno is then EIO, never
+// EEXIST, so that a caller does not take the fault for a name taken.
+bool rename_faulted() {
+  if (fault_check(FAULT_RENAME) == Fault::none) return false;
+  errno = EIO;
+  return true;
+}
+
+// A second name, then the first one gone: to what storage may hold, the
+// same change as a rename.
+int link_then_remove(const char* from, const char* to) {
+  if (link(from, to) != 0) return -1;
+  unlink(from);
+  if (g_record.recorder != nullptr) record_by_name(BLOCK_EVENT_RENAME, from, to);
+  return 0;
+}
+
+}  // namespace
+
 int file_rename(const char* from, const char* to) {
-  if (fault_check(FAULT_RENAME) != Fault::none) return -1;
+  if (rename_faulted()) return -1;
   if (rename(from, to) != 0) return -1;
   if (g_record.recorder != nullptr) record_by_name(BLOCK_EVENT_RENAME, from, to);
   return 0;
+}
+
+
+int file_rename_new(const char* from, const char* to) {
+  if (rename_faulted()) return -1;
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+    if (g_record.recorder != nullptr) record_by_name(BLOCK_EVENT_RENAME, from, to);
+    return 0;
+  }
+  // File systems that cannot rename without replacing say so with one of
+  // these; a hard link never replaces either.
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  return link_then_remove(from, to);
+}
+
+int file_link_new(const char* from, const char* to) {
+  if (rename_faulted()) return -1;
+  return link_then_remove(from, to);
 }
 
 int file_remove(const char* name) {

@@ -79,6 +79,19 @@ int block_file_set_owner(BlockFile* file, long user, long group);
 // Renames `from` to `to`, replacing `to` atomically. 0, or -1 on failure.
 int file_rename(const char* from, const char* to);
 
+// Gives the file `from` the name `to` only where nothing stands under `to`
+// yet: one atomic rename that never replaces, or, on a file system without
+// one, file_link_new. 0; -1 on failure (errno EEXIST when `to` exists), with
+// both names as they were. Counted by the seam as one FAULT_RENAME.
+int file_rename_new(const char* from, const char* to);
+
+// The same by a hard link: `to` is made a second name of `from` (which
+// fails where `to` exists), then `from` is removed. 0 once `to` names the
+// file, even when the removal of `from` failed (both names then lead to it);
+// -1 on failure (errno EEXIST when `to` exists), nothing changed. Counted
+// as one FAULT_RENAME.
+int file_link_new(const char* from, const char* to);
+
 // Removes the name `name` (a link is removed, not followed). 0, or -1;
 // a name that does not exist counts as success.
 int file_remove(const char* name);
@@ -108,7 +121,7 @@ enum : unsigned {
   FAULT_TELL = 1u << 4,
   FAULT_CLOSE = 1u << 5,
   FAULT_SYNC = 1u << 6,
-  FAULT_RENAME = 1u << 7,
+  FAULT_RENAME = 1u << 7,  // renames, with and without replacing, and links
   FAULT_REMOVE = 1u << 8,
   FAULT_ALLOC = 1u << 9,
   FAULT_ALL = (1u << 10) - 1,
