@@ -333,21 +333,9 @@ namespace {
 
 static_assert(REV5_SOURCE_DISPLAY_SIZE <= SOURCE_DISPLAY_SIZE, "the interface's buffer holds every display form");
 
-void* open_source(const char* name) { return rev5_source_open(name, 0); }
-
-int16_t next_displayed(void* source, uint8_t* displayed, uint16_t* source_flags, int first) {
-  uint8_t word[REV5_SOURCE_OUT_SIZE];
-  uint16_t flags = 0;
-  int16_t result = rev5_source_next_word(word, static_cast<Rev5Source*>(source), &flags, first);
-  if (result != 0) return result;
-  rev5_source_apply_case(word, flags, displayed);
-  *source_flags = flags;
-  return 0;
-}
-
-int close_source(void* source) { return rev5_source_close(static_cast<Rev5Source*>(source)); }
+using Adapter = SourceReaderAdapter<Rev5Source, REV5_SOURCE_OUT_SIZE, rev5_source_open, rev5_source_next_word, rev5_source_apply_case, rev5_source_close>;
 
 }  // namespace
 
-const SourceReader REV5_READER = {"5", "can't open the file as revision 5 custom dictionary", rev5_source_select_table,
-                                  open_source, next_displayed, dict_error, close_source};
+const SourceReader REV5_READER = {"5", "can't open the file as revision 5 custom dictionary",
+                                  rev5_source_select_table, Adapter::open, Adapter::next_word, dict_error, Adapter::close};

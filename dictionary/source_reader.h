@@ -28,3 +28,26 @@ struct SourceReader {
                           // (the revision 3 reader keeps no code: always 0)
   int (*close)(void* source);  // 0, or -1
 };
+
+// The three operations of a reader whose next-word call delivers the
+// decoded word (into a buffer of WordSize bytes) and whose display step
+// makes its display form, written once for every such reader:
+//   SourceReaderAdapter<Rev4Source, REV4_WORD_SIZE, rev4_open, ...>::open
+template <typename Source, int WordSize, Source* (*Open)(const char*, uint16_t),
+          int16_t (*NextWord)(uint8_t*, Source*, uint16_t*, int), void (*Display)(const uint8_t*, uint16_t, uint8_t*),
+          int (*Close)(Source*)>
+struct SourceReaderAdapter {
+  static void* open(const char* name) { return Open(name, 0); }
+
+  static int16_t next_word(void* source, uint8_t* displayed, uint16_t* source_flags, int first) {
+    uint8_t word[WordSize];
+    uint16_t flags = 0;
+    const int16_t result = NextWord(word, static_cast<Source*>(source), &flags, first);
+    if (result != 0) return result;
+    Display(word, flags, displayed);
+    *source_flags = flags;
+    return 0;
+  }
+
+  static int close(void* source) { return Close(static_cast<Source*>(source)); }
+};

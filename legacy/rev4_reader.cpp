@@ -461,21 +461,9 @@ namespace {
 
 static_assert(REV4_DISPLAY_SIZE <= SOURCE_DISPLAY_SIZE, "the interface's buffer holds every display form");
 
-void* open_source(const char* name) { return rev4_open(name, 0); }
-
-int16_t next_displayed(void* source, uint8_t* displayed, uint16_t* source_flags, int first) {
-  uint8_t word[REV4_WORD_SIZE];
-  uint16_t flags = 0;
-  int16_t result = rev4_next_word(word, static_cast<Rev4Source*>(source), &flags, first);
-  if (result != 0) return result;
-  rev4_apply_case(word, flags, displayed);
-  *source_flags = flags;
-  return 0;
-}
-
-int close_source(void* source) { return rev4_close(static_cast<Rev4Source*>(source)); }
+using Adapter = SourceReaderAdapter<Rev4Source, REV4_WORD_SIZE, rev4_open, rev4_next_word, rev4_apply_case, rev4_close>;
 
 }  // namespace
 
-const SourceReader REV4_READER = {"4", "can't open the file as revision 4 custom dictionary", rev4_select_table,
-                                  open_source, next_displayed, rev4_error, close_source};
+const SourceReader REV4_READER = {"4", "can't open the file as revision 4 custom dictionary",
+                                  rev4_select_table, Adapter::open, Adapter::next_word, rev4_error, Adapter::close};
