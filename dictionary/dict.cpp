@@ -286,8 +286,9 @@ uint8_t* entry_write(uint8_t* out, uint16_t value, const uint8_t* previous, cons
   int drop = 0;
   const uint8_t* suffix = word;
   if (previous != nullptr) {
+    // Past the shared prefix only what the previous word has left counts.
     int shared = common_prefix_length(previous, word);
-    drop = static_cast<int>(std::strlen(reinterpret_cast<const char*>(previous))) - shared;
+    drop = static_cast<int>(std::strlen(reinterpret_cast<const char*>(previous + shared)));
     suffix = word + shared;
   }
   out[2] = static_cast<uint8_t>(drop);

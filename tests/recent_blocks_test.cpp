@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int FILE_BLOCKS = 24;  // more than RECENT_BLOCKS, so copies give way
+constexpr int FILE_BLOCKS = RECENT_BLOCKS + 8;  // so that copies give way
 
 // The bytes at [offset, offset + count) as a fresh read-only handle, which
 // never keeps a block, gets them from the kernel.
@@ -242,7 +242,7 @@ TEST_F(RecentBlocksTest, RandomRunsReadWhatTheUnbufferedPathReads) {
   long served = 0;
   for (unsigned seed = 1; seed <= 40; seed++) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const std::vector<Step> steps = random_steps(seed, 400);
+    const std::vector<Step> steps = random_steps(seed, 1000);
     const Outcome plain = play(path_, steps, false);
     const Outcome kept = play(path_, steps, true);
     EXPECT_EQ(kept.results, plain.results);

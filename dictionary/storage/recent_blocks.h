@@ -39,7 +39,7 @@
 
 #include "dictionary/format/coding.h"
 
-constexpr int RECENT_BLOCKS = 16;
+constexpr int RECENT_BLOCKS = 64;
 
 // One handle's set. Opaque; the file layer owns it.
 struct RecentBlocks;
