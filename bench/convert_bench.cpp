@@ -373,9 +373,9 @@ const char* hash_verdict(const Row& r) {
 }
 
 void print_header() {
-  std::printf("%9s %7s %7s %9s %9s %10s %8s %9s %9s %9s %9s %9s  %-10s %s\n", "words", "src blk", "new blk",
-              "conv ms", "cpu ms", "words/s", "ns/word", "peak RSS", "reads", "writes", "sort ms", "conv/sort",
-              "output", "source hash, output hash");
+  std::printf("%9s %7s %7s %9s %9s %10s %8s %9s %9s %9s %9s %9s %9s  %-10s %s\n", "words", "src blk",
+              "new blk", "conv ms", "cpu ms", "words/s", "ns/word", "peak RSS", "reads", "mem reads", "writes",
+              "sort ms", "conv/sort", "output", "source hash, output hash");
 }
 
 void print_row(const Row& r) {
@@ -383,11 +383,12 @@ void print_row(const Row& r) {
     std::printf("%9zu  failed: %s\n", r.words, r.failure.c_str());
     return;
   }
-  std::printf("%9zu %7ld %7ld %9.1f %9.1f %10.0f %8.0f %5.2f MiB %9ld %9ld %9.1f %9.2f  %-10s %016" PRIx64
+  std::printf("%9zu %7ld %7ld %9.1f %9.1f %10.0f %8.0f %5.2f MiB %9ld %9ld %9ld %9.1f %9.2f  %-10s %016" PRIx64
               " %016" PRIx64 "\n",
               r.words, r.source_blocks, r.result_blocks, r.convert_s * 1e3, r.convert_cpu_s * 1e3,
               static_cast<double>(r.words) / r.convert_s, r.convert_s * 1e9 / static_cast<double>(r.words),
-              static_cast<double>(r.max_rss_kib) / 1024.0, r.stats.reads, r.stats.writes, r.sort_s * 1e3,
+              static_cast<double>(r.max_rss_kib) / 1024.0, r.stats.reads, r.stats.memory_reads, r.stats.writes,
+              r.sort_s * 1e3,
               r.convert_s / r.sort_s, hash_verdict(r), r.source_hash, r.result_hash);
   std::fflush(stdout);
 }
@@ -640,7 +641,8 @@ int main(int argc, char** argv) {
   std::printf("processors online: %ld, load average at start: %s\n", sysconf(_SC_NPROCESSORS_ONLN),
               load_average().c_str());
   std::printf("%ld runs of each, conversion and sort alternating; times are medians, peak RSS the largest;\n"
-              "reads and writes are block transfers of one conversion in process\n",
+              "reads and writes are block transfers of one conversion in process that went to the kernel,\n"
+              "mem reads those served from the blocks the file layer kept\n",
               runs);
   std::vector<Row> rows;
   bool failed = false;

@@ -271,9 +271,7 @@ int node_is_leaf() { return node_leaf_flag(g_dict.current->node) ? 1 : 0; }
 
 NodeCursor& node_cursor() { return g_dict.cursor; }
 
-namespace {
-
-int stored_word_compare_markers(const uint8_t* a, const uint8_t* b) {
+int stored_word_compare_marked(const uint8_t* a, const uint8_t* b) {
   for (;;) {
     int x = *a++;
     if (x >= 1 && x <= 3) x = *a++;
@@ -281,20 +279,6 @@ int stored_word_compare_markers(const uint8_t* a, const uint8_t* b) {
     if (y >= 1 && y <= 3) y = *b++;
     if (y == 0 || x != y) return x - y;
   }
-}
-
-bool is_marker_byte(int c) { return c >= 1 && c <= 3; }
-
-}  // namespace
-
-int stored_word_compare(const uint8_t* a, const uint8_t* b) {
-  // Equal raw bytes compare equal whatever they are, markers included. Where
-  // the first raw difference involves no marker byte, it decides the order;
-  // otherwise the walk that skips markers decides it.
-  int i = 0;
-  while (a[i] == b[i] && a[i] != 0) i++;
-  if (!is_marker_byte(a[i]) && !is_marker_byte(b[i])) return a[i] - b[i];
-  return stored_word_compare_markers(a, b);
 }
 
 int common_prefix_length(const uint8_t* a, const uint8_t* b) {
@@ -308,8 +292,9 @@ uint8_t* entry_write(uint8_t* out, uint16_t value, const uint8_t* previous, cons
   int drop = 0;
   const uint8_t* suffix = word;
   if (previous != nullptr) {
+    // Past the shared prefix only what the previous word has left counts.
     int shared = common_prefix_length(previous, word);
-    drop = static_cast<int>(std::strlen(reinterpret_cast<const char*>(previous))) - shared;
+    drop = static_cast<int>(std::strlen(reinterpret_cast<const char*>(previous + shared)));
     suffix = word + shared;
   }
   out[2] = static_cast<uint8_t>(drop);

@@ -137,7 +137,24 @@ NodeCursor& node_cursor();
 // Compares two 0-terminated StoredWords in the dictionary's order: unsigned
 // bytes, a proper prefix first, a marker byte 1-3 replaced by the byte after
 // it. Negative, 0 or positive as a is less than, equal to or greater than b.
-int stored_word_compare(const uint8_t* a, const uint8_t* b);
+// Inline: insertion compares a key a few dozen times per word. Equal raw
+// bytes compare equal whatever they are, markers included; where the first
+// raw difference involves no marker byte it decides the order, otherwise
+// stored_word_compare_marked does.
+inline int stored_word_compare(const uint8_t* a, const uint8_t* b);
+
+// The order of two StoredWords by the walk that skips marker bytes.
+int stored_word_compare_marked(const uint8_t* a, const uint8_t* b);
+
+inline int stored_word_compare(const uint8_t* a, const uint8_t* b) {
+  int i = 0;
+  while (a[i] == b[i] && a[i] != 0) i++;
+  const unsigned x = a[i];
+  const unsigned y = b[i];
+  // x - 1 > 2 (unsigned) says that x is no marker byte 1, 2 or 3.
+  if (x - 1 > 2 && y - 1 > 2) return static_cast<int>(x) - static_cast<int>(y);
+  return stored_word_compare_marked(a, b);
+}
 
 // Writes an entry at `out`: `value`, then `word` compressed against
 // `previous` (nullptr: not compressed, drop count 0), its 0 byte and a

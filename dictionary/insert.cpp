@@ -390,9 +390,12 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
     if (!node_load(g_insert.path[level], CACHE_LOAD | CACHE_DIRTY)) return -1;
     uint8_t* node = dict->node;
     // Bytes past the used length are kept zero in every block written,
-    // whatever an existing file held there.
-    int used = node_used_length(node);
-    std::memset(node + used, 0, static_cast<size_t>(BLOCK_SIZE - used));
+    // whatever an existing file held there. A file this handle created
+    // holds only blocks it wrote, which are zero there already.
+    if ((dict->state & DICT_CREATE) == 0) {
+      const int used = node_used_length(node);
+      std::memset(node + used, 0, static_cast<size_t>(BLOCK_SIZE - used));
+    }
     Placement p;
     int start = FIRST_ENTRY;
     if (use_finger && level == leaf_level && !limits_checked) {

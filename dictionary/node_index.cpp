@@ -11,26 +11,57 @@ namespace {
 
 struct NodeIndexState {
   NodeIndex slots[NODE_INDEX_SLOTS];
+  // Each slot's owner (serial and block, 0 when free) and last use, side by
+  // side, so that a lookup reads a few cache lines instead of touching the
+  // head of every slot, which lie an index's size apart.
+  uint64_t owners[NODE_INDEX_SLOTS];
+  uint32_t uses[NODE_INDEX_SLOTS];
+  // Per block number, the slot that was last given an index of that block
+  // (of any handle): where a lookup looks first. Only a hint; the owner
+  // decides, and a lookup it fails scans every slot.
+  uint8_t hints[MAX_BLOCK_COUNT];
   uint32_t clock;
   bool off;  // test support: nothing is indexed
 };
 
 NodeIndexState g_index;
+static_assert(NODE_INDEX_SLOTS <= 256, "a hint names a slot in one byte");
+
+uint64_t owner_of(uint32_t serial, int16_t block) {
+  return serial == 0 ? 0 : (uint64_t{serial} << 16) | static_cast<uint16_t>(block);
+}
+
+int slot_number(const NodeIndex* index) { return static_cast<int>(index - g_index.slots); }
+
+void set_owner(NodeIndex* index, uint32_t serial, int16_t block) {
+  index->serial = serial;
+  index->block = block;
+  g_index.owners[slot_number(index)] = owner_of(serial, block);
+  if (serial != 0 && block >= 0) g_index.hints[block] = static_cast<uint8_t>(slot_number(index));
+}
+
+void use(NodeIndex* index) {
+  index->last_use = ++g_index.clock;
+  g_index.uses[slot_number(index)] = index->last_use;
+}
 
 NodeIndex* find(uint32_t serial, int16_t block) {
-  for (NodeIndex& index : g_index.slots) {
-    if (index.serial == serial && index.block == block && serial != 0) return &index;
+  const uint64_t owner = owner_of(serial, block);
+  if (owner == 0) return nullptr;
+  if (block >= 0 && g_index.owners[g_index.hints[block]] == owner) return &g_index.slots[g_index.hints[block]];
+  for (int i = 0; i < NODE_INDEX_SLOTS; i++) {
+    if (g_index.owners[i] == owner) return &g_index.slots[i];
   }
   return nullptr;
 }
 
 NodeIndex* least_recently_used() {
-  NodeIndex* chosen = &g_index.slots[0];
-  for (NodeIndex& index : g_index.slots) {
-    if (index.serial == 0) return &index;
-    if (index.last_use < chosen->last_use) chosen = &index;
+  int chosen = 0;
+  for (int i = 0; i < NODE_INDEX_SLOTS; i++) {
+    if (g_index.owners[i] == 0) return &g_index.slots[i];
+    if (g_index.uses[i] < g_index.uses[chosen]) chosen = i;
   }
-  return chosen;
+  return &g_index.slots[chosen];
 }
 
 // Decodes every entry of `node` into `index`, with the limits the entry walk
@@ -85,23 +116,22 @@ NodeIndex* node_index_get(uint32_t serial, int16_t block, const uint8_t* node, b
   if (g_index.off) return nullptr;
   NodeIndex* index = find(serial, block);
   if (index != nullptr && index->used_length != node_used_length(node)) {
-    index->serial = 0;
+    set_owner(index, 0, 0);
     index = nullptr;
   }
   if (index == nullptr) {
     index = least_recently_used();
-    index->serial = 0;
+    set_owner(index, 0, 0);
     if (!decode(index, node, check_order)) return nullptr;
-    index->serial = serial;
-    index->block = block;
+    set_owner(index, serial, block);
   }
-  index->last_use = ++g_index.clock;
+  use(index);
   return index;
 }
 
 NodeIndex* node_index_find(uint32_t serial, int16_t block) {
   NodeIndex* index = find(serial, block);
-  if (index != nullptr) index->last_use = ++g_index.clock;
+  if (index != nullptr) use(index);
   return index;
 }
 
@@ -122,7 +152,7 @@ int node_index_upper(const NodeIndex* index, const uint8_t* key) {
 void node_index_insert(NodeIndex* index, int position, const uint8_t* key, uint16_t value, int after, int used) {
   const int length = static_cast<int>(std::strlen(reinterpret_cast<const char*>(key)));
   if (index->count == NODE_INDEX_ENTRIES || index->pool_used + length + 1 > NODE_INDEX_POOL) {
-    index->serial = 0;
+    set_owner(index, 0, 0);
     return;
   }
   const int delta = used - index->used_length;
@@ -141,7 +171,7 @@ void node_index_insert(NodeIndex* index, int position, const uint8_t* key, uint1
 
 void node_index_forget(uint32_t serial, int16_t block) {
   NodeIndex* index = find(serial, block);
-  if (index != nullptr) index->serial = 0;
+  if (index != nullptr) set_owner(index, 0, 0);
 }
 
 void node_index_reset() { g_index = NodeIndexState{}; }

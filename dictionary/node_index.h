@@ -32,7 +32,7 @@
 
 constexpr int NODE_INDEX_ENTRIES = (BLOCK_SIZE - FIRST_ENTRY) / ENTRY_MIN_SIZE;
 constexpr int NODE_INDEX_POOL = NODE_INDEX_ENTRIES * (STORED_WORD_MAX + 1);
-constexpr int NODE_INDEX_SLOTS = 32;
+constexpr int NODE_INDEX_SLOTS = 64;
 static_assert(NODE_INDEX_POOL <= INT16_MAX, "pool positions fit 16 bits");
 
 struct NodeIndexEntry {

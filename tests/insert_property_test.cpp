@@ -224,6 +224,34 @@ TEST_F(InsertPropertyTest, NodeIndexesWriteTheFilesOfTheWalk) {
   }
 }
 
+// Two dictionaries filled in turns have blocks of the same numbers indexed
+// at once: each must get the file it gets when filled alone.
+TEST_F(InsertPropertyTest, TwoDictionariesFilledInTurnsGetTheFilesEachGetsAlone) {
+  std::mt19937 rng(53);
+  const auto first = random_inserts(rng, 8000, 1, 10);
+  const auto second = random_inserts(rng, 8000, 1, 10);
+  CustomDictionary* a = open("a.dic", DICT_CREATE);
+  CustomDictionary* b = open("b.dic", DICT_CREATE);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  for (size_t i = 0; i < first.size(); i++) {
+    ASSERT_EQ(dict_insert_stored(first[i].first.data(), first[i].second, a), 0) << "word " << i;
+    ASSERT_EQ(dict_insert_stored(second[i].first.data(), second[i].second, b), 0) << "word " << i;
+  }
+  ASSERT_EQ(close(a), 0);
+  ASSERT_EQ(close(b), 0);
+  const std::pair<const char*, const std::vector<std::pair<Bytes, int16_t>>*> alone[] = {{"a", &first},
+                                                                                        {"b", &second}};
+  for (const auto& [name, inserts] : alone) {
+    CustomDictionary* d = open("alone.dic", DICT_CREATE);
+    ASSERT_NE(d, nullptr);
+    for (const auto& [word, value] : *inserts) ASSERT_EQ(dict_insert_stored(word.data(), value, d), 0);
+    ASSERT_EQ(close(d), 0);
+    ASSERT_GT(read_file(path("alone.dic")).size(), 30u * BLOCK_SIZE);
+    EXPECT_TRUE(read_file(path("alone.dic")) == read_file(path(std::string(name) + ".dic"))) << name;
+  }
+}
+
 TEST_F(InsertPropertyTest, EveryKeptIndexEqualsAFreshDecodeOfItsNode) {
   std::mt19937 rng(77);
   auto inserts = random_inserts(rng, 3000, 1, 12);

@@ -3,6 +3,8 @@
 
 #include "dictionary/storage/block_file.h"
 
+#include "dictionary/storage/recent_blocks.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -19,6 +21,10 @@ struct BlockFile {
   // descriptor, so that a seek costs no system call and each transfer is
   // one pread or pwrite.
   int64_t position;
+  // The whole blocks this handle wrote lately (nullptr until its first).
+  RecentBlocks* recent;
+  uint64_t device;
+  uint64_t inode;
   // Set only while recording: the open's number and a copy of its name.
   long id;
   char* name;
@@ -161,6 +167,8 @@ BlockFile* block_file_open(const char* name, int mode) {
     return nullptr;
   }
   file->fd = fd;
+  file->device = static_cast<uint64_t>(st.st_dev);
+  file->inode = static_cast<uint64_t>(st.st_ino);
   if (g_record.recorder != nullptr) {
     file->id = ++g_record.opens;
     file->name = strdup(name);
@@ -177,6 +185,7 @@ int block_file_close(BlockFile* file) {
   int result = close(file->fd);
   if (g_record.recorder != nullptr) record(file_event(BLOCK_EVENT_CLOSE, file));
   std::free(file->name);
+  recent_blocks_release(file->recent);
   std::free(file);
   if (fault_check(FAULT_CLOSE) != Fault::none) result = -1;
   return result == 0 ? 0 : -1;
@@ -184,11 +193,20 @@ int block_file_close(BlockFile* file) {
 
 size_t block_file_read(void* buffer, size_t count, BlockFile* file) {
   if (file == nullptr) return 0;
-  g_stats.reads++;
+  const bool whole = recent_blocks_whole(file->position, count);
   Fault f = fault_check(FAULT_READ);
-  if (f == Fault::fail) return 0;
+  if (f == Fault::fail) {
+    g_stats.reads++;
+    return 0;
+  }
   if (f == Fault::short_transfer) count /= 2;
   auto* bytes = static_cast<unsigned char*>(buffer);
+  if (whole && recent_blocks_read(file->recent, file->position, bytes, count)) {
+    g_stats.memory_reads++;
+    file->position += static_cast<int64_t>(count);
+    return count;
+  }
+  g_stats.reads++;
   size_t done = transfer_all(
       count, [&](size_t at, size_t left) { return pread(file->fd, bytes + at, left, file->position + static_cast<off_t>(at)); });
   file->position += static_cast<int64_t>(done);
@@ -198,6 +216,8 @@ size_t block_file_read(void* buffer, size_t count, BlockFile* file) {
 size_t block_file_write(const void* buffer, size_t count, BlockFile* file) {
   if (file == nullptr) return 0;
   g_stats.writes++;
+  // A write the seam fails reaches nothing, so a kept copy stays right.
+  const size_t asked = count;
   Fault f = fault_check(FAULT_WRITE);
   if (f == Fault::fail) {
     errno = EIO;
@@ -212,6 +232,10 @@ size_t block_file_write(const void* buffer, size_t count, BlockFile* file) {
   size_t done = transfer_all(count, [&](size_t at, size_t left) {
     return pwrite(file->fd, bytes + at, left, file->position + static_cast<off_t>(at));
   });
+  if (file->recent == nullptr && done == asked && recent_blocks_whole(file->position, asked)) {
+    file->recent = recent_blocks_new(file->device, file->inode);
+  }
+  recent_blocks_wrote(file->recent, file->device, file->inode, file->position, bytes, asked, done);
   if (g_record.recorder != nullptr && done > 0) {
     BlockFileEvent event = file_event(BLOCK_EVENT_WRITE, file);
     event.offset = file->position;

@@ -41,11 +41,14 @@ BlockFile* block_file_open(const char* name, int mode);
 int block_file_close(BlockFile* file);
 
 // Reads up to `count` bytes at the current position; returns the number read
-// (fewer at the end of the file, 0 on error).
+// (fewer at the end of the file, 0 on error). A read of one whole block that
+// this handle wrote lately is served from memory (recent_blocks.h); the fault
+// seam counts and fails it all the same.
 size_t block_file_read(void* buffer, size_t count, BlockFile* file);
 
 // Writes `count` bytes at the current position; returns the number written
-// (fewer on error, for example a full disk).
+// (fewer on error, for example a full disk). Every write reaches the kernel
+// at once; a whole block written whole is also kept for reading again.
 size_t block_file_write(const void* buffer, size_t count, BlockFile* file);
 
 // Positions the file at `offset` bytes from its start. 0, or -1 on failure
@@ -187,11 +190,14 @@ using BlockFileRecorder = void (*)(void* context, const BlockFileEvent* event);
 // now on. nullptr stops recording.
 void block_file_record(BlockFileRecorder recorder, void* context);
 
-// Counters of block-sized transfers since the last reset, for benchmarks and
-// bound checks: reads and writes of whole blocks by any caller.
+// Counters of transfers since the last reset, for benchmarks and bound
+// checks: reads and writes by any caller that went to the kernel (a read the
+// fault seam failed counts here too), and reads served from the blocks the
+// handle wrote lately (recent_blocks.h) without a system call.
 struct BlockFileStats {
   long reads;
   long writes;
+  long memory_reads;
 };
 BlockFileStats block_file_stats();
 void block_file_stats_reset();

@@ -1,0 +1,281 @@
+// The blocks a file handle wrote lately: reads served from them must give
+// exactly what the kernel holds, whatever the writes, faults and other
+// handles of the same file did in between.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dictionary/storage/block_file.h"
+#include "dictionary/storage/recent_blocks.h"
+#include "support/test_files.h"
+
+namespace {
+
+constexpr int FILE_BLOCKS = RECENT_BLOCKS + 8;  // so that copies give way
+
+// The bytes at [offset, offset + count) as a fresh read-only handle, which
+// never keeps a block, gets them from the kernel.
+Bytes kernel_bytes(const std::string& path, int64_t offset, size_t count) {
+  Bytes out(count);
+  BlockFile* f = block_file_open(path.c_str(), OPEN_READ);
+  EXPECT_NE(f, nullptr);
+  EXPECT_EQ(block_file_seek(static_cast<int32_t>(offset), f), 0);
+  out.resize(block_file_read(out.data(), count, f));
+  block_file_close(f);
+  return out;
+}
+
+Bytes block_of(uint8_t fill) { return Bytes(BLOCK_SIZE, fill); }
+
+class RecentBlocksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    block_file_fault_disarm();
+    recent_blocks_enable(true);
+    path_ = dir_.file("blocks");
+    write_file(path_, Bytes(static_cast<size_t>(FILE_BLOCKS) * BLOCK_SIZE, 0xEE));
+  }
+  void TearDown() override {
+    block_file_fault_disarm();
+    recent_blocks_enable(true);
+  }
+
+  size_t write_at(BlockFile* f, int64_t offset, const Bytes& bytes) {
+    EXPECT_EQ(block_file_seek(static_cast<int32_t>(offset), f), 0);
+    return block_file_write(bytes.data(), bytes.size(), f);
+  }
+  Bytes read_at(BlockFile* f, int64_t offset, size_t count) {
+    Bytes out(count);
+    EXPECT_EQ(block_file_seek(static_cast<int32_t>(offset), f), 0);
+    out.resize(block_file_read(out.data(), count, f));
+    return out;
+  }
+
+  TempDir dir_;
+  std::string path_;
+};
+
+TEST_F(RecentBlocksTest, WholeBlocksWrittenAreReadAgainWithoutTheKernel) {
+  BlockFile* f = block_file_open(path_.c_str(), OPEN_UPDATE);
+  ASSERT_NE(f, nullptr);
+  // Blocks 0 .. RECENT_BLOCKS: the first one written gives way to the last.
+  for (int b = 0; b <= RECENT_BLOCKS; b++) {
+    ASSERT_EQ(write_at(f, int64_t{b} * BLOCK_SIZE, block_of(static_cast<uint8_t>(b + 1))), size_t{BLOCK_SIZE});
+  }
+  // Written again, block 1 becomes the newest, so block 2 goes next.
+  ASSERT_EQ(write_at(f, BLOCK_SIZE, block_of(0x51)), size_t{BLOCK_SIZE});
+  ASSERT_EQ(write_at(f, int64_t{RECENT_BLOCKS + 1} * BLOCK_SIZE, block_of(0x52)), size_t{BLOCK_SIZE});
+  block_file_stats_reset();
+  struct Case {
+    int block;
+    uint8_t fill;
+    bool from_memory;
+  };
+  const Case cases[] = {{0, 1, false}, {1, 0x51, true}, {2, 3, false}, {3, 4, true},
+                        {RECENT_BLOCKS, RECENT_BLOCKS + 1, true}, {RECENT_BLOCKS + 1, 0x52, true},
+                        {RECENT_BLOCKS + 2, 0xEE, false}};
+  for (const Case& c : cases) {
+    const BlockFileStats before = block_file_stats();
+    EXPECT_EQ(read_at(f, int64_t{c.block} * BLOCK_SIZE, BLOCK_SIZE), block_of(c.fill)) << c.block;
+    const BlockFileStats after = block_file_stats();
+    EXPECT_EQ(after.memory_reads - before.memory_reads, c.from_memory ? 1 : 0) << c.block;
+    EXPECT_EQ(after.reads - before.reads, c.from_memory ? 0 : 1) << c.block;
+    EXPECT_EQ(block_file_tell(f), (c.block + 1) * BLOCK_SIZE) << c.block;
+  }
+  // Only whole aligned blocks are served: half a kept block, or a range
+  // across two, goes to the kernel.
+  const Bytes across = kernel_bytes(path_, 3 * BLOCK_SIZE + 2, BLOCK_SIZE);
+  block_file_stats_reset();
+  EXPECT_EQ(read_at(f, 3 * BLOCK_SIZE, BLOCK_SIZE / 2), Bytes(BLOCK_SIZE / 2, 4));
+  EXPECT_EQ(read_at(f, 3 * BLOCK_SIZE + 2, BLOCK_SIZE), across);
+  EXPECT_EQ(block_file_stats().memory_reads, 0);
+  EXPECT_EQ(block_file_stats().reads, 2);
+  EXPECT_EQ(block_file_close(f), 0);
+}
+
+// Every way a kept copy can stop matching the file: afterwards a read of
+// the block through the handle goes to the kernel and gets its bytes.
+TEST_F(RecentBlocksTest, WritesThatChangeAKeptBlockOtherwiseDropIt) {
+  struct Case {
+    const char* name;
+    int64_t offset;  // of the second write
+    size_t count;
+    bool other_handle;
+    int fault;  // -1: none
+  };
+  const Case cases[] = {
+      {"part of the block", 2 * BLOCK_SIZE + 100, 10, false, -1},
+      {"a range across two kept blocks", 2 * BLOCK_SIZE + 1000, 100, false, -1},
+      {"a range ending inside the block", 2 * BLOCK_SIZE - 10, 20, false, -1},
+      {"the whole block, written short", 2 * BLOCK_SIZE, BLOCK_SIZE, false, FAULT_SHORT},
+      {"the whole block through another handle", 2 * BLOCK_SIZE, BLOCK_SIZE, true, -1},
+      {"part of it through another handle", 3 * BLOCK_SIZE - 1, 2, true, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(path_, Bytes(static_cast<size_t>(FILE_BLOCKS) * BLOCK_SIZE, 0xEE));
+    BlockFile* f = block_file_open(path_.c_str(), OPEN_UPDATE);
+    BlockFile* other = block_file_open(path_.c_str(), OPEN_UPDATE);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(write_at(f, 2 * BLOCK_SIZE, block_of(0x22)), size_t{BLOCK_SIZE});
+    ASSERT_EQ(write_at(f, 3 * BLOCK_SIZE, block_of(0x33)), size_t{BLOCK_SIZE});
+    if (c.fault >= 0) block_file_fault_arm(FAULT_WRITE, 1, c.fault);
+    const size_t done = write_at(c.other_handle ? other : f, c.offset, Bytes(c.count, 0x77));
+    block_file_fault_disarm();
+    EXPECT_EQ(done, c.fault == FAULT_SHORT ? c.count / 2 : c.count);
+    for (int b = 2; b <= 3; b++) {
+      const int64_t at = int64_t{b} * BLOCK_SIZE;
+      const bool touched = at < c.offset + static_cast<int64_t>(c.count) && at + BLOCK_SIZE > c.offset;
+      const BlockFileStats before = block_file_stats();
+      EXPECT_EQ(read_at(f, at, BLOCK_SIZE), kernel_bytes(path_, at, BLOCK_SIZE)) << "block " << b;
+      // kernel_bytes reads once too.
+      EXPECT_EQ(block_file_stats().reads - before.reads, touched ? 2 : 1) << "block " << b;
+      EXPECT_EQ(block_file_stats().memory_reads - before.memory_reads, touched ? 0 : 1) << "block " << b;
+    }
+    EXPECT_EQ(block_file_close(f), 0);
+    EXPECT_EQ(block_file_close(other), 0);
+  }
+}
+
+// One step of a random run against one handle of the file (and sometimes a
+// second handle of the same file).
+struct Step {
+  enum Kind { WRITE_BLOCK, WRITE_RANGE, READ_BLOCK, READ_RANGE, OTHER_WRITE } kind;
+  int64_t offset;
+  size_t count;
+  uint8_t fill;
+  unsigned fault_mask;  // 0: no fault armed for the step
+  int fault_kind;
+};
+
+std::vector<Step> random_steps(unsigned seed, int count) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::vector<Step> steps;
+  for (int i = 0; i < count; i++) {
+    Step s{};
+    // Blocks from a small range, one of them past the file's end, so that
+    // copies are hit, replaced and given way.
+    const int64_t block = pick(FILE_BLOCKS + 2);
+    const int r = pick(100);
+    if (r < 40) {
+      s.kind = Step::WRITE_BLOCK;
+    } else if (r < 48) {
+      s.kind = Step::WRITE_RANGE;
+    } else if (r < 88) {
+      s.kind = Step::READ_BLOCK;
+    } else if (r < 95) {
+      s.kind = Step::READ_RANGE;
+    } else {
+      s.kind = Step::OTHER_WRITE;
+    }
+    s.offset = block * BLOCK_SIZE;
+    s.count = BLOCK_SIZE;
+    if (s.kind == Step::WRITE_RANGE || s.kind == Step::READ_RANGE || (s.kind == Step::OTHER_WRITE && pick(2) == 0)) {
+      s.offset += pick(BLOCK_SIZE) - BLOCK_SIZE / 2;
+      if (s.offset < 0) s.offset = 0;
+      s.count = static_cast<size_t>(1 + pick(2 * BLOCK_SIZE));
+    }
+    s.fill = static_cast<uint8_t>(rng());
+    if (pick(10) == 0) {
+      const bool write = s.kind == Step::WRITE_BLOCK || s.kind == Step::WRITE_RANGE || s.kind == Step::OTHER_WRITE;
+      s.fault_mask = write ? FAULT_WRITE : FAULT_READ;
+      s.fault_kind = pick(2) == 0 ? FAULT_ONCE : FAULT_SHORT;
+    }
+    steps.push_back(s);
+  }
+  return steps;
+}
+
+struct Outcome {
+  std::vector<size_t> results;  // what each step returned
+  std::vector<Bytes> reads;     // the bytes of each read, in order
+  Bytes final_file;
+  BlockFileStats stats;
+};
+
+Outcome play(const std::string& path, const std::vector<Step>& steps, bool recent_on) {
+  write_file(path, Bytes(static_cast<size_t>(FILE_BLOCKS) * BLOCK_SIZE, 0xEE));
+  recent_blocks_enable(recent_on);
+  block_file_stats_reset();
+  Outcome out;
+  BlockFile* f = block_file_open(path.c_str(), OPEN_UPDATE);
+  BlockFile* other = block_file_open(path.c_str(), OPEN_UPDATE);
+  EXPECT_NE(f, nullptr);
+  EXPECT_NE(other, nullptr);
+  for (const Step& s : steps) {
+    // Every byte of a write tells where in the run it came from.
+    Bytes bytes(s.count);
+    for (size_t i = 0; i < s.count; i++) bytes[i] = static_cast<uint8_t>(s.fill + i / 97);
+    BlockFile* target = s.kind == Step::OTHER_WRITE ? other : f;
+    EXPECT_EQ(block_file_seek(static_cast<int32_t>(s.offset), target), 0);
+    if (s.fault_mask != 0) block_file_fault_arm(s.fault_mask, 1, s.fault_kind);
+    size_t result;
+    if (s.kind == Step::READ_BLOCK || s.kind == Step::READ_RANGE) {
+      Bytes got(s.count, 0);
+      result = block_file_read(got.data(), s.count, f);
+      got.resize(result);
+      block_file_fault_disarm();
+      // What the handle read is what the kernel holds there.
+      EXPECT_EQ(got, kernel_bytes(path, s.offset, result)) << "read at " << s.offset;
+      out.reads.push_back(got);
+    } else {
+      result = block_file_write(bytes.data(), s.count, target);
+      block_file_fault_disarm();
+    }
+    out.results.push_back(result);
+  }
+  out.stats = block_file_stats();
+  EXPECT_EQ(block_file_close(f), 0);
+  EXPECT_EQ(block_file_close(other), 0);
+  out.final_file = read_file(path);
+  recent_blocks_enable(true);
+  return out;
+}
+
+TEST_F(RecentBlocksTest, RandomRunsReadWhatTheUnbufferedPathReads) {
+  long served = 0;
+  for (unsigned seed = 1; seed <= 40; seed++) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::vector<Step> steps = random_steps(seed, 1000);
+    const Outcome plain = play(path_, steps, false);
+    const Outcome kept = play(path_, steps, true);
+    EXPECT_EQ(kept.results, plain.results);
+    EXPECT_EQ(kept.reads, plain.reads);
+    EXPECT_EQ(kept.final_file, plain.final_file);
+    // Writes are the same in number either way; reads are only shared out
+    // differently between the kernel and memory.
+    EXPECT_EQ(kept.stats.writes, plain.stats.writes);
+    EXPECT_EQ(kept.stats.reads + kept.stats.memory_reads, plain.stats.reads);
+    EXPECT_EQ(plain.stats.memory_reads, 0);
+    served += kept.stats.memory_reads;
+  }
+  // The runs do exercise the copies.
+  EXPECT_GT(served, 1000);
+}
+
+// The fault seam counts a read served from memory as it counts any read,
+// so a sweep of faults meets the same operations with the copies as without.
+TEST_F(RecentBlocksTest, FaultSeamFailsReadsServedFromMemory) {
+  BlockFile* f = block_file_open(path_.c_str(), OPEN_UPDATE);
+  ASSERT_NE(f, nullptr);
+  Bytes block(BLOCK_SIZE);
+  for (size_t i = 0; i < block.size(); i++) block[i] = static_cast<uint8_t>(i);
+  ASSERT_EQ(write_at(f, 5 * BLOCK_SIZE, block), size_t{BLOCK_SIZE});
+  block_file_fault_arm(FAULT_READ, 1, FAULT_ONCE);
+  EXPECT_EQ(read_at(f, 5 * BLOCK_SIZE, BLOCK_SIZE), Bytes());
+  EXPECT_TRUE(block_file_fault_fired());
+  block_file_fault_arm(FAULT_READ, 1, FAULT_SHORT);
+  EXPECT_EQ(read_at(f, 5 * BLOCK_SIZE, BLOCK_SIZE), Bytes(block.begin(), block.begin() + BLOCK_SIZE / 2));
+  EXPECT_EQ(block_file_tell(f), 5 * BLOCK_SIZE + BLOCK_SIZE / 2);
+  block_file_fault_disarm();
+  EXPECT_EQ(read_at(f, 5 * BLOCK_SIZE, BLOCK_SIZE), block);
+  EXPECT_EQ(block_file_close(f), 0);
+}
+
+}  // namespace
