@@ -181,7 +181,7 @@ std::vector<TreeFile> tree_files() {
     files.push_back(legacy(name + ".LEX", write_rev4_file(sample_words(300, false), broken), 1, "failed"));
     files.push_back(legacy(name + ".R3", write_rev3_file(sample_words(300, false), broken), 1, "failed"));
   }
-  TreeFile read_only = legacy("e/RO.LEX", write_rev4_file(sample_words(100, false)), 1, "failed");
+  TreeFile read_only = legacy("e/RO.LEX", write_rev4_file(with_odd_words(sample_words(100, false))), 1, "failed");
   read_only.mode = 0444;
   files.push_back(read_only);
   return files;
@@ -276,13 +276,15 @@ TEST(TarnConvert, EveryFileEndsAsTarnconvLeavesItAndEveryWordIsAccountedFor) {
     read += j["words_read"].get<int64_t>();
     written += j["words_written"].get<int64_t>();
     left += j["words_left_out"].get<int64_t>();
-    if (j["result"] != "converted") {
+    // The converted dictionary left beside a read-only file lacks words too.
+    const bool beside = path == "e/RO.LEX";
+    if (j["result"] != "converted" && !beside) {
       EXPECT_TRUE(j["left_out_file"].is_null());
       continue;
     }
-    converted++;
+    if (!beside) converted++;
     const TreeFile& f = *by_path.at(path);
-    const std::string result = by_tarn.file(path);
+    const std::string result = by_tarn.file(beside ? "e/RO.BAK" : path);
     EXPECT_EQ(j["words_read"], f.words.size());
     EXPECT_EQ(j["words_written"], rev5_check_file(result.c_str(), f.language, REV5_CHECK_WRITTEN, nullptr, nullptr,
                                                   nullptr));

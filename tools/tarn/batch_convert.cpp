@@ -176,7 +176,11 @@ void note_left_out(void* context, const uint8_t* word, LeftOutReason reason) {
   convert.left_out = note_left_out;
   convert.context = &w;
   convert_file(file.path, convert, &w.outcome.report);
-  const bool kept = w.outcome.report.result == ConvertResult::converted;
+  // The words are kept wherever a converted dictionary now stands: in the
+  // file's place, or beside a read-only file under the temporary name.
+  const ConvertReport& r = w.outcome.report;
+  const bool kept = r.result == ConvertResult::converted ||
+                    (!r.lines.empty() && r.lines.back().rfind(msg::read_only, 0) == 0);
   left_out_close(&w.left_out, !kept);
   if (kept) w.outcome.left_out_file = w.left_out.path;
   report_and_exit(w);

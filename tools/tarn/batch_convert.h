@@ -54,9 +54,9 @@ struct BatchProgress {
 // converter reports a file it cannot open, without a worker). `done` gets
 // each file's outcome, in the order of `files`; `progress` (may be empty) is
 // called whenever a file ends and about every half second in between.
-// A worker that wrote a left-out file for a conversion that did not replace
-// (or, in a dry run, would not replace) the file removes it again: nothing
-// of such a file was lost.
+// A worker that wrote a left-out file for a conversion that left no
+// converted dictionary (in the file's place, or beside a read-only file)
+// removes it again: nothing of such a file was lost.
 void batch_convert(const std::vector<FoundFile>& files, const BatchOptions& options,
                    const std::function<void(size_t index, const FileOutcome&)>& done,
                    const std::function<void(const BatchProgress&)>& progress);
