@@ -33,14 +33,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
 // The JSON objects of a --json run, one per line.
 std::vector<Json> json_lines(const std::string& out) {
   std::vector<Json> objects;

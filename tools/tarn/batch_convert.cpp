@@ -20,6 +20,7 @@
 
 #include "driver/messages.h"
 #include "driver/status.h"
+#include "tools/lib/files.h"
 #include "tools/tarn/left_out_file.h"
 #include "tools/tarn/text.h"
 
@@ -116,17 +117,6 @@ FileOutcome failed_outcome(const FoundFile& file) {
   return o;
 }
 
-bool send_all(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // ---- The worker ---------------------------------------------------------------
 
 struct Worker {
@@ -139,7 +129,7 @@ struct Worker {
 };
 
 [[noreturn]] void report_and_exit(Worker& w) {
-  _exit(send_all(w.fd, encode(w.outcome).bytes) ? 0 : 1);
+  _exit(write_fully(w.fd, encode(w.outcome).bytes) ? 0 : 1);
 }
 
 // The left-out words cannot be written: the conversion is given up before

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/lib/files.h"
+
 namespace {
 
 std::vector<std::string> components(const std::string& path) {
@@ -36,17 +38,6 @@ bool make_directories(const std::string& path, std::string* error) {
       *error = dir + ": " + std::strerror(errno);
       return false;
     }
-  }
-  return true;
-}
-
-bool write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
   }
   return true;
 }
@@ -96,7 +87,7 @@ bool left_out_open(LeftOutFile* file, const std::string& name, std::string* erro
 }
 
 bool left_out_write(LeftOutFile* file, const std::string& word, LeftOutReason reason, std::string* error) {
-  if (write_all(file->fd, word + "\t" + left_out_reason_text(reason) + "\n")) return true;
+  if (write_fully(file->fd, word + "\t" + left_out_reason_text(reason) + "\n")) return true;
   *error = file->path + ": " + std::strerror(errno);
   return false;
 }
