@@ -17,6 +17,7 @@
 #include "dictionary/words/words.h"
 #include "driver/convert.h"
 #include "language/language.h"
+#include "support/converted_words.h"
 #include "support/test_files.h"
 #include "tools/lib/legacy_writers.h"
 #include "tools/lib/word_lists.h"
@@ -71,44 +72,6 @@ std::string joined(const std::vector<std::string>& lines) {
   std::string all;
   for (const std::string& line : lines) all += line + "\n";
   return all;
-}
-
-void collect_displayed(void* context, const uint8_t* word, int, int16_t value) {
-  uint8_t displayed[STORED_WORD_DISPLAY_SIZE];
-  ASSERT_EQ(stored_word_display(word, value, displayed), 0) << show_bytes(word);
-  static_cast<std::multiset<std::string>*>(context)->insert(as_string(displayed));
-}
-
-// The displayed words a converted dictionary gives back.
-std::multiset<std::string> displayed_words(const std::string& path, int16_t language) {
-  conversion_reset();
-  language_select_for_source(language);
-  std::multiset<std::string> words;
-  Rev5CheckResult result;
-  EXPECT_GE(rev5_check_file(path.c_str(), language, REV5_CHECK_WRITTEN, &result, collect_displayed, &words), 0)
-      << result.message;
-  conversion_reset();
-  return words;
-}
-
-struct StoredLess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return stored_word_compare(as_bytes(a), as_bytes(b)) < 0;
-  }
-};
-
-// The StoredWord of the displayed `word` in `language`; empty when it has none.
-std::string stored_form(const std::string& word, int16_t language) {
-  conversion_reset();
-  language_select_for_source(language);
-  uint8_t classified[2 * WORD_LIMIT];
-  uint8_t stored[STORED_WORD_MAX + 1];
-  std::string out;
-  if (classify_word(as_bytes(word), classified, WORD_LIMIT) != -1 && stored_word_make(classified, stored) != 0) {
-    out = as_string(stored);
-  }
-  conversion_reset();
-  return out;
 }
 
 struct RevisionCase {
@@ -169,47 +132,14 @@ TEST(ConvertFile, GivesWhatTheConverterGivesAndAccountsForEveryWord) {
       EXPECT_GE(r.words_left_out, 3) << "the odd words did not reach the conversion";
       EXPECT_GE(r.words_merged, 2) << "the words that differ only in marks did not meet";
 
-      // What is missing: every source word the new dictionary does not give
-      // back exactly, each as often as it is missing. A word left out is
-      // missing; the words of a merged entry are one entry, which keeps the
-      // first one's bytes and the last one's flags, so each of them may be.
-      std::multiset<std::string> kept = displayed_words(here.file("USER.LEX"), rc.language);
-      std::multiset<std::string> missing;
-      for (const LegacyEntry& e : file.entries) {
-        auto at = kept.find(e.word);
-        if (at == kept.end()) {
-          missing.insert(e.word);
-        } else {
-          kept.erase(at);
-        }
-      }
-      std::multiset<std::string> left_out;
-      // The StoredWords words were merged into, in the dictionary's order,
-      // where marker codes do not count.
-      std::set<std::string, StoredLess> merged_entries;
-      for (const LeftOut& l : c.seen.left_out) {
-        if (l.reason == LeftOutReason::merged) {
-          merged_entries.insert(stored_form(l.word, rc.language));
-        } else {
-          left_out.insert(l.word);
-        }
-      }
+      std::vector<std::string> source;
+      for (const LegacyEntry& e : file.entries) source.push_back(e.word);
+      std::vector<std::string> left_out;
+      std::vector<std::string> merged;
+      for (const LeftOut& l : c.seen.left_out) (l.reason == LeftOutReason::merged ? merged : left_out).push_back(l.word);
       EXPECT_EQ(static_cast<int32_t>(left_out.size()), r.words_left_out);
-      EXPECT_EQ(static_cast<int32_t>(c.seen.left_out.size()), r.words_left_out + r.words_merged);
-      for (const std::string& word : kept) {
-        EXPECT_EQ(merged_entries.count(stored_form(word, rc.language)), 1u)
-            << "the dictionary holds a word the source did not: " << show_bytes(word);
-      }
-      for (const std::string& word : missing) {
-        auto at = left_out.find(word);
-        if (at != left_out.end()) {
-          left_out.erase(at);
-        } else {
-          EXPECT_EQ(merged_entries.count(stored_form(word, rc.language)), 1u)
-              << "missing without a word of it: " << show_bytes(word);
-        }
-      }
-      EXPECT_TRUE(left_out.empty()) << "reported left out, yet in the dictionary: " << show_bytes(*left_out.begin());
+      EXPECT_EQ(static_cast<int32_t>(merged.size()), r.words_merged);
+      EXPECT_EQ(unaccounted_words(here.file("USER.LEX"), rc.language, source, left_out, merged), "");
 
       // A dry run finds the same and changes nothing.
       TempDir dry;

@@ -3,6 +3,7 @@
 #include "support/test_files.h"
 
 #include <cstdio>
+#include <sstream>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -106,4 +107,12 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   ::waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
 }

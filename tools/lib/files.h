@@ -15,3 +15,7 @@ void write_file(const std::string& path, const Bytes& bytes);
 Bytes read_file(const std::string& path);
 
 bool exists(const std::string& path);
+
+// Writes all of `text` to the descriptor `fd`, going on after interrupted
+// and partial writes. False (errno set) when a write fails.
+bool write_fully(int fd, const std::string& text);

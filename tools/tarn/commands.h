@@ -10,3 +10,4 @@ void add_list_command(CLI::App& app, int* status);
 void add_export_command(CLI::App& app, int* status);
 void add_check_command(CLI::App& app, int* status);
 void add_dump_command(CLI::App& app, int* status);
+void add_convert_command(CLI::App& app, int* status);

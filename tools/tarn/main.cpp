@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   add_export_command(app, &status);
   add_check_command(app, &status);
   add_dump_command(app, &status);
+  add_convert_command(app, &status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForVersion& e) {

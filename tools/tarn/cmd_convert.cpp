@@ -1,0 +1,213 @@
+// tarn convert PATH...: tarnconv's work on many files at once, in parallel
+// processes, with one line per file saying what became of it and of its
+// words, and a summary.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "driver/messages.h"
+#include "driver/status.h"
+#include "tools/tarn/batch_convert.h"
+#include "tools/tarn/commands.h"
+#include "tools/tarn/dictionary_file.h"
+#include "tools/tarn/find_dictionaries.h"
+#include "tools/tarn/left_out_file.h"
+#include "tools/tarn/progress_bar.h"
+
+namespace {
+
+struct ConvertCommandOptions {
+  std::vector<std::string> paths;
+  bool dry_run = false;
+  int jobs = 0;  // 0: the number of cores
+  std::string left_out_dir;
+  bool json = false;
+};
+
+enum class Verdict { converted, current, not_convertible, failed };
+
+// A revision 5 file that tarnconv leaves alone is current, whatever its
+// language: among them are the files an earlier run converted.
+Verdict verdict_of(const FileOutcome& o) {
+  const ConvertReport& r = o.report;
+  switch (r.result) {
+    case ConvertResult::converted:
+      return Verdict::converted;
+    case ConvertResult::current:
+      return Verdict::current;
+    case ConvertResult::not_convertible:
+      return r.detection.revision == Revision::rev5 ? Verdict::current : Verdict::not_convertible;
+    case ConvertResult::failed:
+      break;
+  }
+  return Verdict::failed;
+}
+
+const char* verdict_text(Verdict v, bool dry_run) {
+  switch (v) {
+    case Verdict::converted:
+      return dry_run ? "would be converted" : "converted";
+    case Verdict::current:
+      return "already current";
+    case Verdict::not_convertible:
+      return "not convertible";
+    case Verdict::failed:
+      break;
+  }
+  return "failed";
+}
+
+// What the header said.
+std::string found_text(const Detection& d) {
+  switch (d.revision) {
+    case Revision::unreadable:
+      return "unreadable";
+    case Revision::unidentified:
+      return "not a custom dictionary";
+    case Revision::rev3_0:
+    case Revision::rev3_1:
+      return std::string("revision ") + revision_name(d.revision);
+    default:
+      return std::string("revision ") + revision_name(d.revision) + ", language " +
+             std::to_string(d.source_language);
+  }
+}
+
+// Why a file failed: the converter's own last line, or what kept its
+// worker from finishing.
+std::string reason_of(const FileOutcome& o) {
+  if (!o.problem.empty()) return o.problem;
+  if (o.report.status == EXIT_CANT_OPEN) return msg::cant_open;
+  return o.report.lines.empty() ? std::string() : o.report.lines.back();
+}
+
+struct Totals {
+  int64_t by_verdict[4] = {0, 0, 0, 0};
+  int64_t read = 0;
+  int64_t written = 0;
+  int64_t left_out = 0;
+  int status = TARN_OK;
+};
+
+nlohmann::json json_of(const FoundFile& file, const FileOutcome& o, Verdict v, bool dry_run) {
+  const ConvertReport& r = o.report;
+  nlohmann::json j;
+  j["file"] = file.path;
+  const bool known = r.detection.revision != Revision::unreadable && r.detection.revision != Revision::unidentified;
+  j["found"] = found_text(r.detection);
+  j["revision"] = known ? nlohmann::json(revision_name(r.detection.revision)) : nlohmann::json();
+  j["language"] = known ? nlohmann::json(r.detection.source_language) : nlohmann::json();
+  j["result"] = verdict_text(v, false);
+  j["dry_run"] = dry_run;
+  j["reason"] = v == Verdict::failed ? nlohmann::json(reason_of(o)) : nlohmann::json();
+  j["status"] = r.status & 0xFF;
+  j["words_read"] = r.words_read;
+  j["words_written"] = r.words_written;
+  j["words_left_out"] = r.words_left_out + r.words_merged;
+  j["words_merged"] = r.words_merged;
+  nlohmann::json words = nlohmann::json::array();
+  for (const LeftOutWord& w : o.left_out) words.push_back({{"word", w.word}, {"reason", left_out_reason_text(w.reason)}});
+  j["left_out"] = std::move(words);
+  j["left_out_file"] = o.left_out_file.empty() ? nlohmann::json() : nlohmann::json(o.left_out_file);
+  return j;
+}
+
+std::string line_of(const FoundFile& file, const FileOutcome& o, Verdict v, bool dry_run) {
+  const ConvertReport& r = o.report;
+  std::string line = file.path + ": " + found_text(r.detection) + ", " + std::to_string(r.words_read) +
+                     " words read, " + std::to_string(r.words_written) + " written, " +
+                     std::to_string(r.words_left_out + r.words_merged) + " left out";
+  if (r.words_merged > 0) line += " (" + std::to_string(r.words_merged) + " merged)";
+  line += ": ";
+  line += verdict_text(v, dry_run);
+  if (v == Verdict::failed) line += ": " + reason_of(o);
+  if (!o.left_out_file.empty()) line += "; left-out words in " + o.left_out_file;
+  line += "\n";
+  if (dry_run) {
+    for (const LeftOutWord& w : o.left_out) line += "\t" + w.word + "\t" + left_out_reason_text(w.reason) + "\n";
+  }
+  return line;
+}
+
+std::string dump(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+
+int convert(const ConvertCommandOptions& o) {
+  BatchOptions batch;
+  batch.dry_run = o.dry_run;
+  batch.jobs = o.jobs > 0 ? o.jobs : std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+  batch.left_out_dir = o.left_out_dir;
+
+  const FoundFiles found = find_dictionaries(o.paths);
+  Totals t;
+  if (found.unreadable_dirs > 0) t.status = TARN_DAMAGED;
+  ProgressBar bar;
+  const bool show_bar = progress_bar_wanted();
+  std::cout.flush();
+
+  batch_convert(
+      found.files, batch,
+      [&](size_t index, const FileOutcome& outcome) {
+        const FoundFile& file = found.files[index];
+        const Verdict v = verdict_of(outcome);
+        t.by_verdict[static_cast<int>(v)]++;
+        t.read += outcome.report.words_read;
+        t.written += outcome.report.words_written;
+        t.left_out += outcome.report.words_left_out + outcome.report.words_merged;
+        if (v == Verdict::failed) t.status = std::max(t.status, static_cast<int>(TARN_DAMAGED));
+        if (outcome.left_out_unwritable) t.status = std::max(t.status, static_cast<int>(TARN_OUTPUT));
+        progress_bar_clear(&bar);
+        std::cout << (o.json ? dump(json_of(file, outcome, v, o.dry_run)) + "\n" : line_of(file, outcome, v, o.dry_run));
+        std::cout.flush();
+      },
+      [&](const BatchProgress& p) {
+        if (show_bar) {
+          progress_bar_draw(&bar, p.files_done, p.files_total, p.words_done, p.bytes_done, p.bytes_total, p.seconds);
+        }
+      });
+  progress_bar_clear(&bar);
+
+  const int64_t total = t.by_verdict[0] + t.by_verdict[1] + t.by_verdict[2] + t.by_verdict[3];
+  if (o.json) {
+    nlohmann::json s;
+    s["dictionaries"] = total;
+    s["converted"] = t.by_verdict[static_cast<int>(Verdict::converted)];
+    s["already_current"] = t.by_verdict[static_cast<int>(Verdict::current)];
+    s["not_convertible"] = t.by_verdict[static_cast<int>(Verdict::not_convertible)];
+    s["failed"] = t.by_verdict[static_cast<int>(Verdict::failed)];
+    s["words_read"] = t.read;
+    s["words_written"] = t.written;
+    s["words_left_out"] = t.left_out;
+    s["skipped"] = found.skipped;
+    s["dry_run"] = o.dry_run;
+    std::cout << dump(nlohmann::json{{"summary", s}}) << "\n";
+  } else {
+    std::cout << total << (total == 1 ? " dictionary: " : " dictionaries: ")
+              << t.by_verdict[static_cast<int>(Verdict::converted)] << " "
+              << verdict_text(Verdict::converted, o.dry_run) << ", " << t.by_verdict[static_cast<int>(Verdict::current)]
+              << " already current, " << t.by_verdict[static_cast<int>(Verdict::not_convertible)]
+              << " not convertible, " << t.by_verdict[static_cast<int>(Verdict::failed)] << " failed; " << t.read
+              << " words read, " << t.written << " written, " << t.left_out << " left out; " << found.skipped
+              << " other " << (found.skipped == 1 ? "file" : "files") << " skipped\n";
+  }
+  return t.status;
+}
+
+}  // namespace
+
+void add_convert_command(CLI::App& app, int* status) {
+  auto options = std::make_shared<ConvertCommandOptions>();
+  CLI::App* cmd = app.add_subcommand("convert", "Convert many dictionaries as tarnconv does, with a report");
+  cmd->add_option("PATH", options->paths, "Dictionary files, or directories to search for dictionaries")->required();
+  cmd->add_flag("--dry-run", options->dry_run,
+                "Do everything but replace the files; list the words that would be left out");
+  cmd->add_option("-j,--jobs", options->jobs, "Conversions at a time (default: the number of cores)")
+      ->check(CLI::Range(1, 4096));
+  cmd->add_option("--left-out", options->left_out_dir, "Write each dictionary's left-out words to a file in DIR")
+      ->type_name("DIR");
+  cmd->add_flag("--json", options->json, "One JSON object per file, one per line, then the summary");
+  cmd->callback([options, status]() { *status = convert(*options); });
+}
