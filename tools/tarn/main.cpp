@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
   add_export_command(app, &status);
   add_check_command(app, &status);
   add_dump_command(app, &status);
+  add_create_command(app, &status);
+  add_add_command(app, &status);
+  add_remove_command(app, &status);
+  add_merge_command(app, &status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForVersion& e) {
