@@ -2,11 +2,13 @@
 
 #include "support/test_files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,12 +17,26 @@ namespace {
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
-std::string read_fd(int fd) {
-  std::string text;
+// Reads both pipes to their ends together: a program that fills one while
+// the other is read would otherwise wait for ever.
+void read_both(int out_fd, int err_fd, std::string* out, std::string* err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* texts[2] = {out, err};
+  int open = 2;
   char chunk[4096];
-  ssize_t n;
-  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
-  return text;
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) continue;
+    for (int i = 0; i < 2; i++) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+      if (n > 0) {
+        texts[i]->append(chunk, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        open--;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -97,9 +113,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   RunResult result;
-  // Standard error is small in every run we make; read stdout first.
-  result.out = read_fd(out_pipe[0]);
-  result.err = read_fd(err_pipe[0]);
+  read_both(out_pipe[0], err_pipe[0], &result.out, &result.err);
   ::close(out_pipe[0]);
   ::close(err_pipe[0]);
   int status = 0;
