@@ -28,14 +28,6 @@ namespace {
 
 RunResult tarn(const std::vector<std::string>& args) { return run_program(TARN_EXE, args); }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
 // Up to `count` words of a UTF-8 list, in the system's set, every tenth.
 std::vector<std::string> words_of(const char* list, size_t count) {
   std::vector<std::string> words;

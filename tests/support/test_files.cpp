@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -84,6 +85,14 @@ std::map<std::string, Bytes> snapshot(const std::string& dir) {
   }
   ::closedir(d);
   return entries;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
 }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,

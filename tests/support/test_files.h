@@ -31,6 +31,9 @@ class TempDir {
 // other kinds of entry map to a marker string. For before/after comparisons.
 std::map<std::string, Bytes> snapshot(const std::string& dir);
 
+// The lines of `text`, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
+
 struct RunResult {
   int status;          // exit status as a parent sees it (0 to 255), or -1
   std::string out;     // everything written to standard output

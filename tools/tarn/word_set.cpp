@@ -4,9 +4,7 @@
 #include "tools/tarn/word_set.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "dictionary/format/dict_error.h"
 #include "dictionary/insert.h"
 #include "dictionary/words/words.h"
 #include "language/table_format.h"
