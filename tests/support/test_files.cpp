@@ -2,12 +2,15 @@
 
 #include "support/test_files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <sstream>
 #include <cstdlib>
+#include <sstream>
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,12 +19,26 @@ namespace {
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
-std::string read_fd(int fd) {
-  std::string text;
+// Reads both pipes to their ends together: a program that fills one while
+// the other is read would otherwise wait for ever.
+void read_both(int out_fd, int err_fd, std::string* out, std::string* err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* texts[2] = {out, err};
+  int open = 2;
   char chunk[4096];
-  ssize_t n;
-  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
-  return text;
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) continue;
+    for (int i = 0; i < 2; i++) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+      if (n > 0) {
+        texts[i]->append(chunk, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        open--;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -71,6 +88,14 @@ std::map<std::string, Bytes> snapshot(const std::string& dir) {
   return entries;
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
 RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                       int as_uid) {
   int out_pipe[2];
@@ -98,21 +123,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   RunResult result;
-  // Standard error is small in every run we make; read stdout first.
-  result.out = read_fd(out_pipe[0]);
-  result.err = read_fd(err_pipe[0]);
+  read_both(out_pipe[0], err_pipe[0], &result.out, &result.err);
   ::close(out_pipe[0]);
   ::close(err_pipe[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
 }

@@ -10,4 +10,8 @@ void add_list_command(CLI::App& app, int* status);
 void add_export_command(CLI::App& app, int* status);
 void add_check_command(CLI::App& app, int* status);
 void add_dump_command(CLI::App& app, int* status);
+void add_create_command(CLI::App& app, int* status);
+void add_add_command(CLI::App& app, int* status);
+void add_remove_command(CLI::App& app, int* status);
+void add_merge_command(CLI::App& app, int* status);
 void add_convert_command(CLI::App& app, int* status);

@@ -15,6 +15,7 @@ enum : int {
   TARN_USAGE = 2,       // the command line is wrong
   TARN_UNREADABLE = 3,  // no such file, no regular file, not a custom dictionary, or one tarn cannot read
   TARN_OUTPUT = 4,      // the output cannot be written
+  TARN_LEFT_OUT = 5,    // words were left out (create, add, merge), or --strict refused them
 };
 
 // "tarn: NAME: WHAT" on standard error.

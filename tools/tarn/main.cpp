@@ -1,6 +1,8 @@
 // tarn: the companion tool of tarnconv. Looks into custom dictionaries of
 // every revision: what they are (info), their words (list, export), whether
-// they are sound (check) and their blocks (dump).
+// they are sound (check) and their blocks (dump); makes and changes
+// revision 5 dictionaries (create, add, remove, merge) and converts many
+// files at once (convert).
 
 #include <iostream>
 
@@ -12,7 +14,7 @@
 #endif
 
 int main(int argc, char** argv) {
-  CLI::App app{"tarn: look into custom dictionaries of every revision", "tarn"};
+  CLI::App app{"tarn: see, check, make, edit, merge and convert custom dictionaries", "tarn"};
   app.set_version_flag("--version", "tarn " TARN_VERSION);
   app.require_subcommand(1);
   app.fallthrough(false);
@@ -22,6 +24,10 @@ int main(int argc, char** argv) {
   add_export_command(app, &status);
   add_check_command(app, &status);
   add_dump_command(app, &status);
+  add_create_command(app, &status);
+  add_add_command(app, &status);
+  add_remove_command(app, &status);
+  add_merge_command(app, &status);
   add_convert_command(app, &status);
   try {
     app.parse(argc, argv);

@@ -1,0 +1,576 @@
+// tarn's writing commands on real files: word lists made into dictionaries
+// and listed back (the words stored byte for byte, the others named with
+// their reasons), bad input, add, remove and merge against a model of the
+// words, and a fault at every file operation of an addition.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "dictionary/rev5_check.h"
+#include "driver/convert.h"
+#include "support/test_files.h"
+#include "tools/lib/legacy_writers.h"
+#include "tools/lib/word_lists.h"
+#include "language/language.h"
+#include "tools/tarn/dictionary_file.h"
+#include "tools/tarn/edit.h"
+#include "tools/tarn/text.h"
+#include "tools/tarn/word_list.h"
+
+namespace {
+
+RunResult tarn(const std::vector<std::string>& args) { return run_program(TARN_EXE, args); }
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return text;
+}
+
+// The words of `path` as tarn list gives them, sorted by code point.
+std::vector<std::string> listed(const std::string& path) {
+  RunResult r = tarn({"list", "--sort", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return lines_of(r.out);
+}
+
+bool sound(const std::string& path) {
+  RunResult r = tarn({"check", "--strict", path});
+  return r.status == 0;
+}
+
+// The words a create run reported as left out: line number -> reason.
+std::map<int64_t, std::string> reported(const std::string& err) {
+  std::map<int64_t, std::string> lines;
+  static const std::regex line(R"(^tarn: .*: line ([0-9]+): ".*": (.*)$)");
+  for (const std::string& l : lines_of(err)) {
+    std::smatch m;
+    if (std::regex_match(l, m, line)) lines[std::stoll(m[1])] = m[2];
+  }
+  return lines;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// `utf8` in NFC (through the system's set, which holds every stored word).
+std::string nfc(const std::string& utf8) {
+  std::string bytes;
+  EXPECT_EQ(text_from_utf8(utf8, &bytes), TextError::none) << utf8;
+  return text_to_utf8(bytes);
+}
+
+// Creates OUT from `words` (UTF-8 lines) and checks the round trip: every
+// line not reported comes back from list byte for byte (in NFC), every reported one
+// has a reason and every duplicate names an earlier stored line of the same
+// word. Returns the reasons by line.
+std::map<int64_t, std::string> round_trip(const TempDir& dir, const std::vector<std::string>& words, int language,
+                                          const std::string& what) {
+  const std::string list = dir.file("words.txt");
+  const std::string out = dir.file("OUT.LEX");
+  write_text(list, join_lines(words));
+  ::unlink(out.c_str());
+  RunResult r = tarn({"create", "--language", std::to_string(language), "--input", list, out});
+  const std::map<int64_t, std::string> why = reported(r.err);
+  EXPECT_EQ(r.status, why.empty() ? 0 : 5) << what << r.err;
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < words.size(); i++) {
+    const auto reason = why.find(static_cast<int64_t>(i + 1));
+    if (reason == why.end()) {
+      expected.push_back(nfc(words[i]));
+      continue;
+    }
+    EXPECT_FALSE(reason->second.empty()) << what << " line " << i + 1;
+    std::smatch m;
+    static const std::regex same(R"(^the same word as line ([0-9]+).*)");
+    if (std::regex_match(reason->second, m, same)) {
+      const int64_t k = std::stoll(m[1]);
+      EXPECT_LT(k, static_cast<int64_t>(i + 1)) << what;
+      EXPECT_EQ(why.count(k), 0u) << what << ": line " << i + 1 << " names a line that was left out";
+    }
+  }
+  EXPECT_EQ(listed(out), sorted(expected)) << what;
+  EXPECT_TRUE(sound(out)) << what;
+  EXPECT_NE(r.out.find(std::to_string(expected.size()) + " words written, " + std::to_string(why.size()) + " left out"),
+            std::string::npos)
+      << what << r.out;
+  return why;
+}
+
+}  // namespace
+
+TEST(TarnCreate, TheDebianListsComeBackWordForWord) {
+  TempDir dir;
+  const struct {
+    const char* list;
+    int language;
+  } cases[] = {{AMERICAN_WORDS, 1}, {AMERICAN_WORDS, 6}, {SPANISH_WORDS, 4}, {SPANISH_WORDS, 1}};
+  for (const auto& c : cases) {
+    const std::vector<std::string> words = read_word_list(c.list);
+    ASSERT_GT(words.size(), 80000u) << c.list;
+    const auto why = round_trip(dir, words, c.language, std::string(c.list) + " " + std::to_string(c.language));
+    // Both lists hold words twice or only in other capitals, and nothing else
+    // any of these languages could not hold.
+    for (const auto& [line, reason] : why) {
+      EXPECT_EQ(reason.rfind("the same word as line", 0), 0u) << c.list << " line " << line << ": " << reason;
+    }
+  }
+}
+
+TEST(TarnCreate, EveryLanguageWithCapitalsMarksAndAccents) {
+  // Words of every kind the classification tells apart, and the accented
+  // letters of each language; what a language cannot hold is reported.
+  const std::vector<std::string> common = {
+      "word", "Word", "WORD", "WoRd", "e.g.", "U.S.A.", "Mr.", "etc.", "don't", "o'clock", "well-known",
+      "x-ray", "rock'n'roll", "3D", "mp3", "A4", "'tis", "jack-o'-lantern", "St.Louis", "c/o"};
+  const struct {
+    int language;
+    std::vector<std::string> accented;
+  } cases[] = {
+      {1, {"café", "naïve", "résumé", "Zoë"}},
+      {2, {"Straße", "Äpfel", "über", "Öl", "GRÜN"}},
+      {3, {"élève", "Noël", "garçon", "cœur", "ÉTÉ", "aujourd'hui"}},
+      {4, {"niño", "Ñandú", "pingüino", "acción", "¿qué?"}},
+      {5, {"perché", "città", "più", "Cioè", "l'uomo"}},
+      {6, {"colour", "café", "rôle"}},
+      {7, {"räksmörgås", "Åsa", "ÖVER", "ärlig"}},
+      {10, {"IJsland", "ijs", "één", "café", "coördinatie"}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    std::vector<std::string> words = common;
+    words.insert(words.end(), c.accented.begin(), c.accented.end());
+    round_trip(dir, words, c.language, "language " + std::to_string(c.language));
+  }
+}
+
+TEST(TarnCreate, EachWordLeftOutIsNamedWithItsReason) {
+  TempDir dir;
+  const std::string long_word(32, 'a');
+  const std::vector<std::string> words = {
+      "apple",             // 1
+      "Apple",             // 2 the same word in other capitals
+      "apple",             // 3 the same word again
+      long_word,           // 4 too long
+      std::string(31, 'b'),// 5 the longest word: stored
+      "東京",              // 6 no byte in the set
+      "\xC3\x28",          // 7 not UTF-8
+      "a\x08z",            // 8 the byte 8 (U+0008 has no byte of the set either)
+      "e\xCC\x81t\xC3\xA9",// 9 decomposed: NFC gives été, the same word as line 10 after it
+      "\xC3\xA9t\xC3\xA9", // 10
+  };
+  const auto why = round_trip(dir, words, 3, "reasons");
+  const std::map<int64_t, std::string> expected = {
+      {2, "the same word as line 1 (\"apple\")"},
+      {3, "the same word as line 1"},
+      {4, "too long (at most 31 characters)"},
+      {6, "a character language 3 cannot hold (U+6771)"},
+      {7, "not UTF-8 (--encoding system reads the system's own bytes)"},
+      {8, "a character language 3 cannot hold (U+0008)"},
+      {10, "the same word as line 9"},
+  };
+  EXPECT_EQ(why, expected);
+}
+
+TEST(TarnCreate, BadInput) {
+  const std::string ten_mb(10 * 1024 * 1024, 'x');
+  const struct {
+    const char* name;
+    std::string text;
+    int status;
+    std::vector<std::string> words;  // listed afterwards, sorted
+    std::string message;             // a part of standard error
+  } cases[] = {
+      {"empty lines", "\n\nalpha\n  \n\t\nbeta\n\n", 0, {"alpha", "beta"}, ""},
+      {"no line end at the end", "alpha\nbeta", 0, {"alpha", "beta"}, ""},
+      {"CRLF", "alpha\r\nbeta\r\n", 0, {"alpha", "beta"}, ""},
+      {"blanks around words", "  alpha \t\nbeta  \n", 0, {"alpha", "beta"}, ""},
+      {"byte order mark", "\xEF\xBB\xBF" "alpha\nbeta\n", 0, {"alpha", "beta"}, ""},
+      {"a line of 10 MB", "alpha\n" + ten_mb + "\nbeta\n", 5, {"alpha", "beta"},
+       "line 2: \"" + std::string(LIST_SHOWN_MAX, 'x') + "...\": too long (a line of 10485760 bytes)"},
+      {"NUL bytes", std::string("alpha\nbe\0ta\nbeta\n", 17), 5, {"alpha", "beta"},
+       "line 2: \"be\\x00ta\": not a word (it holds a NUL byte)"},
+      {"invalid UTF-8", "alpha\n\xE9t\xE9\nbeta\n", 5, {"alpha", "beta"}, "line 2: \"\\xE9t\\xE9\": not UTF-8"},
+      {"an empty list", "", 0, {}, ""},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string list = dir.file("list.txt");
+    const std::string out = dir.file("OUT.LEX");
+    ::unlink(out.c_str());
+    write_text(list, c.text);
+    RunResult r = tarn({"create", "--language", "1", "--input", list, out});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(listed(out), c.words);
+    EXPECT_TRUE(sound(out));
+    // --strict writes nothing when a word is left out.
+    ::unlink(out.c_str());
+    RunResult strict = tarn({"create", "--strict", "--language", "1", "--input", list, out});
+    EXPECT_EQ(strict.status, c.status);
+    EXPECT_EQ(exists(out), c.status == 0);
+    EXPECT_EQ(snapshot(dir.path()).size(), c.status == 0 ? 2u : 1u) << "no temporary file stays";
+  }
+  // Lists that cannot be read: nothing is written.
+  const std::string out = dir.file("NEW.LEX");
+  const struct {
+    std::string input;
+    std::string message;
+  } unreadable[] = {{dir.path(), "is a directory, not a word list"}, {dir.file("missing"), "No such file"}};
+  for (const auto& u : unreadable) {
+    RunResult r = tarn({"create", "--language", "1", "--input", u.input, out});
+    EXPECT_EQ(r.status, 3) << u.input;
+    EXPECT_NE(r.err.find(u.message), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(out));
+  }
+  // Usage errors.
+  EXPECT_EQ(tarn({"create", "--language", "8", "--input", dir.file("list.txt"), out}).status, 2);
+  EXPECT_EQ(tarn({"create", "--input", dir.file("list.txt"), out}).status, 2);
+}
+
+TEST(TarnCreate, AnExistingOutIsReplacedOnlyWithForce) {
+  TempDir dir;
+  const std::string list = dir.file("list.txt");
+  const std::string out = dir.file("OUT.LEX");
+  write_text(list, "alpha\n");
+  write_text(out, "not a dictionary");
+  ::chmod(out.c_str(), 0640);
+  RunResult refused = tarn({"create", "--language", "1", "--input", list, out});
+  EXPECT_EQ(refused.status, 4);
+  EXPECT_NE(refused.err.find("exists already (--force replaces it)"), std::string::npos);
+  const Bytes before = read_file(out);
+  EXPECT_EQ(std::string(before.begin(), before.end()), "not a dictionary");
+  RunResult forced = tarn({"create", "--force", "--language", "1", "--input", list, out});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(listed(out), std::vector<std::string>{"alpha"});
+  struct stat st;
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replaced file keeps its mode";
+  EXPECT_EQ(snapshot(dir.path()).size(), 2u);
+}
+
+TEST(TarnCreate, ReadsEveryFormatExportWrites) {
+  TempDir dir;
+  const std::vector<std::string> words = {"alpha", "Beta", "GAMMA", "e.g.", "don't", "niño", "Mr."};
+  const std::string list = dir.file("words.txt");
+  const std::string source = dir.file("SRC.LEX");
+  write_text(list, join_lines(words));
+  ASSERT_EQ(tarn({"create", "--language", "4", "--input", list, source}).status, 0);
+  const std::vector<std::string> expected = listed(source);
+  ASSERT_EQ(expected, sorted(words));
+  for (const char* format : {"text", "aspell", "hunspell", "libreoffice", "enchant"}) {
+    SCOPED_TRACE(format);
+    const std::string exported = dir.file(std::string(format) + ".txt");
+    ASSERT_EQ(tarn({"export", "--to", format, source, "-o", exported}).status, 0);
+    for (const std::string from : {"auto", format}) {
+      const std::string out = dir.file("OUT.LEX");
+      ::unlink(out.c_str());
+      RunResult r = tarn({"create", "--language", "4", "--from", from, "--input", exported, out});
+      EXPECT_EQ(r.status, 0) << from << r.err;
+      EXPECT_EQ(listed(out), expected) << from;
+    }
+  }
+  // What only the other formats' own files hold.
+  const struct {
+    const char* from;
+    std::string text;
+    std::vector<std::string> words;
+    int status;
+  } others[] = {
+      {"hunspell", "3\nalpha/AB\n*wrong\nbeta\n", {"alpha", "beta"}, 5},
+      {"libreoffice", "OOoUserDict1\nlang: es-ES\ntype: positive\n---\nhy=phen\n", {"hyphen"}, 0},
+      {"libreoffice", "OOoUserDict1\nlang: es-ES\ntype: negative\n---\nwrong\n", {}, 3},
+      {"aspell", "alpha\nbeta\n", {}, 3},
+  };
+  for (const auto& o : others) {
+    write_text(list, o.text);
+    const std::string out = dir.file("OUT.LEX");
+    ::unlink(out.c_str());
+    RunResult r = tarn({"create", "--language", "4", "--from", o.from, "--input", list, out});
+    EXPECT_EQ(r.status, o.status) << o.from << ": " << o.text << r.err;
+    if (o.status == 3) {
+      EXPECT_FALSE(exists(out));
+    } else {
+      EXPECT_EQ(listed(out), o.words) << o.text;
+    }
+  }
+}
+
+namespace {
+
+// A dictionary and the words it must hold, changed by the commands and
+// compared after each.
+struct Model {
+  std::string path;
+  std::set<std::string> words;  // UTF-8
+
+  void expect_matches(const std::string& what) const {
+    EXPECT_EQ(listed(path), std::vector<std::string>(words.begin(), words.end())) << what;
+    EXPECT_TRUE(sound(path)) << what;
+  }
+};
+
+// Distinct words (no two alike to the engine) in UTF-8.
+std::vector<std::string> distinct_words(size_t count) {
+  std::vector<std::string> words;
+  for (const std::string& w : sample_words(count, true)) words.push_back(text_to_utf8(w));
+  return words;
+}
+
+}  // namespace
+
+TEST(TarnEdit, AddAndRemoveFollowTheModel) {
+  TempDir dir;
+  const std::vector<std::string> pool = distinct_words(3000);
+  Model m{dir.file("USER.LEX"), {}};
+  const std::string list = dir.file("list.txt");
+  write_text(list, join_lines(std::vector<std::string>(pool.begin(), pool.begin() + 1000)));
+  ASSERT_EQ(tarn({"create", "--language", "4", "--input", list, m.path}).status, 0);
+  m.words.insert(pool.begin(), pool.begin() + 1000);
+  m.expect_matches("created");
+  ::chmod(m.path.c_str(), 0604);
+
+  // Rounds of additions and removals; each names words present and absent.
+  uint32_t seed = 7;
+  auto next = [&seed](size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<size_t>((seed >> 8) % n);
+  };
+  for (int round = 0; round < 12; round++) {
+    const bool add = round % 3 != 2;
+    std::vector<std::string> args = {add ? "add" : "remove", m.path};
+    std::vector<std::string> expected;
+    std::set<std::string> after = m.words;
+    for (int i = 0; i < 6; i++) {
+      const std::string& w = pool[next(pool.size())];
+      args.push_back(w);
+      std::string outcome;
+      if (add) {
+        outcome = after.insert(w).second ? "added " : "already present ";
+      } else {
+        outcome = after.erase(w) == 1 ? "removed " : "not present ";
+      }
+      expected.push_back(outcome + w);
+    }
+    RunResult r = tarn(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines_of(r.out), expected) << "round " << round;
+    m.words = after;
+    m.expect_matches("round " + std::to_string(round));
+  }
+  // A list of words, with a line the language cannot hold.
+  write_text(list, "zeta\n東京\n" + pool[0] + "\n");
+  RunResult r = tarn({"remove", m.path, "--input", list});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_NE(r.err.find(list + ": line 2: \"東京\" not removed: a character no dictionary can hold (U+6771)"),
+            std::string::npos)
+      << r.err;
+  m.words.erase(pool[0]);
+  m.expect_matches("removed from a list");
+  struct stat st;
+  ASSERT_EQ(::stat(m.path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u) << "every rebuild keeps the mode";
+  EXPECT_EQ(snapshot(dir.path()).size(), 2u) << "no temporary file stays";
+
+  // Another form of a word present changes its flags.
+  const auto small = std::find_if(m.words.begin(), m.words.end(), [](const std::string& w) {
+    return std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  });
+  ASSERT_NE(small, m.words.end());
+  const std::string word = *small;
+  std::string upper = word;
+  for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+  RunResult changed = tarn({"add", m.path, upper});
+  EXPECT_EQ(changed.out, "changed " + upper + " (was " + word + ")\n");
+  m.words.erase(word);
+  m.words.insert(upper);
+  m.expect_matches("changed");
+}
+
+TEST(TarnEdit, RefusesWhatItCannotChange) {
+  TempDir dir;
+  const std::string list = dir.file("list.txt");
+  write_text(list, "alpha\n");
+  const std::string rev5 = dir.file("USER.LEX");
+  ASSERT_EQ(tarn({"create", "--language", "1", "--input", list, rev5}).status, 0);
+  LegacyFile rev4 = write_rev4_file({"alpha", "beta"});
+  ASSERT_TRUE(rev4.ok);
+  write_file(dir.file("OLD.LEX"), rev4.bytes);
+  LegacyFile earlier = write_rev5_source_file({"alpha", "beta"});
+  write_file(dir.file("ES.LEX"), earlier.bytes);
+  Bytes damaged = read_file(rev5);
+  damaged[3] ^= 0x40;  // the used length of block 0
+  write_file(dir.file("BAD.LEX"), damaged);
+  write_text(dir.file("TEXT"), "not a dictionary at all");
+  const struct {
+    std::string file;
+    int status;
+    std::string message;
+  } cases[] = {
+      {dir.file("OLD.LEX"), 3, "revision 4: only revision 5 is changed"},
+      {dir.file("ES.LEX"), 3, "earlier language-4 tables; tarnconv converts it first"},
+      {dir.file("BAD.LEX"), 1, "damaged"},
+      {dir.file("TEXT"), 3, "not a custom dictionary"},
+      {dir.file("missing"), 3, "No such file"},
+      {dir.path(), 3, "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    const auto before = snapshot(dir.path());
+    for (const char* command : {"add", "remove"}) {
+      RunResult r = tarn({command, c.file, "alpha", "gamma"});
+      EXPECT_EQ(r.status, c.status) << c.file << r.err;
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      EXPECT_EQ(snapshot(dir.path()), before) << c.file;
+    }
+  }
+  // A read-only dictionary stays as it is, with nothing beside it.
+  ::chmod(rev5.c_str(), 0444);
+  const auto before = snapshot(dir.path());
+  RunResult r = tarn({"add", rev5, "gamma"});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
+  EXPECT_EQ(snapshot(dir.path()), before);
+  EXPECT_EQ(tarn({"add", rev5}).status, 2) << "no words";
+}
+
+TEST(TarnMerge, LaterFilesWinAndEveryRevisionIsRead) {
+  TempDir dir;
+  const std::vector<std::string> pool = distinct_words(900);
+  const std::string list = dir.file("list.txt");
+  // A: words 0-499 in language 4; B: words 300-899 in language 1, its
+  // first ten small words with a capital (other flags: conflicts).
+  std::vector<std::string> a(pool.begin(), pool.begin() + 500);
+  std::vector<std::string> b(pool.begin() + 300, pool.end());
+  std::set<std::string> model(a.begin(), a.begin() + 300);
+  std::vector<size_t> capitalised;
+  for (size_t i = 0; i < 200 && capitalised.size() < 10; i++) {
+    if (std::all_of(b[i].begin(), b[i].end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+      b[i][0] = static_cast<char>(b[i][0] - 'a' + 'A');
+      capitalised.push_back(i);
+    }
+  }
+  ASSERT_EQ(capitalised.size(), 10u);
+  const int64_t conflicts = 10;
+  model.insert(b.begin(), b.end());
+  write_text(list, join_lines(a));
+  ASSERT_EQ(tarn({"create", "--language", "4", "--input", list, dir.file("A.LEX")}).status, 0);
+  write_text(list, join_lines(b));
+  ASSERT_EQ(tarn({"create", "--language", "1", "--input", list, dir.file("B.LEX")}).status, 0);
+  // C: a revision 4 file of words already in B.
+  std::vector<std::string> c_words;
+  for (size_t i = 600; i < 650; i++) {
+    std::string bytes;
+    ASSERT_EQ(text_from_utf8(pool[i], &bytes), TextError::none);
+    if (bytes.find_first_of("\x80\xFF") == std::string::npos) c_words.push_back(bytes);
+  }
+  LegacyFile c = write_rev4_file(c_words);
+  ASSERT_TRUE(c.ok) << c.error;
+  write_file(dir.file("C.LEX"), c.bytes);
+
+  const std::string out = dir.file("OUT.LEX");
+  RunResult r = tarn({"merge", dir.file("A.LEX"), dir.file("B.LEX"), dir.file("C.LEX"), "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(std::to_string(model.size()) + " words from 3 files, language 4; " + std::to_string(conflicts) +
+                       " conflicts"),
+            std::string::npos)
+      << r.out;
+  Model m{out, model};
+  m.expect_matches("merged");
+
+  // The result exists now: refused without --force; with it, in language 1,
+  // B first: A's forms win.
+  EXPECT_EQ(tarn({"merge", dir.file("B.LEX"), dir.file("A.LEX"), "-o", out}).status, 4);
+  r = tarn({"merge", "--force", "--language", "1", dir.file("B.LEX"), dir.file("A.LEX"), "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::set<std::string> reversed(b.begin(), b.end());
+  for (size_t i : capitalised) reversed.erase(b[i]);
+  reversed.insert(a.begin(), a.end());
+  m.words = reversed;
+  m.expect_matches("merged the other way");
+  EXPECT_EQ(tarn({"info", out}).out.find("language 1") != std::string::npos, true);
+
+  // A file that cannot be read whole writes nothing.
+  write_text(dir.file("TEXT"), "no dictionary");
+  ::unlink(out.c_str());
+  EXPECT_EQ(tarn({"merge", dir.file("A.LEX"), dir.file("TEXT"), "-o", out}).status, 3);
+  EXPECT_FALSE(exists(out));
+}
+
+TEST(TarnEdit, AFaultAtEveryFileOperationOfAnAddition) {
+  TempDir dir;
+  const std::string path = dir.file("USER.LEX");
+  std::vector<std::string> words = sample_words(700, true);
+  const std::vector<std::string> added(words.end() - 20, words.end());
+  words.resize(words.size() - 20);
+  conversion_reset();
+  std::vector<WordEntry> entries;
+  language_select_for_source(4);
+  for (size_t i = 0; i < words.size(); i++) {
+    WordEntry e{std::string(), 0, static_cast<int64_t>(i)};
+    ASSERT_EQ(word_judge(words[i], &e), WordVerdict::stored);
+    entries.push_back(e);
+  }
+  word_entries_settle(&entries, false, nullptr, nullptr);
+  ASSERT_EQ(word_entries_write(entries, path, NewTarget::create, 4), NEW_DICT_DONE);
+  const Bytes original = read_file(path);
+  const int32_t all = static_cast<int32_t>(words.size() + added.size());
+
+  struct Kind {
+    unsigned mask;
+    int kind;
+  };
+  for (const Kind k : {Kind{FAULT_ALL, FAULT_ONCE}, Kind{FAULT_ALL, FAULT_STICKY}, Kind{FAULT_WRITE, FAULT_NOSPACE},
+                       Kind{FAULT_READ | FAULT_WRITE, FAULT_SHORT}}) {
+    long completed_at = 0;
+    int changed = 0;
+    for (long n = 1; n < 100000 && completed_at == 0; n++) {
+      SCOPED_TRACE("kind " + std::to_string(k.kind) + " at operation " + std::to_string(n));
+      write_file(path, original);
+      conversion_reset();
+      block_file_fault_arm(k.mask, n, k.kind);
+      EditReport report;
+      const int status = edit_dictionary(path, EditKind::add, added, &report);
+      const bool fired = block_file_fault_fired();
+      block_file_fault_disarm();
+      conversion_reset();
+      if (!fired) completed_at = n;
+      const int32_t words_now = rev5_check_file(path.c_str(), 4, REV5_CHECK_WRITTEN, nullptr, nullptr, nullptr);
+      if (status == TARN_OK) {
+        EXPECT_TRUE(report.written);
+        EXPECT_EQ(words_now, all);
+        changed++;
+      } else {
+        EXPECT_EQ(read_file(path), original) << report.error;
+      }
+      // Under the dictionary's name: the whole old file or the whole new one.
+      EXPECT_TRUE(read_file(path) == original || words_now == all);
+      // A temporary file may stay only when even its removal failed.
+      if (k.kind == FAULT_ONCE && status != TARN_OK) {
+        EXPECT_LE(snapshot(dir.path()).size(), 2u);
+      }
+      for (const auto& [name, content] : snapshot(dir.path())) {
+        if (name != "USER.LEX") ::unlink(dir.file(name).c_str());
+      }
+      if (testing::Test::HasFailure()) return;
+    }
+    // A whole addition's worth of operations: the file read and checked,
+    // the new one written, checked, synced and renamed.
+    EXPECT_GT(completed_at, k.mask == FAULT_ALL ? 60 : 5);
+    EXPECT_GE(changed, 1);
+  }
+}

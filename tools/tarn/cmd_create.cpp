@@ -1,0 +1,134 @@
+// tarn create --language N [--input FILE|-] [--encoding utf-8|system]
+// [--from FORMAT] [--strict] [--force] OUT: a revision 5 dictionary from a
+// word list, every word that cannot be stored named with its line and why.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+
+#include "language/language.h"
+#include "tools/tarn/commands.h"
+#include "tools/tarn/dictionary_file.h"
+#include "tools/tarn/text.h"
+#include "tools/tarn/word_list.h"
+#include "tools/tarn/word_set.h"
+
+namespace {
+
+struct CreateOptions {
+  int language = 0;
+  std::string input = "-";
+  std::string encoding = "utf-8";
+  std::string from = "auto";
+  bool strict = false;
+  bool force = false;
+  std::string out;
+};
+
+struct LeftOut {
+  int64_t line;
+  std::string shown;
+  std::string reason;
+};
+
+struct Duplicates {
+  std::vector<LeftOut>* left_out;
+};
+
+// A later line of the same word: it is named with the line that is kept.
+void note_duplicate(void* context, const WordEntry& kept, const WordEntry& dropped) {
+  auto* d = static_cast<Duplicates*>(context);
+  const std::string kept_word = text_to_utf8(word_entry_display(kept));
+  const std::string word = text_to_utf8(word_entry_display(dropped));
+  std::string reason = "the same word as line " + std::to_string(kept.origin);
+  if (kept_word != word) reason += " (\"" + kept_word + "\")";
+  d->left_out->push_back(LeftOut{dropped.origin, word, reason});
+}
+
+int create(const CreateOptions& o) {
+  ListFormat format = ListFormat::automatic;
+  list_format_from_name(o.from, &format);
+  struct stat st;
+  // Refused before the list is read; the creation itself refuses an OUT
+  // that appears meanwhile.
+  if (!o.force && ::lstat(o.out.c_str(), &st) == 0) {
+    complain(o.out, "exists already (--force replaces it)");
+    return TARN_OUTPUT;
+  }
+  WordList list;
+  std::string why;
+  if (word_list_open(&list, o.input, format, o.encoding == "system", &why) != 0) {
+    complain(o.input, why);
+    return TARN_UNREADABLE;
+  }
+  const auto language = static_cast<int16_t>(o.language);
+  language_select_for_source(language);
+  std::vector<WordEntry> entries;
+  std::vector<LeftOut> left_out;
+  int64_t empty = 0;
+  ListLine line;
+  int got;
+  while ((got = word_list_next(&list, &line, &why)) == 1) {
+    if (line.problem == LineProblem::empty) {
+      empty++;
+      continue;
+    }
+    if (line.problem != LineProblem::none) {
+      left_out.push_back(LeftOut{line.number, line.shown, line_problem_text(line, language)});
+      continue;
+    }
+    WordEntry entry{std::string(), 0, line.number};
+    const WordVerdict verdict = word_judge(line.word, &entry);
+    if (verdict == WordVerdict::stored) {
+      entries.push_back(std::move(entry));
+    } else {
+      left_out.push_back(LeftOut{line.number, line.shown, word_verdict_text(verdict, language)});
+    }
+  }
+  const int64_t lines = list.line;
+  word_list_close(&list);
+  if (got < 0) {
+    complain(o.input, why + "; " + o.out + " is not written");
+    return TARN_UNREADABLE;
+  }
+  Duplicates duplicates{&left_out};
+  word_entries_settle(&entries, false, note_duplicate, &duplicates);
+  std::stable_sort(left_out.begin(), left_out.end(), [](const LeftOut& a, const LeftOut& b) { return a.line < b.line; });
+  for (const LeftOut& l : left_out) {
+    complain(o.input, "line " + std::to_string(l.line) + ": \"" + l.shown + "\": " + l.reason);
+  }
+  if (o.strict && !left_out.empty()) {
+    complain(o.out, "not written: " + std::to_string(left_out.size()) + " words left out (--strict)");
+    return TARN_LEFT_OUT;
+  }
+  const int written =
+      word_entries_write(entries, o.out, o.force ? NewTarget::create_or_replace : NewTarget::create, language);
+  if (written != NEW_DICT_DONE) {
+    complain(o.out, word_write_failure(written));
+    return TARN_OUTPUT;
+  }
+  std::cout << o.out << ": " << entries.size() << " words written, " << left_out.size() << " left out, " << empty
+            << " empty lines (" << lines << " lines read)\n";
+  return left_out.empty() ? TARN_OK : TARN_LEFT_OUT;
+}
+
+}  // namespace
+
+void add_create_command(CLI::App& app, int* status) {
+  auto options = std::make_shared<CreateOptions>();
+  CLI::App* cmd = app.add_subcommand("create", "Make a revision 5 dictionary from a word list");
+  cmd->add_option("--language", options->language, "Language of the dictionary: 1-7 or 10")
+      ->required()
+      ->check(CLI::IsMember({1, 2, 3, 4, 5, 6, 7, 10}));
+  cmd->add_option("--input", options->input, "The word list, one word a line (default: standard input)");
+  cmd->add_option("--encoding", options->encoding, "utf-8 (default, normalised to NFC) or system (the files' own bytes)")
+      ->check(CLI::IsMember({"utf-8", "system"}));
+  cmd->add_option("--from", options->from, "auto (default), text, aspell, hunspell, libreoffice or enchant")
+      ->check(CLI::IsMember({"auto", "text", "aspell", "hunspell", "libreoffice", "enchant"}));
+  cmd->add_flag("--strict", options->strict, "Write nothing when any word is left out");
+  cmd->add_flag("--force", options->force, "Replace OUT when it exists");
+  cmd->add_option("OUT", options->out, "The new dictionary")->required();
+  cmd->callback([options, status]() { *status = create(*options); });
+}

@@ -1,0 +1,139 @@
+// tarn add FILE WORD... and tarn remove FILE WORD... (also --input LIST):
+// words into or out of a revision 5 dictionary, in place and safely, one
+// line per word saying what became of it.
+
+#include <iostream>
+#include <memory>
+
+#include "tools/tarn/commands.h"
+#include "tools/tarn/dictionary_file.h"
+#include "tools/tarn/edit.h"
+#include "tools/tarn/text.h"
+#include "tools/tarn/word_list.h"
+
+namespace {
+
+struct EditOptions {
+  std::string file;
+  std::vector<std::string> words;
+  std::string input;
+};
+
+// A word to apply and where it came from, for messages.
+struct Given {
+  std::string word;   // the system's set
+  std::string shown;  // UTF-8 as given
+  std::string where;  // "" for the command line, else "LIST: line N"
+};
+
+void complain_word(const std::string& file, const Given& g, const std::string& verb, const std::string& why) {
+  complain(g.where.empty() ? file : g.where, "\"" + g.shown + "\" not " + verb + ": " + why);
+}
+
+// The words of the command line and of the list; false when the list
+// cannot be read. Words that are no text the set holds are named and
+// counted in `*refused`.
+bool gather(const EditOptions& o, const std::string& verb, std::vector<Given>* given, int* refused) {
+  for (const std::string& w : o.words) {
+    std::string bytes;
+    uint32_t bad = 0;
+    const TextError e = text_from_utf8(w, &bytes, &bad);
+    if (e == TextError::none) {
+      given->push_back(Given{bytes, w, ""});
+      continue;
+    }
+    (*refused)++;
+    complain_word(o.file, Given{"", w, ""}, verb,
+                  e == TextError::invalid_utf8 ? "not UTF-8" : "a character no dictionary can hold");
+  }
+  if (o.input.empty()) return true;
+  WordList list;
+  std::string why;
+  if (word_list_open(&list, o.input, ListFormat::automatic, false, &why) != 0) {
+    complain(o.input, why);
+    return false;
+  }
+  ListLine line;
+  int got;
+  while ((got = word_list_next(&list, &line, &why)) == 1) {
+    const Given g{line.word, line.shown, o.input + ": line " + std::to_string(line.number)};
+    if (line.problem == LineProblem::empty) continue;
+    if (line.problem == LineProblem::none) {
+      given->push_back(g);
+    } else {
+      (*refused)++;
+      complain_word(o.file, g, verb, line_problem_text(line, 0));
+    }
+  }
+  word_list_close(&list);
+  if (got < 0) complain(o.input, why);
+  return got == 0;
+}
+
+const char* outcome_text(EditOutcome outcome) {
+  switch (outcome) {
+    case EditOutcome::added:
+      return "added";
+    case EditOutcome::present:
+      return "already present";
+    case EditOutcome::changed:
+      return "changed";
+    case EditOutcome::removed:
+      return "removed";
+    case EditOutcome::absent:
+      return "not present";
+    default:
+      return "refused";
+  }
+}
+
+int edit(const EditOptions& o, EditKind kind) {
+  const std::string verb = kind == EditKind::add ? "added" : "removed";
+  if (o.words.empty() && o.input.empty()) {
+    std::cerr << "tarn: " << (kind == EditKind::add ? "add" : "remove") << ": no words given (WORD... or --input LIST)\n";
+    return TARN_USAGE;
+  }
+  std::vector<Given> given;
+  int refused = 0;
+  if (!gather(o, verb, &given, &refused)) return TARN_UNREADABLE;
+  std::vector<std::string> words;
+  for (const Given& g : given) words.push_back(g.word);
+  EditReport report;
+  const int status = edit_dictionary(o.file, kind, words, &report);
+  if (status != TARN_OK && status != TARN_LEFT_OUT) {
+    complain(o.file, report.error);
+    return status;
+  }
+  std::string out;
+  for (size_t i = 0; i < given.size(); i++) {
+    const EditItem& item = report.items[i];
+    if (item.outcome == EditOutcome::refused) {
+      complain_word(o.file, given[i], verb, word_verdict_text(item.verdict, report.language));
+      continue;
+    }
+    out += outcome_text(item.outcome);
+    out += " " + given[i].shown;
+    if (item.outcome == EditOutcome::changed) out += " (was " + text_to_utf8(item.before) + ")";
+    if (item.outcome == EditOutcome::removed && item.before != given[i].word) out += " (as " + text_to_utf8(item.before) + ")";
+    out += "\n";
+  }
+  std::cout << out;
+  return status == TARN_LEFT_OUT || refused > 0 ? TARN_LEFT_OUT : TARN_OK;
+}
+
+void add_edit_command(CLI::App& app, int* status, EditKind kind) {
+  auto options = std::make_shared<EditOptions>();
+  const bool add = kind == EditKind::add;
+  CLI::App* cmd = app.add_subcommand(add ? "add" : "remove", add ? "Add words to a revision 5 dictionary, in place"
+                                                                 : "Remove words from a revision 5 dictionary, in place");
+  cmd->add_option("FILE", options->file, "Dictionary file (revision 5)")->required();
+  cmd->add_option("WORD", options->words, add ? "Words to add (UTF-8)" : "Words to remove (UTF-8)");
+  cmd->add_option("--input", options->input, "A word list of more words, one a line ('-': standard input)");
+  cmd->callback([options, status, kind]() { *status = edit(*options, kind); });
+}
+
+}  // namespace
+
+void add_add_command(CLI::App& app, int* status) { add_edit_command(app, status, EditKind::add); }
+
+void add_remove_command(CLI::App& app, int* status) { add_edit_command(app, status, EditKind::remove); }

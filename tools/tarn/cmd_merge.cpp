@@ -1,0 +1,101 @@
+// tarn merge A B... -o OUT [--language N] [--force]: the words of several
+// dictionaries of any readable revision in one new revision 5 file; a word
+// in more than one takes the form of the latest file.
+
+#include <sys/stat.h>
+
+#include <iostream>
+#include <memory>
+
+#include "language/language.h"
+#include "tools/tarn/commands.h"
+#include "tools/tarn/dictionary_file.h"
+#include "tools/tarn/text.h"
+#include "tools/tarn/word_set.h"
+
+namespace {
+
+struct MergeOptions {
+  std::vector<std::string> files;
+  std::string out;
+  int language = 0;
+  bool force = false;
+};
+
+struct Settling {
+  int64_t conflicts = 0;   // the same word with other flags: the later form won
+  int64_t duplicates = 0;  // the same word with the same flags
+};
+
+void note_dropped(void* context, const WordEntry& kept, const WordEntry& dropped) {
+  auto* s = static_cast<Settling*>(context);
+  if (kept.flags != dropped.flags) {
+    s->conflicts++;
+  } else {
+    s->duplicates++;
+  }
+}
+
+int merge(const MergeOptions& o) {
+  struct stat st;
+  if (!o.force && ::lstat(o.out.c_str(), &st) == 0) {
+    complain(o.out, "exists already (--force replaces it)");
+    return TARN_OUTPUT;
+  }
+  // Every file is read, and read whole, before anything is written.
+  std::vector<DictionaryFile> files(o.files.size());
+  std::vector<std::vector<Word>> words(o.files.size());
+  for (size_t i = 0; i < o.files.size(); i++) {
+    if (identify(o.files[i], &files[i]) != TARN_OK) return TARN_UNREADABLE;
+    const int status = read_words(files[i], &words[i]);
+    if (status != TARN_OK) return status;
+  }
+  const auto language = static_cast<int16_t>(o.language != 0 ? o.language : files[0].tables);
+  if (language_builtin_descriptor(language) == nullptr) {
+    complain(o.files[0], "language " + std::to_string(language) + " has no tables; --language names the result's");
+    return TARN_USAGE;
+  }
+  // Reading a file selects its language; the words are judged in the
+  // result's.
+  language_select_for_source(language);
+  std::vector<WordEntry> entries;
+  int64_t origin = 0;
+  int64_t left_out = 0;
+  for (size_t i = 0; i < o.files.size(); i++) {
+    for (const Word& w : words[i]) {
+      WordEntry entry{std::string(), 0, origin++};
+      const WordVerdict verdict = word_judge(w.text, &entry);
+      if (verdict == WordVerdict::stored) {
+        entries.push_back(std::move(entry));
+        continue;
+      }
+      left_out++;
+      complain(o.files[i], "left out \"" + text_to_utf8(w.text) + "\": " + word_verdict_text(verdict, language));
+    }
+  }
+  Settling settling;
+  word_entries_settle(&entries, true, note_dropped, &settling);
+  const int written =
+      word_entries_write(entries, o.out, o.force ? NewTarget::create_or_replace : NewTarget::create, language);
+  if (written != NEW_DICT_DONE) {
+    complain(o.out, word_write_failure(written));
+    return TARN_OUTPUT;
+  }
+  std::cout << o.out << ": " << entries.size() << " words from " << o.files.size() << " files, language " << language
+            << "; " << settling.conflicts << " conflicts (the later file's form kept), " << settling.duplicates
+            << " duplicates, " << left_out << " left out\n";
+  return left_out == 0 ? TARN_OK : TARN_LEFT_OUT;
+}
+
+}  // namespace
+
+void add_merge_command(CLI::App& app, int* status) {
+  auto options = std::make_shared<MergeOptions>();
+  CLI::App* cmd = app.add_subcommand("merge", "Join the words of several dictionaries in one revision 5 file");
+  cmd->add_option("FILE", options->files, "Dictionaries of any revision tarn reads")->required();
+  cmd->add_option("-o,--output", options->out, "The new dictionary")->required();
+  cmd->add_option("--language", options->language, "Language of the result: 1-7 or 10 (default: the first file's)")
+      ->check(CLI::IsMember({1, 2, 3, 4, 5, 6, 7, 10}));
+  cmd->add_flag("--force", options->force, "Replace OUT when it exists");
+  cmd->callback([options, status]() { *status = merge(*options); });
+}

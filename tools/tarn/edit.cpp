@@ -1,0 +1,164 @@
+// The words of a dictionary changed by a rebuild.
+
+#include "tools/tarn/edit.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "dictionary/rev5_check.h"
+#include "dictionary/rev5_encoding.h"
+#include "dictionary/words/words.h"
+#include "driver/detect.h"
+#include "language/language.h"
+#include "tools/tarn/dictionary_file.h"
+
+namespace {
+
+struct StoredOrder {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return stored_word_compare(reinterpret_cast<const uint8_t*>(a.c_str()),
+                               reinterpret_cast<const uint8_t*>(b.c_str())) < 0;
+  }
+};
+
+using Words = std::map<std::string, int16_t, StoredOrder>;
+
+void take_word(void* context, const uint8_t* stored, int /*length*/, int16_t value) {
+  static_cast<Words*>(context)->emplace_hint(static_cast<Words*>(context)->end(),
+                                             reinterpret_cast<const char*>(stored), value);
+}
+
+int refuse(EditReport* report, int status, const std::string& why) {
+  report->error = why;
+  return status;
+}
+
+// The file a name leads to: links are followed, so that the file is
+// replaced where it lies and the link stays.
+std::string file_behind(const std::string& name) {
+  struct stat st;
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+  char* resolved = ::realpath(name.c_str(), nullptr);
+  if (resolved == nullptr) return name;
+  std::string target = resolved;
+  std::free(resolved);
+  return target;
+}
+
+// Finds the dictionary's language and reads its words. TARN_OK or a
+// refusal.
+int read_dictionary(const std::string& path, EditReport* report, Words* words) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return refuse(report, TARN_UNREADABLE, std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return refuse(report, TARN_UNREADABLE, "not a regular file");
+  BlockFile* file = block_file_open(path.c_str(), OPEN_READ);
+  if (file == nullptr) return refuse(report, TARN_UNREADABLE, std::strerror(errno));
+  const Detection d = detect_revision(file);
+  block_file_close(file);
+  if (d.revision == Revision::unreadable) return refuse(report, TARN_UNREADABLE, "its header cannot be read");
+  if (d.revision == Revision::unidentified) return refuse(report, TARN_UNREADABLE, "not a custom dictionary");
+  if (d.revision != Revision::rev5) {
+    return refuse(report, TARN_UNREADABLE,
+                  std::string("revision ") + revision_name(d.revision) +
+                      ": only revision 5 is changed (tarnconv converts it, tarn merge copies its words)");
+  }
+  const int16_t language = d.source_language;
+  if (language_builtin_descriptor(language) == nullptr) {
+    return refuse(report, TARN_UNREADABLE, "language " + std::to_string(language) + " has no tables");
+  }
+  language_select_for_source(language);
+  report->language = language;
+  if (language == 4) {
+    int32_t count = 0;
+    const int current = rev5_encoding_is_current(path.c_str(), &count);
+    if (current < 0) return refuse(report, TARN_UNREADABLE, "cannot be read");
+    if (current == 0 && count > 0) {
+      return refuse(report, TARN_UNREADABLE, "written with the earlier language-4 tables; tarnconv converts it first");
+    }
+  }
+  Rev5CheckResult result;
+  const int32_t found = rev5_check_file(path.c_str(), language, 0, &result, take_word, words);
+  if (found == REV5_CHECK_UNREADABLE) return refuse(report, TARN_UNREADABLE, "cannot be read");
+  if (found < 0) {
+    return refuse(report, TARN_DAMAGED,
+                  "damaged (block " + std::to_string(result.block) + ": " + result.message + "); it is unchanged");
+  }
+  report->words_before = found;
+  return TARN_OK;
+}
+
+std::string display(const std::string& stored, int16_t flags) {
+  return word_entry_display(WordEntry{stored, flags, 0});
+}
+
+// Applies one word; true when the words changed.
+bool apply(EditKind kind, const std::string& word, Words* words, EditItem* item) {
+  WordEntry entry{std::string(), 0, 0};
+  item->verdict = word_judge(word, &entry);
+  if (item->verdict != WordVerdict::stored) {
+    item->outcome = EditOutcome::refused;
+    return false;
+  }
+  auto at = words->find(entry.stored);
+  if (kind == EditKind::remove) {
+    if (at == words->end()) {
+      item->outcome = EditOutcome::absent;
+      return false;
+    }
+    item->before = display(at->first, at->second);
+    item->outcome = EditOutcome::removed;
+    words->erase(at);
+    return true;
+  }
+  if (at == words->end()) {
+    words->emplace(entry.stored, entry.flags);
+    item->outcome = EditOutcome::added;
+    return true;
+  }
+  item->before = display(at->first, at->second);
+  if (at->second == entry.flags) {
+    item->outcome = EditOutcome::present;
+    return false;
+  }
+  // The entry keeps its StoredWord (which may differ in the marks) and
+  // takes the new word's flags, as an insertion of it would.
+  at->second = entry.flags;
+  item->outcome = EditOutcome::changed;
+  return true;
+}
+
+}  // namespace
+
+int edit_dictionary(const std::string& path, EditKind kind, const std::vector<std::string>& words,
+                    EditReport* report) {
+  *report = EditReport{{}, 0, 0, 0, false, std::string()};
+  const std::string target = file_behind(path);
+  Words present;
+  const int status = read_dictionary(target, report, &present);
+  if (status != TARN_OK) return status;
+  bool changed = false;
+  bool refused = false;
+  for (const std::string& word : words) {
+    EditItem item{EditOutcome::refused, WordVerdict::stored, std::string()};
+    changed = apply(kind, word, &present, &item) || changed;
+    refused = refused || item.outcome == EditOutcome::refused;
+    report->items.push_back(std::move(item));
+  }
+  report->words_after = static_cast<int32_t>(present.size());
+  if (changed) {
+    std::vector<WordEntry> entries;
+    entries.reserve(present.size());
+    for (const auto& [stored, flags] : present) entries.push_back(WordEntry{stored, flags, 0});
+    const int written = word_entries_write(entries, target, NewTarget::replace, report->language);
+    if (written != NEW_DICT_DONE) {
+      report->words_after = report->words_before;
+      return refuse(report, TARN_OUTPUT, word_write_failure(written));
+    }
+    report->written = true;
+  }
+  return refused ? TARN_LEFT_OUT : TARN_OK;
+}

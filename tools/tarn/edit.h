@@ -1,0 +1,58 @@
+// Adding words to a revision 5 dictionary and removing words from it, in
+// place: the core of tarn add and tarn remove, callable in-process.
+//
+// The file must be revision 5 of a language with tables, in the current
+// encoding (a language-4 file of the earlier tables is tarnconv's to
+// convert first) and sound to the structure checker. Its StoredWords are
+// taken as they are, the words are applied in the order given, and when
+// anything changed a new dictionary with the resulting words replaces the
+// file through the safe replacement (driver/new_dictionary.h): the engine
+// cannot delete an entry, so both ways rebuild the file. A link is followed
+// and the file it leads to is changed where it lies. On any failure the
+// file is exactly as it was.
+//
+// Words are the same word when the engine takes them for one entry (the
+// same StoredWord: they may differ in capitals, final periods and the marks
+// 4 to 6); adding a word present with other flags changes its flags.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/tarn/word_set.h"
+
+enum class EditKind { add, remove };
+
+enum class EditOutcome {
+  added,    // a new entry
+  present,  // already there as given: nothing to do
+  changed,  // there with other flags, which the given word's replace
+  removed,
+  absent,   // remove: not in the dictionary
+  refused,  // the language cannot hold the word (verdict says why)
+};
+
+struct EditItem {
+  EditOutcome outcome;
+  WordVerdict verdict;  // refused: why
+  std::string before;   // changed, removed, present: the word as the dictionary had it
+};
+
+struct EditReport {
+  std::vector<EditItem> items;  // one per word given, in order
+  int16_t language;             // of the dictionary; 0 when not known
+  int32_t words_before;
+  int32_t words_after;
+  bool written;                 // the file was replaced
+  std::string error;            // why the status is not TARN_OK / TARN_LEFT_OUT
+};
+
+// Applies `words` (displayed words in the system's set) to the dictionary
+// `path`. Returns TARN_OK, TARN_LEFT_OUT (some words refused, the others
+// applied), TARN_UNREADABLE (no such file, not revision 5, no tables, the
+// earlier encoding, unreadable), TARN_DAMAGED (the checker refuses it) or
+// TARN_OUTPUT (the new file could not be written or put in place; the file
+// is unchanged), with `report->error` saying why.
+int edit_dictionary(const std::string& path, EditKind kind, const std::vector<std::string>& words,
+                    EditReport* report);

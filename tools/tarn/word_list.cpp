@@ -1,0 +1,259 @@
+// Word lists: lines of bounded length, the header of each format, and each
+// word in the system's character set.
+
+#include "tools/tarn/word_list.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/tarn/text.h"
+
+namespace {
+
+constexpr size_t READ_SIZE = 64 * 1024;
+
+// The next line of the input without its LF: at most LIST_LINE_MAX + 1 of
+// its bytes in `*text`, all of them counted in `*length`. 1, 0 at the end,
+// -1 when a read fails.
+int raw_line(WordList* l, std::string* text, int64_t* length, std::string* why) {
+  text->clear();
+  *length = 0;
+  bool any = false;
+  for (;;) {
+    if (l->at < l->buffer.size()) {
+      any = true;
+      const char* start = l->buffer.data() + l->at;
+      const size_t available = l->buffer.size() - l->at;
+      const char* lf = static_cast<const char*>(std::memchr(start, '\n', available));
+      const size_t take = lf != nullptr ? static_cast<size_t>(lf - start) : available;
+      *length += static_cast<int64_t>(take);
+      if (text->size() <= LIST_LINE_MAX) text->append(start, std::min(take, LIST_LINE_MAX + 1 - text->size()));
+      l->at += take + (lf != nullptr ? 1 : 0);
+      if (lf != nullptr) return 1;
+    }
+    if (l->end) return any ? 1 : 0;
+    l->buffer.resize(READ_SIZE);
+    l->at = 0;
+    ssize_t n;
+    do {
+      n = ::read(l->fd, l->buffer.data(), READ_SIZE);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      *why = std::string("cannot be read: ") + std::strerror(errno);
+      l->buffer.clear();
+      return -1;
+    }
+    l->buffer.resize(static_cast<size_t>(n));
+    if (n == 0) l->end = true;
+  }
+}
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+void trim_blanks(std::string* s) {
+  const size_t first = s->find_first_not_of(" \t");
+  if (first == std::string::npos) {
+    s->clear();
+    return;
+  }
+  s->erase(s->find_last_not_of(" \t") + 1);
+  s->erase(0, first);
+}
+
+bool all_digits(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool valid_utf8(const std::string& s) {
+  std::string ignored;
+  return text_from_utf8(s, &ignored) != TextError::invalid_utf8;
+}
+
+// `s` for a message: control bytes, and with `utf8` false every byte from
+// 0x80, as \xNN.
+std::string showable(const std::string& s, bool utf8) {
+  std::string out;
+  for (char ch : s) {
+    const uint8_t c = static_cast<uint8_t>(ch);
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out.push_back(ch);
+    }
+  }
+  return out;
+}
+
+// Passes over the header lines of the list's format. 1: `text` (line
+// `number`) is a header line; 0: a word line; -1: the format's header is
+// missing or refused (`*why`).
+int header_line(WordList* l, const std::string& text, std::string* why) {
+  if (l->line == 1) {
+    if (l->format == ListFormat::automatic) {
+      l->format = starts_with(text, "personal_ws-1.1") ? ListFormat::aspell
+                  : text == "OOoUserDict1"             ? ListFormat::libreoffice
+                                                       : ListFormat::text;
+    }
+    switch (l->format) {
+      case ListFormat::aspell:
+        if (starts_with(text, "personal_ws-1.1")) return 1;
+        *why = "line 1: not an aspell personal word list (no personal_ws-1.1 header)";
+        return -1;
+      case ListFormat::libreoffice:
+        if (text == "OOoUserDict1") {
+          l->header = true;
+          return 1;
+        }
+        *why = "line 1: not a libreoffice user dictionary (no OOoUserDict1 header)";
+        return -1;
+      case ListFormat::hunspell:
+        return all_digits(text) ? 1 : 0;
+      default:
+        return 0;
+    }
+  }
+  if (!l->header) return 0;
+  if (text == "---") {
+    l->header = false;
+  } else if (starts_with(text, "type:") && text.find("negative") != std::string::npos) {
+    *why = "line " + std::to_string(l->line) + ": a list of words marked wrong (type: negative), not words to accept";
+    return -1;
+  }
+  return 1;
+}
+
+// The word of a line of `format`, still in the list's encoding.
+LineProblem word_of_line(ListFormat format, std::string* text) {
+  if (format == ListFormat::hunspell) {
+    if (!text->empty() && (*text)[0] == '*') return LineProblem::marked_wrong;
+    const size_t slash = text->find('/');
+    if (slash != std::string::npos) text->erase(slash);
+  }
+  if (format == ListFormat::libreoffice) std::erase(*text, '=');
+  return LineProblem::none;
+}
+
+}  // namespace
+
+bool list_format_from_name(const std::string& name, ListFormat* format) {
+  static const struct {
+    const char* name;
+    ListFormat format;
+  } NAMES[] = {
+      {"auto", ListFormat::automatic},   {"text", ListFormat::text},
+      {"enchant", ListFormat::enchant},  {"aspell", ListFormat::aspell},
+      {"libreoffice", ListFormat::libreoffice}, {"hunspell", ListFormat::hunspell},
+  };
+  for (const auto& n : NAMES) {
+    if (name == n.name) {
+      *format = n.format;
+      return true;
+    }
+  }
+  return false;
+}
+
+int word_list_open(WordList* list, const std::string& name, ListFormat format, bool system, std::string* why) {
+  *list = WordList{name, -1, system, format, 0, false, std::string(), 0, false};
+  if (name == "-") {
+    list->fd = 0;
+  } else {
+    list->fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (list->fd < 0) {
+      *why = std::strerror(errno);
+      return -1;
+    }
+  }
+  struct stat st;
+  if (::fstat(list->fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    *why = "is a directory, not a word list";
+    word_list_close(list);
+    return -1;
+  }
+  return 0;
+}
+
+int word_list_next(WordList* list, ListLine* out, std::string* why) {
+  std::string text;
+  for (;;) {
+    int64_t length = 0;
+    const int got = raw_line(list, &text, &length, why);
+    if (got <= 0) return got;
+    list->line++;
+    const bool overlong = length > static_cast<int64_t>(LIST_LINE_MAX);
+    if (!overlong && !text.empty() && text.back() == '\r') {
+      text.pop_back();
+      length--;
+    }
+    if (list->line == 1 && !list->system && starts_with(text, "\xEF\xBB\xBF")) text.erase(0, 3);
+    if (!overlong) {
+      const int header = header_line(list, text, why);
+      if (header < 0) return -1;
+      if (header > 0) continue;
+    } else if (list->line == 1 && list->format == ListFormat::automatic) {
+      list->format = ListFormat::text;
+    }
+    *out = ListLine{list->line, std::string(), std::string(), LineProblem::none, 0, length};
+    if (overlong) {
+      out->problem = LineProblem::overlong;
+      text.resize(LIST_SHOWN_MAX);
+      out->shown = showable(text, false) + "...";
+      return 1;
+    }
+    trim_blanks(&text);
+    const bool utf8 = !list->system && valid_utf8(text);
+    out->shown = list->system ? text_to_utf8(text) : showable(text, utf8);
+    if (text.empty()) {
+      out->problem = LineProblem::empty;
+    } else if (text.find('\0') != std::string::npos) {
+      out->problem = LineProblem::nul;
+    } else if (!list->system && !utf8) {
+      out->problem = LineProblem::invalid_utf8;
+    } else {
+      out->problem = word_of_line(list->format, &text);
+    }
+    if (out->problem != LineProblem::none) return 1;
+    if (list->system) {
+      out->word = text;
+    } else if (text_from_utf8(text, &out->word, &out->code_point) != TextError::none) {
+      out->problem = LineProblem::not_in_set;
+    }
+    return 1;
+  }
+}
+
+void word_list_close(WordList* list) {
+  if (list->fd > 0) ::close(list->fd);
+  list->fd = -1;
+}
+
+std::string line_problem_text(const ListLine& line, int16_t language) {
+  switch (line.problem) {
+    case LineProblem::none:
+      return "";
+    case LineProblem::empty:
+      return "empty";
+    case LineProblem::overlong:
+      return "too long (a line of " + std::to_string(line.length) + " bytes)";
+    case LineProblem::invalid_utf8:
+      return "not UTF-8 (--encoding system reads the system's own bytes)";
+    case LineProblem::nul:
+      return "not a word (it holds a NUL byte)";
+    case LineProblem::not_in_set: {
+      char cp[16];
+      std::snprintf(cp, sizeof cp, "U+%04X", line.code_point);
+      const std::string who = language > 0 ? "language " + std::to_string(language) : std::string("no dictionary");
+      return "a character " + who + " can" + (language > 0 ? "not" : "") + " hold (" + cp + ")";
+    }
+    case LineProblem::marked_wrong:
+      return "marked as a wrong word (hunspell's *)";
+  }
+  return "?";
+}

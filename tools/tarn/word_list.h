@@ -1,0 +1,82 @@
+// Reading a word list for tarn create and the --input of add and remove:
+// one word a line, as plain text or as the personal word list of another
+// spelling checker (the formats tarn export writes), told apart by the
+// first line or named by the caller.
+//
+//   FORMAT       FIRST LINES                         WORD LINES
+//   text         none                                the word
+//   enchant      none                                the word
+//   aspell       personal_ws-1.1 TAG COUNT ENCODING  the word
+//   libreoffice  OOoUserDict1, then lines to ---     the word; '=' (a hyphenation
+//                (type: negative is refused)         point) is dropped
+//   hunspell     an optional line of digits (count)  word[/flags]; *word (a word
+//                                                    marked wrong) is refused
+//
+// Found by the first line: aspell and libreoffice by their headers, any
+// other list is text. Lines end in LF or CRLF; a UTF-8 byte order mark
+// before the first line is dropped, and so are blanks and tabs around a
+// word. Every line is counted (header lines too), so the numbers are those
+// an editor shows.
+//
+// Memory is bounded per line: a line longer than LIST_LINE_MAX bytes is
+// not kept, only its first bytes (for the message) and its length.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class ListFormat { automatic, text, enchant, aspell, libreoffice, hunspell };
+
+// The format named `name` ("auto", "text", ...); false for none.
+bool list_format_from_name(const std::string& name, ListFormat* format);
+
+constexpr size_t LIST_LINE_MAX = 1024;  // far beyond the longest word a dictionary holds
+constexpr size_t LIST_SHOWN_MAX = 40;   // bytes of an overlong line kept for its message
+
+// What is wrong with a line's word, if anything.
+enum class LineProblem {
+  none,
+  empty,         // nothing on the line (blanks only)
+  overlong,      // more than LIST_LINE_MAX bytes
+  invalid_utf8,  // not UTF-8
+  nul,           // a NUL byte
+  not_in_set,    // a character without a byte in the system's set
+  marked_wrong,  // hunspell's *word
+};
+
+struct ListLine {
+  int64_t number;       // 1 for the first line
+  std::string word;     // problem none: the word in the system's set (UTF-8 input NFC first)
+  std::string shown;    // the line for messages, UTF-8, with \xNN for bytes that cannot be shown
+  LineProblem problem;
+  uint32_t code_point;  // not_in_set: the character
+  int64_t length;       // bytes of the line without its end
+};
+
+struct WordList {
+  std::string name;   // as given; "-" for standard input
+  int fd;
+  bool system;        // the words are in the system's set already (--encoding system)
+  ListFormat format;  // after the first line: the format found
+  int64_t line;       // lines read so far
+  bool header;        // within the header lines of a libreoffice list
+  std::string buffer; // read ahead, not yet split into lines
+  size_t at;          // where the next line begins in `buffer`
+  bool end;           // the input has no more bytes
+};
+
+// Opens the list `name` ("-": standard input). Returns 0, or -1 with `*why`
+// ("is a directory", the system's reason). Nothing is read yet.
+int word_list_open(WordList* list, const std::string& name, ListFormat format, bool system, std::string* why);
+
+// The next word line (header lines are passed over). 1 with `*out` filled;
+// 0 at the end; -1 with `*why` when the input cannot be read on, or when
+// the first lines are not the header `format` needs.
+int word_list_next(WordList* list, ListLine* out, std::string* why);
+
+// Closes the list (standard input stays open).
+void word_list_close(WordList* list);
+
+// A short phrase for a problem other than none ("not UTF-8"); `language`
+// is the one the words are for (0: none yet).
+std::string line_problem_text(const ListLine& line, int16_t language);

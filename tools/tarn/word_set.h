@@ -1,0 +1,69 @@
+// The words a new dictionary will hold, gathered in memory before one
+// revision 5 file is written from them: what tarn create, add, remove and
+// merge have in common.
+//
+// A displayed word (system character set) is judged for the current
+// language first (word_judge): the engine either stores it, as its
+// StoredWord and WordFlags, or cannot, and then the verdict says why. The
+// stored words are collected as WordEntry records, put into the engine's
+// order with one entry per word (word_entries_settle), and written through
+// the safe replacement (word_entries_write), in ascending order so that
+// every node is filled.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/new_dictionary.h"
+
+enum class WordVerdict {
+  stored,     // the engine stores it
+  empty,      // nothing to store
+  holds_mark, // it holds the byte 8, which classification keeps for itself
+  too_long,   // WORD_LIMIT (32) characters or more
+  long_form,  // a stored form over STORED_WORD_MAX (65) bytes
+  not_a_word, // nothing but the marks 4 to 6 (apostrophes, hyphens and the like)
+  not_held,   // a character the current language has no code for
+};
+
+struct WordEntry {
+  std::string stored;  // the StoredWord, without its 0 byte
+  int16_t flags;       // its WordFlags, the entry's value
+  int64_t origin;      // where it came from (a line, an order of arrival): settles duplicates
+};
+
+// Judges the displayed `word` for the current language. On `stored`,
+// `*entry` gets the StoredWord and flags (origin left as it was).
+WordVerdict word_judge(const std::string& word, WordEntry* entry);
+
+// A short phrase for a verdict other than `stored`, for messages ("too
+// long"); `language` names the language for not_held.
+std::string word_verdict_text(WordVerdict verdict, int16_t language);
+
+// The displayed form of an entry in the current language, or the empty
+// string when its codes cannot be spelled out.
+std::string word_entry_display(const WordEntry& entry);
+
+// Called for each entry dropped because an entry of the same word is kept:
+// the kept one and the dropped one.
+using DroppedVisitor = void (*)(void* context, const WordEntry& kept, const WordEntry& dropped);
+
+// Sorts `entries` into the engine's order of StoredWords and keeps one
+// entry per word (words compare as the engine compares them): the one of
+// the lowest origin (keep_latest false) or of the highest. Every other
+// entry is handed to `dropped` (may be nullptr) and removed.
+void word_entries_settle(std::vector<WordEntry>* entries, bool keep_latest, DroppedVisitor dropped,
+                         void* context);
+
+// Writes the settled `entries` as a revision 5 dictionary of `language`
+// for `target` through the safe replacement, `kind` saying whether the
+// target is replaced or created. Returns the NewDictionaryStatus of the
+// step that failed, or NEW_DICT_DONE. A read-only target is not replaced
+// and no new file stays behind (NEW_DICT_READ_ONLY). An insertion that
+// fails (a full file) gives NEW_DICT_CANT_WRITE.
+int word_entries_write(const std::vector<WordEntry>& entries, const std::string& target, NewTarget kind,
+                       int16_t language);
+
+// What went wrong, for a status of word_entries_write.
+const char* word_write_failure(int status);
