@@ -19,6 +19,7 @@
 #include "dictionary/format/dict_error.h"
 #include "dictionary/insert.h"
 #include "dictionary/rev5_check.h"
+#include "dictionary/rev5_encoding.h"
 #include "dictionary/rev5_reader.h"
 #include "dictionary/source_reader.h"
 #include "dictionary/words/words.h"
@@ -474,6 +475,16 @@ const char* read_as_converted(const Detection& detection, const uint8_t* data, s
   return failure;
 }
 
+bool already_current(const uint8_t* data, size_t size) {
+  fuzz_reset_engine();
+  std::string path = write_input("current.lex", data, size);
+  language_select_for_source(4);
+  const bool current = rev5_encoding_is_current(path.c_str()) == 1;
+  fuzz_reset_engine();
+  std::filesystem::remove(path);
+  return current;
+}
+
 const char* convert_file(const uint8_t* data, size_t size) {
   const std::string dir = fuzz_directory() + "/convert";
   std::filesystem::remove_all(dir);
@@ -506,6 +517,13 @@ const char* convert_file(const uint8_t* data, size_t size) {
     if (!unchanged || !source_alone) return "a file that is not converted was changed or got company";
     int want = detection.revision == Revision::unidentified ? EXIT_NOT_DICTIONARY : EXIT_DONE;
     return status == want ? nullptr : "another status than the header calls for";
+  }
+
+  // A language-4 file already in the current encoding is left as it is:
+  // whether it is, the encoding test says on a copy of its own.
+  if (detection.revision == Revision::rev5 && already_current(data, size)) {
+    if (status != EXIT_DONE) return "a file in the current encoding did not end with status 0";
+    return unchanged && source_alone ? nullptr : "a file in the current encoding was changed or got company";
   }
 
   Reading reading;
