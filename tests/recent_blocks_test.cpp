@@ -48,6 +48,16 @@ class RecentBlocksTest : public ::testing::Test {
     EXPECT_EQ(block_file_seek(static_cast<int32_t>(offset), f), 0);
     return block_file_write(bytes.data(), bytes.size(), f);
   }
+  // The file as SetUp makes it, two handles of it, and block 2 written
+  // (0x22) through the first.
+  void open_pair(BlockFile*& f, BlockFile*& other) {
+    write_file(path_, Bytes(static_cast<size_t>(FILE_BLOCKS) * BLOCK_SIZE, 0xEE));
+    f = block_file_open(path_.c_str(), OPEN_UPDATE);
+    other = block_file_open(path_.c_str(), OPEN_UPDATE);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(write_at(f, 2 * BLOCK_SIZE, block_of(0x22)), size_t{BLOCK_SIZE});
+  }
   Bytes read_at(BlockFile* f, int64_t offset, size_t count) {
     Bytes out(count);
     EXPECT_EQ(block_file_seek(static_cast<int32_t>(offset), f), 0);
@@ -117,12 +127,9 @@ TEST_F(RecentBlocksTest, WritesThatChangeAKeptBlockOtherwiseDropIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    write_file(path_, Bytes(static_cast<size_t>(FILE_BLOCKS) * BLOCK_SIZE, 0xEE));
-    BlockFile* f = block_file_open(path_.c_str(), OPEN_UPDATE);
-    BlockFile* other = block_file_open(path_.c_str(), OPEN_UPDATE);
-    ASSERT_NE(f, nullptr);
-    ASSERT_NE(other, nullptr);
-    ASSERT_EQ(write_at(f, 2 * BLOCK_SIZE, block_of(0x22)), size_t{BLOCK_SIZE});
+    BlockFile* f = nullptr;
+    BlockFile* other = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_pair(f, other));
     ASSERT_EQ(write_at(f, 3 * BLOCK_SIZE, block_of(0x33)), size_t{BLOCK_SIZE});
     if (c.fault >= 0) block_file_fault_arm(FAULT_WRITE, 1, c.fault);
     const size_t done = write_at(c.other_handle ? other : f, c.offset, Bytes(c.count, 0x77));
@@ -374,12 +381,9 @@ TEST_F(RecentBlocksTest, HeldBackBlocksReachTheKernelOrFailTheOperationThatNeeds
   for (const Case& c : cases) {
     for (bool fail : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (fail ? ", writing out fails" : ""));
-      write_file(path_, Bytes(static_cast<size_t>(FILE_BLOCKS) * BLOCK_SIZE, 0xEE));
-      BlockFile* f = block_file_open(path_.c_str(), OPEN_UPDATE);
-      BlockFile* other = block_file_open(path_.c_str(), OPEN_UPDATE);
-      ASSERT_NE(f, nullptr);
-      ASSERT_NE(other, nullptr);
-      ASSERT_EQ(write_at(f, 2 * BLOCK_SIZE, block_of(0x22)), size_t{BLOCK_SIZE});
+      BlockFile* f = nullptr;
+      BlockFile* other = nullptr;
+      ASSERT_NO_FATAL_FAILURE(open_pair(f, other));
       ASSERT_EQ(write_at(f, 2 * BLOCK_SIZE, newer), size_t{BLOCK_SIZE});
       // Held back: the kernel still has the first write.
       const Bytes before = read_file(path_);

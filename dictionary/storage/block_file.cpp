@@ -137,7 +137,7 @@ bool flush_kept(void* owner, int64_t offset, const void* block) {
     record(event);
   }
   if (done == BLOCK_SIZE) return true;
-  if (errno == 0 || done == count) errno = EIO;
+  if (done == count) errno = EIO;  // the seam cut it short
   return false;
 }
 
