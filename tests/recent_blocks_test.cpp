@@ -48,6 +48,16 @@ class RecentBlocksTest : public ::testing::Test {
     EXPECT_EQ(block_file_seek(static_cast<int32_t>(offset), f), 0);
     return block_file_write(bytes.data(), bytes.size(), f);
   }
+  // The file as SetUp makes it, two handles of it, and block 2 written
+  // (0x22) through the first.
+  void open_pair(BlockFile*& f, BlockFile*& other) {
+    write_file(path_, Bytes(static_cast<size_t>(FILE_BLOCKS) * BLOCK_SIZE, 0xEE));
+    f = block_file_open(path_.c_str(), OPEN_UPDATE);
+    other = block_file_open(path_.c_str(), OPEN_UPDATE);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(write_at(f, 2 * BLOCK_SIZE, block_of(0x22)), size_t{BLOCK_SIZE});
+  }
   Bytes read_at(BlockFile* f, int64_t offset, size_t count) {
     Bytes out(count);
     EXPECT_EQ(block_file_seek(static_cast<int32_t>(offset), f), 0);
@@ -117,12 +127,9 @@ TEST_F(RecentBlocksTest, WritesThatChangeAKeptBlockOtherwiseDropIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    write_file(path_, Bytes(static_cast<size_t>(FILE_BLOCKS) * BLOCK_SIZE, 0xEE));
-    BlockFile* f = block_file_open(path_.c_str(), OPEN_UPDATE);
-    BlockFile* other = block_file_open(path_.c_str(), OPEN_UPDATE);
-    ASSERT_NE(f, nullptr);
-    ASSERT_NE(other, nullptr);
-    ASSERT_EQ(write_at(f, 2 * BLOCK_SIZE, block_of(0x22)), size_t{BLOCK_SIZE});
+    BlockFile* f = nullptr;
+    BlockFile* other = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_pair(f, other));
     ASSERT_EQ(write_at(f, 3 * BLOCK_SIZE, block_of(0x33)), size_t{BLOCK_SIZE});
     if (c.fault >= 0) block_file_fault_arm(FAULT_WRITE, 1, c.fault);
     const size_t done = write_at(c.other_handle ? other : f, c.offset, Bytes(c.count, 0x77));
@@ -142,10 +149,10 @@ TEST_F(RecentBlocksTest, WritesThatChangeAKeptBlockOtherwiseDropIt) {
   }
 }
 
-// One step of a random run against one handle of the file (and sometimes a
-// second handle of the same file).
+// One step of a random run over two handles of one file.
 struct Step {
-  enum Kind { WRITE_BLOCK, WRITE_RANGE, READ_BLOCK, READ_RANGE, OTHER_WRITE } kind;
+  enum Kind { WRITE_BLOCK, WRITE_RANGE, READ_BLOCK, READ_RANGE, SYNC, REOPEN, LENGTH } kind;
+  int handle;  // 0 or 1
   int64_t offset;
   size_t count;
   uint8_t fill;
@@ -163,29 +170,50 @@ std::vector<Step> random_steps(unsigned seed, int count) {
     // copies are hit, replaced and given way.
     const int64_t block = pick(FILE_BLOCKS + 2);
     const int r = pick(100);
-    if (r < 40) {
+    // The second handle takes a step now and then: each of its steps must
+    // meet what the first one holds back.
+    s.handle = pick(8) == 0 ? 1 : 0;
+    if (r < 45) {
       s.kind = Step::WRITE_BLOCK;
-    } else if (r < 48) {
+    } else if (r < 52) {
       s.kind = Step::WRITE_RANGE;
     } else if (r < 88) {
       s.kind = Step::READ_BLOCK;
-    } else if (r < 95) {
+    } else if (r < 94) {
       s.kind = Step::READ_RANGE;
+    } else if (r < 96) {
+      s.kind = Step::SYNC;
+    } else if (r < 98) {
+      s.kind = Step::REOPEN;
     } else {
-      s.kind = Step::OTHER_WRITE;
+      s.kind = Step::LENGTH;
     }
     s.offset = block * BLOCK_SIZE;
     s.count = BLOCK_SIZE;
-    if (s.kind == Step::WRITE_RANGE || s.kind == Step::READ_RANGE || (s.kind == Step::OTHER_WRITE && pick(2) == 0)) {
+    if (s.kind == Step::WRITE_RANGE || s.kind == Step::READ_RANGE) {
       s.offset += pick(BLOCK_SIZE) - BLOCK_SIZE / 2;
       if (s.offset < 0) s.offset = 0;
       s.count = static_cast<size_t>(1 + pick(2 * BLOCK_SIZE));
     }
     s.fill = static_cast<uint8_t>(rng());
     if (pick(10) == 0) {
-      const bool write = s.kind == Step::WRITE_BLOCK || s.kind == Step::WRITE_RANGE || s.kind == Step::OTHER_WRITE;
-      s.fault_mask = write ? FAULT_WRITE : FAULT_READ;
-      s.fault_kind = pick(2) == 0 ? FAULT_ONCE : FAULT_SHORT;
+      const int kind = pick(2) == 0 ? FAULT_ONCE : FAULT_SHORT;
+      switch (s.kind) {
+        case Step::WRITE_BLOCK:
+        case Step::WRITE_RANGE:
+          s.fault_mask = FAULT_WRITE;
+          break;
+        case Step::READ_BLOCK:
+        case Step::READ_RANGE:
+          s.fault_mask = FAULT_READ;
+          break;
+        case Step::SYNC:
+          s.fault_mask = FAULT_SYNC;
+          break;
+        default:
+          break;
+      }
+      s.fault_kind = kind;
     }
     steps.push_back(s);
   }
@@ -193,8 +221,9 @@ std::vector<Step> random_steps(unsigned seed, int count) {
 }
 
 struct Outcome {
-  std::vector<size_t> results;  // what each step returned
-  std::vector<Bytes> reads;     // the bytes of each read, in order
+  std::vector<int64_t> results;  // what each step returned
+  std::vector<Bytes> reads;      // the bytes of each read, in order
+  std::vector<Bytes> synced;     // the file's bytes after each sync that succeeded
   Bytes final_file;
   BlockFileStats stats;
 };
@@ -204,42 +233,61 @@ Outcome play(const std::string& path, const std::vector<Step>& steps, bool recen
   recent_blocks_enable(recent_on);
   block_file_stats_reset();
   Outcome out;
-  BlockFile* f = block_file_open(path.c_str(), OPEN_UPDATE);
-  BlockFile* other = block_file_open(path.c_str(), OPEN_UPDATE);
-  EXPECT_NE(f, nullptr);
-  EXPECT_NE(other, nullptr);
+  BlockFile* handles[2] = {block_file_open(path.c_str(), OPEN_UPDATE), block_file_open(path.c_str(), OPEN_UPDATE)};
+  EXPECT_NE(handles[0], nullptr);
+  EXPECT_NE(handles[1], nullptr);
   for (const Step& s : steps) {
     // Every byte of a write tells where in the run it came from.
     Bytes bytes(s.count);
     for (size_t i = 0; i < s.count; i++) bytes[i] = static_cast<uint8_t>(s.fill + i / 97);
-    BlockFile* target = s.kind == Step::OTHER_WRITE ? other : f;
+    BlockFile*& target = handles[s.handle];
     EXPECT_EQ(block_file_seek(static_cast<int32_t>(s.offset), target), 0);
     if (s.fault_mask != 0) block_file_fault_arm(s.fault_mask, 1, s.fault_kind);
-    size_t result;
-    if (s.kind == Step::READ_BLOCK || s.kind == Step::READ_RANGE) {
-      Bytes got(s.count, 0);
-      result = block_file_read(got.data(), s.count, f);
-      got.resize(result);
-      block_file_fault_disarm();
-      // What the handle read is what the kernel holds there.
-      EXPECT_EQ(got, kernel_bytes(path, s.offset, result)) << "read at " << s.offset;
-      out.reads.push_back(got);
-    } else {
-      result = block_file_write(bytes.data(), s.count, target);
-      block_file_fault_disarm();
+    int64_t result = 0;
+    switch (s.kind) {
+      case Step::READ_BLOCK:
+      case Step::READ_RANGE: {
+        Bytes got(s.count, 0);
+        result = static_cast<int64_t>(block_file_read(got.data(), s.count, target));
+        got.resize(static_cast<size_t>(result));
+        out.reads.push_back(got);
+        break;
+      }
+      case Step::WRITE_BLOCK:
+      case Step::WRITE_RANGE:
+        result = static_cast<int64_t>(block_file_write(bytes.data(), s.count, target));
+        break;
+      case Step::SYNC:
+        result = block_file_sync(target);
+        // Past the file layer: what the kernel holds, whatever is kept.
+        if (result == 0) out.synced.push_back(read_file(path));
+        break;
+      case Step::REOPEN:
+        result = block_file_close(target);
+        target = block_file_open(path.c_str(), OPEN_UPDATE);
+        EXPECT_NE(target, nullptr);
+        break;
+      case Step::LENGTH:
+        result = block_file_length(target);
+        break;
     }
+    block_file_fault_disarm();
     out.results.push_back(result);
   }
   out.stats = block_file_stats();
-  EXPECT_EQ(block_file_close(f), 0);
-  EXPECT_EQ(block_file_close(other), 0);
+  EXPECT_EQ(block_file_close(handles[0]), 0);
+  EXPECT_EQ(block_file_close(handles[1]), 0);
   out.final_file = read_file(path);
   recent_blocks_enable(true);
   return out;
 }
 
-TEST_F(RecentBlocksTest, RandomRunsReadWhatTheUnbufferedPathReads) {
+// Reads, writes, syncs, closes and lengths over two handles, with faults:
+// every result, every read and the bytes on disk after every sync and at
+// the end are those of the file layer without kept blocks.
+TEST_F(RecentBlocksTest, RandomRunsDoWhatTheUnbufferedPathDoes) {
   long served = 0;
+  long held = 0;
   for (unsigned seed = 1; seed <= 40; seed++) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const std::vector<Step> steps = random_steps(seed, 1000);
@@ -247,16 +295,138 @@ TEST_F(RecentBlocksTest, RandomRunsReadWhatTheUnbufferedPathReads) {
     const Outcome kept = play(path_, steps, true);
     EXPECT_EQ(kept.results, plain.results);
     EXPECT_EQ(kept.reads, plain.reads);
+    EXPECT_EQ(kept.synced, plain.synced);
     EXPECT_EQ(kept.final_file, plain.final_file);
-    // Writes are the same in number either way; reads are only shared out
-    // differently between the kernel and memory.
-    EXPECT_EQ(kept.stats.writes, plain.stats.writes);
+    // Reads are only shared out differently between the kernel and memory;
+    // without kept blocks every write goes to the kernel.
     EXPECT_EQ(kept.stats.reads + kept.stats.memory_reads, plain.stats.reads);
     EXPECT_EQ(plain.stats.memory_reads, 0);
+    EXPECT_EQ(plain.stats.held_writes, 0);
+    EXPECT_LE(kept.stats.writes, plain.stats.writes);
     served += kept.stats.memory_reads;
+    held += kept.stats.held_writes;
   }
-  // The runs do exercise the copies.
+  // The runs do exercise the copies, both ways.
   EXPECT_GT(served, 1000);
+  EXPECT_GT(held, 1000);
+}
+
+// A block written again while kept is held back, and reaches the kernel by
+// every road out; when writing it out fails, the operation that needed it
+// fails, and the block is still held, so a later try writes it.
+TEST_F(RecentBlocksTest, HeldBackBlocksReachTheKernelOrFailTheOperationThatNeedsThem) {
+  struct Case {
+    const char* name;
+    // The operation that must write block 2 out; returns whether it succeeded.
+    bool (*operation)(BlockFile* f, BlockFile* other, const std::string& path);
+    bool flushes;  // false: block 2 stays held after it
+  };
+  const Bytes newer = block_of(0x5A);
+  const Case cases[] = {
+      {"a sync", [](BlockFile* f, BlockFile*, const std::string&) { return block_file_sync(f) == 0; }, true},
+      {"a sync of another handle",
+       [](BlockFile*, BlockFile* other, const std::string&) { return block_file_sync(other) == 0; }, true},
+      {"a read through another handle",
+       [](BlockFile*, BlockFile* other, const std::string&) {
+         Bytes b(BLOCK_SIZE);
+         return block_file_seek(9 * BLOCK_SIZE, other) == 0 && block_file_read(b.data(), BLOCK_SIZE, other) == BLOCK_SIZE;
+       },
+       true},
+      {"a write through another handle",
+       [](BlockFile*, BlockFile* other, const std::string&) {
+         const Bytes b = block_of(1);
+         return block_file_seek(9 * BLOCK_SIZE, other) == 0 && block_file_write(b.data(), BLOCK_SIZE, other) == BLOCK_SIZE;
+       },
+       true},
+      {"another open of the file",
+       [](BlockFile*, BlockFile*, const std::string& path) {
+         BlockFile* third = block_file_open(path.c_str(), OPEN_READ);
+         return third != nullptr && block_file_close(third) == 0;
+       },
+       true},
+      {"the length through another handle",
+       [](BlockFile*, BlockFile* other, const std::string&) { return block_file_length(other) == FILE_BLOCKS * BLOCK_SIZE; },
+       true},
+      {"part of the block written",
+       [](BlockFile* f, BlockFile*, const std::string&) {
+         const uint8_t b[3] = {1, 2, 3};
+         return block_file_seek(2 * BLOCK_SIZE + 5, f) == 0 && block_file_write(b, 3, f) == 3;
+       },
+       true},
+      {"a range across it read",
+       [](BlockFile* f, BlockFile*, const std::string&) {
+         Bytes b(BLOCK_SIZE);
+         return block_file_seek(2 * BLOCK_SIZE + 9, f) == 0 && block_file_read(b.data(), BLOCK_SIZE, f) == BLOCK_SIZE;
+       },
+       true},
+      {"its place taken by new blocks",
+       [](BlockFile* f, BlockFile*, const std::string&) {
+         const Bytes b = block_of(2);
+         for (int i = 0; i < RECENT_BLOCKS; i++) {
+           const int block = 3 + i % (FILE_BLOCKS - 3);
+           if (block_file_seek(block * BLOCK_SIZE, f) != 0 || block_file_write(b.data(), BLOCK_SIZE, f) != BLOCK_SIZE) {
+             return false;
+           }
+         }
+         return true;
+       },
+       true},
+      {"the whole block read again (served, nothing written)",
+       [](BlockFile* f, BlockFile*, const std::string&) {
+         Bytes b(BLOCK_SIZE);
+         return block_file_seek(2 * BLOCK_SIZE, f) == 0 && block_file_read(b.data(), BLOCK_SIZE, f) == BLOCK_SIZE;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    for (bool fail : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (fail ? ", writing out fails" : ""));
+      BlockFile* f = nullptr;
+      BlockFile* other = nullptr;
+      ASSERT_NO_FATAL_FAILURE(open_pair(f, other));
+      ASSERT_EQ(write_at(f, 2 * BLOCK_SIZE, newer), size_t{BLOCK_SIZE});
+      // Held back: the kernel still has the first write.
+      const Bytes before = read_file(path_);
+      EXPECT_EQ(Bytes(before.begin() + 2 * BLOCK_SIZE, before.begin() + 3 * BLOCK_SIZE), block_of(0x22));
+      if (fail) block_file_fault_arm(FAULT_FLUSH, 1, FAULT_STICKY);
+      const bool ok = c.operation(f, other, path_);
+      const bool fired = block_file_fault_fired();
+      block_file_fault_disarm();
+      const Bytes disk = read_file(path_);
+      const Bytes block2(disk.begin() + 2 * BLOCK_SIZE, disk.begin() + 3 * BLOCK_SIZE);
+      if (!c.flushes) {
+        EXPECT_TRUE(ok);
+        EXPECT_FALSE(fired);
+        EXPECT_EQ(block2, block_of(0x22));
+      } else if (fail) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(block2, block_of(0x22));
+      } else {
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(block2[0], 0x5A);
+      }
+      // Whatever happened, closing writes out what is still held.
+      EXPECT_EQ(block_file_close(f), 0);
+      EXPECT_EQ(block_file_close(other), 0);
+      EXPECT_EQ(read_file(path_)[2 * BLOCK_SIZE], 0x5A);
+    }
+  }
+}
+
+// A close whose writing out fails reports it, and the file is released.
+TEST_F(RecentBlocksTest, ACloseThatCannotWriteOutFails) {
+  BlockFile* f = block_file_open(path_.c_str(), OPEN_UPDATE);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(write_at(f, 4 * BLOCK_SIZE, block_of(1)), size_t{BLOCK_SIZE});
+  ASSERT_EQ(write_at(f, 4 * BLOCK_SIZE, block_of(2)), size_t{BLOCK_SIZE});
+  block_file_fault_arm(FAULT_FLUSH, 1, FAULT_SHORT);
+  EXPECT_EQ(block_file_close(f), -1);
+  EXPECT_TRUE(block_file_fault_fired());
+  block_file_fault_disarm();
+  const Bytes disk = read_file(path_);
+  // Half of the newer bytes got there, as a short write leaves them.
+  EXPECT_EQ(disk[4 * BLOCK_SIZE], 2);
+  EXPECT_EQ(disk[5 * BLOCK_SIZE - 1], 1);
 }
 
 // The fault seam counts a read served from memory as it counts any read,

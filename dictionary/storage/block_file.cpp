@@ -89,7 +89,7 @@ Fault fault_check(unsigned op) {
       g_fault.sticky_on = true;
       return Fault::fail;
     case FAULT_SHORT:
-      return (op == FAULT_READ || op == FAULT_WRITE) ? Fault::short_transfer : Fault::fail;
+      return (op == FAULT_READ || op == FAULT_WRITE || op == FAULT_FLUSH) ? Fault::short_transfer : Fault::fail;
     case FAULT_NOSPACE:
       g_fault.sticky_on = true;
       return op == FAULT_WRITE ? Fault::no_space : Fault::fail;
@@ -112,6 +112,39 @@ size_t transfer_all(size_t count, Op op) {
     done += static_cast<size_t>(n);
   }
   return done;
+}
+
+// Writes a kept block the handle held back to the kernel. The recording
+// seam sees it here, when it reaches the kernel; FAULT_FLUSH fails it.
+bool flush_kept(void* owner, int64_t offset, const void* block) {
+  auto* file = static_cast<BlockFile*>(owner);
+  const auto* bytes = static_cast<const unsigned char*>(block);
+  size_t count = BLOCK_SIZE;
+  Fault f = fault_check(FAULT_FLUSH);
+  if (f == Fault::fail) {
+    errno = EIO;
+    return false;
+  }
+  if (f == Fault::short_transfer) count /= 2;
+  g_stats.writes++;
+  size_t done = transfer_all(
+      count, [&](size_t at, size_t left) { return pwrite(file->fd, bytes + at, left, offset + static_cast<off_t>(at)); });
+  if (g_record.recorder != nullptr && done > 0) {
+    BlockFileEvent event = file_event(BLOCK_EVENT_WRITE, file);
+    event.offset = offset;
+    event.bytes = bytes;
+    event.count = done;
+    record(event);
+  }
+  if (done == BLOCK_SIZE) return true;
+  if (done == count) errno = EIO;  // the seam cut it short
+  return false;
+}
+
+// Another handle of the same file may hold blocks back: they reach the
+// kernel before this handle's operation, as they would have without them.
+bool flush_others(const BlockFile* file) {
+  return recent_blocks_flush_file(file->device, file->inode, file->recent);
 }
 
 }  // namespace
@@ -169,6 +202,13 @@ BlockFile* block_file_open(const char* name, int mode) {
   file->fd = fd;
   file->device = static_cast<uint64_t>(st.st_dev);
   file->inode = static_cast<uint64_t>(st.st_ino);
+  if (!flush_others(file)) {
+    const int error = errno;
+    close(fd);
+    std::free(file);
+    errno = error;
+    return nullptr;
+  }
   if (g_record.recorder != nullptr) {
     file->id = ++g_record.opens;
     file->name = strdup(name);
@@ -182,7 +222,8 @@ BlockFile* block_file_open(const char* name, int mode) {
 
 int block_file_close(BlockFile* file) {
   if (file == nullptr) return -1;
-  int result = close(file->fd);
+  int result = recent_blocks_flush(file->recent) ? 0 : -1;
+  if (close(file->fd) != 0) result = -1;
   if (g_record.recorder != nullptr) record(file_event(BLOCK_EVENT_CLOSE, file));
   std::free(file->name);
   recent_blocks_release(file->recent);
@@ -201,12 +242,17 @@ size_t block_file_read(void* buffer, size_t count, BlockFile* file) {
   }
   if (f == Fault::short_transfer) count /= 2;
   auto* bytes = static_cast<unsigned char*>(buffer);
+  if (!flush_others(file)) {
+    g_stats.reads++;
+    return 0;
+  }
   if (whole && recent_blocks_read(file->recent, file->position, bytes, count)) {
     g_stats.memory_reads++;
     file->position += static_cast<int64_t>(count);
     return count;
   }
   g_stats.reads++;
+  if (!recent_blocks_flush_range(file->recent, file->position, count)) return 0;
   size_t done = transfer_all(
       count, [&](size_t at, size_t left) { return pread(file->fd, bytes + at, left, file->position + static_cast<off_t>(at)); });
   file->position += static_cast<int64_t>(done);
@@ -215,25 +261,33 @@ size_t block_file_read(void* buffer, size_t count, BlockFile* file) {
 
 size_t block_file_write(const void* buffer, size_t count, BlockFile* file) {
   if (file == nullptr) return 0;
-  g_stats.writes++;
   // A write the seam fails reaches nothing, so a kept copy stays right.
   const size_t asked = count;
   Fault f = fault_check(FAULT_WRITE);
-  if (f == Fault::fail) {
-    errno = EIO;
-    return 0;
-  }
-  if (f == Fault::no_space) {
-    errno = ENOSPC;
+  if (f == Fault::fail || f == Fault::no_space) {
+    g_stats.writes++;
+    errno = f == Fault::fail ? EIO : ENOSPC;
     return 0;
   }
   if (f == Fault::short_transfer) count /= 2;
   const auto* bytes = static_cast<const unsigned char*>(buffer);
+  if (!flush_others(file)) return 0;
+  const bool whole = count == asked && recent_blocks_whole(file->position, asked);
+  if (whole && recent_blocks_defer(file->recent, file->position, bytes)) {
+    g_stats.held_writes++;
+    file->position += static_cast<int64_t>(count);
+    return count;
+  }
+  if (!(whole ? recent_blocks_make_room(file->recent, file->position)
+              : recent_blocks_flush_range(file->recent, file->position, asked))) {
+    return 0;
+  }
+  g_stats.writes++;
   size_t done = transfer_all(count, [&](size_t at, size_t left) {
     return pwrite(file->fd, bytes + at, left, file->position + static_cast<off_t>(at));
   });
-  if (file->recent == nullptr && done == asked && recent_blocks_whole(file->position, asked)) {
-    file->recent = recent_blocks_new(file->device, file->inode);
+  if (file->recent == nullptr && done == asked && whole) {
+    file->recent = recent_blocks_new(file->device, file->inode, flush_kept, file);
   }
   recent_blocks_wrote(file->recent, file->device, file->inode, file->position, bytes, asked, done);
   if (g_record.recorder != nullptr && done > 0) {
@@ -257,6 +311,9 @@ int block_file_seek(int32_t offset, BlockFile* file) {
 int block_file_seek_end(BlockFile* file) {
   if (file == nullptr) return -1;
   if (fault_check(FAULT_SEEK) != Fault::none) return -1;
+  // Kept blocks lie inside the kernel's file; those of other handles are
+  // written out all the same, so the end is the one of every byte written.
+  if (!flush_others(file)) return -1;
   struct stat st;
   if (fstat(file->fd, &st) != 0) return -1;
   file->position = st.st_size;
@@ -282,6 +339,7 @@ int32_t block_file_length(BlockFile* file) {
 int block_file_sync(BlockFile* file) {
   if (file == nullptr) return -1;
   if (fault_check(FAULT_SYNC) != Fault::none) return -1;
+  if (!recent_blocks_flush_file(file->device, file->inode, nullptr)) return -1;
   if (fsync(file->fd) != 0) return -1;
   if (g_record.recorder != nullptr) record(file_event(BLOCK_EVENT_SYNC, file));
   return 0;

@@ -36,26 +36,33 @@ enum : int {
 // writing; OPEN_READ follows links as any reader would.
 BlockFile* block_file_open(const char* name, int mode);
 
-// Closes the file and releases it. Returns 0 on success, -1 when the close
-// reported an error (the file is released either way). Accepts nullptr (-1).
+// Writes out the blocks the handle held back, closes the file and releases
+// it. Returns 0 on success, -1 when a write-out failed or the close reported
+// an error (the file is released either way). Accepts nullptr (-1).
 int block_file_close(BlockFile* file);
 
 // Reads up to `count` bytes at the current position; returns the number read
-// (fewer at the end of the file, 0 on error). A read of one whole block that
+// (fewer at the end of the file, 0 on error, also when blocks held back that
+// had to be written out first could not be). A read of one whole block that
 // this handle wrote lately is served from memory (recent_blocks.h); the fault
 // seam counts and fails it all the same.
 size_t block_file_read(void* buffer, size_t count, BlockFile* file);
 
 // Writes `count` bytes at the current position; returns the number written
-// (fewer on error, for example a full disk). Every write reaches the kernel
-// at once; a whole block written whole is also kept for reading again.
+// (fewer on error, for example a full disk; 0 when blocks held back that had
+// to be written out first could not be). The first write of a block reaches
+// the kernel at once; a whole block written whole is also kept, and a later
+// whole write of a kept block is held back until it must reach the kernel
+// (recent_blocks.h). The fault seam's FAULT_WRITE counts every call; a
+// write it fails is neither sent nor kept.
 size_t block_file_write(const void* buffer, size_t count, BlockFile* file);
 
 // Positions the file at `offset` bytes from its start. 0, or -1 on failure
 // (a negative offset fails).
 int block_file_seek(int32_t offset, BlockFile* file);
 
-// Positions the file at its end. 0, or -1 on failure.
+// Positions the file at its end (the blocks other handles of the file hold
+// back are written out first). 0, or -1 on failure.
 int block_file_seek_end(BlockFile* file);
 
 // The current position, or -1 on failure or when it does not fit 31 bits.
@@ -65,7 +72,8 @@ int32_t block_file_tell(BlockFile* file);
 // failure (also for a file of 2 GiB or more, which no dictionary can be).
 int32_t block_file_length(BlockFile* file);
 
-// Forces the file's data to stable storage. 0, or -1 on failure.
+// Writes out what every handle of the file holds back, then forces the
+// file's data to stable storage. 0, or -1 on failure.
 int block_file_sync(BlockFile* file);
 
 // The permission bits of the open file's inode, or -1.
@@ -127,7 +135,8 @@ enum : unsigned {
   FAULT_RENAME = 1u << 7,  // renames, with and without replacing, and links
   FAULT_REMOVE = 1u << 8,
   FAULT_ALLOC = 1u << 9,
-  FAULT_ALL = (1u << 10) - 1,
+  FAULT_FLUSH = 1u << 10,  // a held-back block written out (recent_blocks.h)
+  FAULT_ALL = (1u << 11) - 1,
 };
 
 // How an armed fault behaves once it fires.
@@ -191,13 +200,15 @@ using BlockFileRecorder = void (*)(void* context, const BlockFileEvent* event);
 void block_file_record(BlockFileRecorder recorder, void* context);
 
 // Counters of transfers since the last reset, for benchmarks and bound
-// checks: reads and writes by any caller that went to the kernel (a read the
-// fault seam failed counts here too), and reads served from the blocks the
-// handle wrote lately (recent_blocks.h) without a system call.
+// checks: reads and writes that went to the kernel (a transfer the fault
+// seam failed counts here too; so does each held-back block written out),
+// reads served from the blocks the handle wrote lately (recent_blocks.h)
+// without a system call, and writes held back there.
 struct BlockFileStats {
   long reads;
   long writes;
   long memory_reads;
+  long held_writes;
 };
 BlockFileStats block_file_stats();
 void block_file_stats_reset();

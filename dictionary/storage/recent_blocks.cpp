@@ -1,4 +1,5 @@
-// The recently written blocks of each file handle, write-through.
+// The recently written blocks of each file handle; a block written again
+// while it is kept stays here, changed, until it has to reach the kernel.
 
 #include "dictionary/storage/recent_blocks.h"
 
@@ -8,11 +9,15 @@
 struct RecentBlocks {
   uint64_t device;
   uint64_t inode;
+  RecentFlush flush;
+  void* owner;
+  int changed_count;
   RecentBlocks* next_set;  // every live set, for writes through other handles
   RecentBlocks* previous_set;
   uint32_t clock;
   int64_t offsets[RECENT_BLOCKS];  // -1: empty
   uint32_t stamps[RECENT_BLOCKS];
+  bool changed[RECENT_BLOCKS];  // newer than what the kernel holds
   uint8_t blocks[RECENT_BLOCKS][BLOCK_SIZE];
 };
 
@@ -20,6 +25,7 @@ namespace {
 
 struct RecentState {
   RecentBlocks* sets;  // the live sets, linked
+  long changed_total;  // changed blocks over all sets
   bool off;            // test support: nothing is kept or served
 };
 
@@ -33,27 +39,52 @@ int find(const RecentBlocks* set, int64_t offset) {
 }
 
 // Drops every kept block that shares a byte with [offset, offset + count).
+// Only called for blocks the kernel already holds as kept (flushed first),
+// so dropping a place loses nothing.
 void drop_range(RecentBlocks* set, int64_t offset, size_t count) {
   const int64_t end = offset + static_cast<int64_t>(count);
-  for (int64_t& kept : set->offsets) {
-    if (kept >= 0 && kept < end && kept + BLOCK_SIZE > offset) kept = -1;
+  for (int i = 0; i < RECENT_BLOCKS; i++) {
+    const int64_t kept = set->offsets[i];
+    if (kept >= 0 && kept < end && kept + BLOCK_SIZE > offset) {
+      set->offsets[i] = -1;
+      if (set->changed[i]) {
+        set->changed[i] = false;
+        set->changed_count--;
+        g_recent.changed_total--;
+      }
+    }
   }
 }
 
-// Keeps the whole block at `offset`: in place of an older copy of it, else
-// in an empty place or the one written longest ago.
-void keep(RecentBlocks* set, int64_t offset, const void* bytes) {
+// The place the whole block at `offset` goes to: its own, else an empty one,
+// else the one written longest ago.
+int place(const RecentBlocks* set, int64_t offset) {
   int chosen = find(set, offset);
-  if (chosen < 0) {
-    chosen = 0;
-    for (int i = 0; i < RECENT_BLOCKS; i++) {
-      if (set->offsets[i] < 0) {
-        chosen = i;
-        break;
-      }
-      if (set->stamps[i] < set->stamps[chosen]) chosen = i;
-    }
+  if (chosen >= 0) return chosen;
+  chosen = 0;
+  for (int i = 0; i < RECENT_BLOCKS; i++) {
+    if (set->offsets[i] < 0) return i;
+    if (set->stamps[i] < set->stamps[chosen]) chosen = i;
   }
+  return chosen;
+}
+
+// Hands a changed block to the kernel through its handle; on failure it
+// stays changed, so a later flush tries again.
+bool flush_place(RecentBlocks* set, int i) {
+  if (!set->changed[i]) return true;
+  if (!set->flush(set->owner, set->offsets[i], set->blocks[i])) return false;
+  set->changed[i] = false;
+  set->changed_count--;
+  g_recent.changed_total--;
+  return true;
+}
+
+void keep(RecentBlocks* set, int64_t offset, const void* bytes) {
+  const int chosen = place(set, offset);
+  // make_room wrote a changed occupant out; one still changed here would be
+  // lost, so the new copy is not kept in its place.
+  if (set->changed[chosen] && set->offsets[chosen] != offset) return;
   set->offsets[chosen] = offset;
   set->stamps[chosen] = ++set->clock;
   std::memcpy(set->blocks[chosen], bytes, BLOCK_SIZE);
@@ -61,15 +92,19 @@ void keep(RecentBlocks* set, int64_t offset, const void* bytes) {
 
 }  // namespace
 
-RecentBlocks* recent_blocks_new(uint64_t device, uint64_t inode) {
+RecentBlocks* recent_blocks_new(uint64_t device, uint64_t inode, RecentFlush flush, void* owner) {
   auto* set = static_cast<RecentBlocks*>(std::malloc(sizeof(RecentBlocks)));
   if (set == nullptr) return nullptr;
   set->device = device;
   set->inode = inode;
+  set->flush = flush;
+  set->owner = owner;
+  set->changed_count = 0;
   set->clock = 0;
   for (int i = 0; i < RECENT_BLOCKS; i++) {
     set->offsets[i] = -1;
     set->stamps[i] = 0;
+    set->changed[i] = false;
   }
   set->previous_set = nullptr;
   set->next_set = g_recent.sets;
@@ -86,6 +121,7 @@ void recent_blocks_release(RecentBlocks* set) {
     g_recent.sets = set->next_set;
   }
   if (set->next_set != nullptr) set->next_set->previous_set = set->previous_set;
+  g_recent.changed_total -= set->changed_count;
   std::free(set);
 }
 
@@ -113,7 +149,55 @@ void recent_blocks_wrote(RecentBlocks* set, uint64_t device, uint64_t inode, int
   }
 }
 
+bool recent_blocks_defer(RecentBlocks* set, int64_t offset, const void* bytes) {
+  if (set == nullptr || g_recent.off) return false;
+  const int i = find(set, offset);
+  if (i < 0) return false;
+  std::memcpy(set->blocks[i], bytes, BLOCK_SIZE);
+  set->stamps[i] = ++set->clock;
+  if (!set->changed[i]) {
+    set->changed[i] = true;
+    set->changed_count++;
+    g_recent.changed_total++;
+  }
+  return true;
+}
+
+bool recent_blocks_make_room(RecentBlocks* set, int64_t offset) {
+  if (set == nullptr || set->changed_count == 0) return true;
+  const int i = place(set, offset);
+  return set->offsets[i] == offset || flush_place(set, i);
+}
+
+bool recent_blocks_flush_range(RecentBlocks* set, int64_t offset, size_t count) {
+  if (set == nullptr || set->changed_count == 0) return true;
+  const int64_t end = offset + static_cast<int64_t>(count);
+  for (int i = 0; i < RECENT_BLOCKS; i++) {
+    const int64_t kept = set->offsets[i];
+    if (kept >= 0 && kept < end && kept + BLOCK_SIZE > offset && !flush_place(set, i)) return false;
+  }
+  return true;
+}
+
+bool recent_blocks_flush(RecentBlocks* set) {
+  if (set == nullptr) return true;
+  for (int i = 0; i < RECENT_BLOCKS && set->changed_count > 0; i++) {
+    if (!flush_place(set, i)) return false;
+  }
+  return true;
+}
+
+bool recent_blocks_flush_file(uint64_t device, uint64_t inode, const RecentBlocks* except) {
+  if (g_recent.changed_total - (except != nullptr ? except->changed_count : 0) == 0) return true;
+  for (RecentBlocks* set = g_recent.sets; set != nullptr; set = set->next_set) {
+    if (set != except && set->device == device && set->inode == inode && !recent_blocks_flush(set)) return false;
+  }
+  return true;
+}
+
 void recent_blocks_enable(bool on) { g_recent.off = !on; }
+
+int recent_blocks_changed(const RecentBlocks* set) { return set == nullptr ? 0 : set->changed_count; }
 
 int recent_blocks_kept(const RecentBlocks* set) {
   int n = 0;
