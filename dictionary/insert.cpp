@@ -45,6 +45,7 @@ struct InsertState {
   int finger_level;
   int16_t finger_path[MAX_TREE_LEVELS];
   int finger_next;         // offset of the entry after the inserted one
+  int finger_position;     // its entry number, or -1 when the leaf was walked
   uint8_t finger_key[STORED_WORD_MAX + 1];
   bool fence_set;          // the leaf's keys are below `fence`
   uint8_t fence[STORED_WORD_MAX + 1];
@@ -125,11 +126,18 @@ NodeIndex* current_index(int16_t block) {
 }
 
 // place() over the node's index: the same placement, found by halving.
-void place_indexed(const NodeIndex* index, const uint8_t* key, uint16_t value, Placement* out) {
+// With `after` (0 to count) the key is known to be greater than the entry
+// before that position, as a key that follows the previous insertion is;
+// then, when the entry at `after` (if any) is greater than the key, the
+// place is `after` without halving. The entries ascend strictly, so the
+// place is the same either way.
+void place_indexed(const NodeIndex* index, const uint8_t* key, uint16_t value, Placement* out, int after) {
   const uint8_t* node = dict_current()->node;
   const int used = index->used_length;
-  const int upper = node_index_upper(index, key);
-  if (upper > 0 && stored_word_compare(key, node_index_word(index, upper - 1)) == 0) {
+  const bool next = after >= 0 && after <= index->count &&
+                    (after == index->count || stored_word_compare(key, node_index_word(index, after)) < 0);
+  const int upper = next ? after : node_index_upper(index, key);
+  if (!next && upper > 0 && stored_word_compare(key, node_index_word(index, upper - 1)) == 0) {
     *out = Placement{upper - 1, node_index_offset(index, upper - 1), used, used, false, true};
     return;
   }
@@ -148,12 +156,15 @@ void place_indexed(const NodeIndex* index, const uint8_t* key, uint16_t value, P
 }
 
 // Places `key` in the current node, block `block`: by its index where it
-// has one, else by walking it. 1, or 0 with the handle failed.
+// has one, else by walking it. A key that follows the previous insertion
+// comes with the offset (`start`, the cursor resumed there) and the entry
+// number (`after`) of the entry after that one. 1, or 0 with the handle
+// failed.
 int place_in(int16_t block, const uint8_t* key, uint16_t value, Placement* out, NodeIndex** index,
-             int start = FIRST_ENTRY) {
+             int start = FIRST_ENTRY, int after = -1) {
   *index = current_index(block);
   if (*index == nullptr) return place(key, value, out, start);
-  place_indexed(*index, key, value, out);
+  place_indexed(*index, key, value, out, after);
   return 1;
 }
 
@@ -398,12 +409,14 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
     }
     Placement p;
     int start = FIRST_ENTRY;
+    int after = -1;
     if (use_finger && level == leaf_level && !limits_checked) {
       node_cursor_resume(g_insert.finger_key);
       start = g_insert.finger_next;
+      if (g_insert.finger_position >= 0) after = g_insert.finger_position + 1;
     }
     NodeIndex* index;
-    if (!place_in(g_insert.path[level], g_insert.key, insertion_value, &p, &index, start)) return -1;
+    if (!place_in(g_insert.path[level], g_insert.key, insertion_value, &p, &index, start, after)) return -1;
     if (p.equal) {
       // Only a leaf can hold the key itself; in an interior node the
       // separator of a split child is always new.
@@ -428,6 +441,7 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
         g_insert.finger_level = leaf_level;
         std::memcpy(g_insert.finger_path, g_insert.path, sizeof g_insert.path);
         g_insert.finger_next = p.after;
+        g_insert.finger_position = index != nullptr ? p.position : -1;
         std::memcpy(g_insert.finger_key, g_insert.key, sizeof g_insert.key);
       }
       return 0;

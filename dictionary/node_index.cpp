@@ -157,11 +157,13 @@ void node_index_insert(NodeIndex* index, int position, const uint8_t* key, uint1
   }
   const int delta = used - index->used_length;
   const int16_t offset = static_cast<int16_t>(node_index_offset(index, position));
-  for (int i = index->count; i > position; i--) {
-    index->entries[i] = index->entries[i - 1];
-    index->entries[i].offset = static_cast<int16_t>(index->entries[i].offset + delta);
+  NodeIndexEntry* entries = index->entries;
+  std::memmove(entries + position + 1, entries + position,
+               static_cast<size_t>(index->count - position) * sizeof(NodeIndexEntry));
+  if (position < index->count) entries[position + 1].offset = static_cast<int16_t>(after);
+  for (int i = position + 2; i <= index->count; i++) {
+    entries[i].offset = static_cast<int16_t>(entries[i].offset + delta);
   }
-  if (position < index->count) index->entries[position + 1].offset = static_cast<int16_t>(after);
   index->entries[position] = NodeIndexEntry{offset, static_cast<int16_t>(index->pool_used), value};
   std::memcpy(index->pool + index->pool_used, key, static_cast<size_t>(length) + 1);
   index->pool_used += length + 1;

@@ -203,17 +203,26 @@ TEST_F(InsertPropertyTest, NodeIndexesWriteTheFilesOfTheWalk) {
     const char* name;
     int words, min_codes, max_codes;
     uint16_t flags;
+    int run;  // words sorted in runs of this many (0: not sorted)
   };
+  // Runs of ascending words follow the previous insertion: the next key
+  // lands right after its entry or, past entries inserted earlier, further
+  // on, where halving must find it.
   const IndexCase cases[] = {
-      {"short words", 15000, 1, 10, 0},
-      {"short words, DICT_APPEND", 15000, 1, 10, DICT_APPEND},
-      {"long words", 6000, 45, 63, 0},
+      {"short words", 15000, 1, 10, 0, 0},
+      {"short words, DICT_APPEND", 15000, 1, 10, DICT_APPEND, 0},
+      {"long words", 6000, 45, 63, 0, 0},
+      {"ascending runs", 15000, 1, 10, 0, 40},
   };
   int seed = 31;
   for (const IndexCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::mt19937 rng(seed++);
     auto inserts = random_inserts(rng, c.words, c.min_codes, c.max_codes);
+    for (size_t at = 0; c.run > 0 && at < inserts.size(); at += c.run) {
+      std::sort(inserts.begin() + at, inserts.begin() + std::min(inserts.size(), at + c.run),
+                [](const auto& a, const auto& b) { return stored_word_compare(a.first.data(), b.first.data()) < 0; });
+    }
     node_index_enable(true);
     Bytes indexed = insert_in_two_runs("indexed.dic", c.flags, inserts);
     node_index_enable(false);

@@ -35,8 +35,16 @@ int stored_word_make(const uint8_t* word, uint8_t* out) {
   if (!encode_language_ready()) return refuse(DICT_ERR_LANGUAGE);
 
   int length = 0;
-  while (length <= CLASSIFIED_WORD_MAX && word[length] != 0) length++;
+  bool marked = false;
+  while (length <= CLASSIFIED_WORD_MAX && word[length] != 0) marked |= is_marker(word[length++]);
   if (length == 0 || length > CLASSIFIED_WORD_MAX) return refuse(DICT_ERR_WORD);
+  // Without markers the StoredWord is the key and codes themselves (the
+  // merge below would copy them as they are), encoded straight into `out`,
+  // which encode_word leaves untouched when it refuses.
+  if (!marked) {
+    if (word[0] == LITERAL_MARK || encode_word(word, out) == nullptr) return refuse(DICT_ERR_WORD);
+    return 1;
+  }
 
   // The copy without markers: the coded part loses them, the literal tail
   // (from LITERAL_MARK on) is the exact spelling and keeps every byte.
