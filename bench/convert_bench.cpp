@@ -233,16 +233,6 @@ const RevisionCase* find_revision(int revision) {
 
 // ---- Recorded outputs ---------------------------------------------------------
 
-// FNV-1a, 64 bits, of a whole file: enough to tell two conversions apart.
-uint64_t fnv1a(const Bytes& bytes) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (uint8_t b : bytes) {
-    h ^= b;
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
-
 // The hashes of the source the fixture writer makes and of its conversion,
 // recorded for each revision and size. A different source hash means the
 // writer changed, and then the conversion's hash says nothing.

@@ -333,9 +333,11 @@ namespace {
 
 static_assert(REV5_SOURCE_DISPLAY_SIZE <= SOURCE_DISPLAY_SIZE, "the interface's buffer holds every display form");
 
-using Adapter = SourceReaderAdapter<Rev5Source, REV5_SOURCE_OUT_SIZE, rev5_source_open, rev5_source_next_word, rev5_source_apply_case, rev5_source_close>;
+using Adapter =
+    SourceReaderAdapter<Rev5Source, REV5_SOURCE_OUT_SIZE, rev5_source_open, rev5_source_next_word, rev5_source_apply_case, rev5_source_close>;
 
 }  // namespace
 
 const SourceReader REV5_READER = {"5", "can't open the file as revision 5 custom dictionary",
-                                  rev5_source_select_table, Adapter::open, Adapter::next_word, dict_error, Adapter::close};
+                                  rev5_source_select_table, Adapter::open, Adapter::next_word, dict_error,
+                                  Adapter::close};

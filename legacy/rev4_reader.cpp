@@ -461,7 +461,8 @@ namespace {
 
 static_assert(REV4_DISPLAY_SIZE <= SOURCE_DISPLAY_SIZE, "the interface's buffer holds every display form");
 
-using Adapter = SourceReaderAdapter<Rev4Source, REV4_WORD_SIZE, rev4_open, rev4_next_word, rev4_apply_case, rev4_close>;
+using Adapter =
+    SourceReaderAdapter<Rev4Source, REV4_WORD_SIZE, rev4_open, rev4_next_word, rev4_apply_case, rev4_close>;
 
 }  // namespace
 

@@ -16,16 +16,6 @@
 
 namespace {
 
-// FNV-1a, 64 bits: enough to tell two files apart, and simple to state.
-uint64_t fnv1a(const Bytes& bytes) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (uint8_t b : bytes) {
-    h ^= b;
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
-
 std::string hex(uint64_t h) {
   char text[17];
   std::snprintf(text, sizeof text, "%016" PRIx64, h);

@@ -70,16 +70,6 @@ TEST(FaultSweep, EveryOperationOfAConversionFailsInTurn) {
       {"revision 4", write_rev4_file, 1},
       {"revision 5", write_rev5_source_file, 4},
   };
-  struct Kind {
-    unsigned mask;
-    int kind;
-  };
-  const Kind kinds[] = {
-      {FAULT_ALL, FAULT_ONCE},
-      {FAULT_ALL, FAULT_STICKY},
-      {FAULT_READ | FAULT_WRITE, FAULT_SHORT},
-      {FAULT_WRITE, FAULT_NOSPACE},
-  };
   for (const SweepCase& c : cases) {
     LegacyOptions options;
     options.node_limit = 160;  // several levels from a few words
@@ -98,7 +88,7 @@ TEST(FaultSweep, EveryOperationOfAConversionFailsInTurn) {
       all_words = rev5_check_file(source.c_str(), c.language, REV5_CHECK_WRITTEN, nullptr, nullptr, nullptr);
       ASSERT_GT(all_words, 100);
     }
-    for (const Kind& k : kinds) {
+    for (const SweepFault& k : SWEEP_FAULTS) {
       long completed_at = 0;
       for (long n = 1; n < 100000 && completed_at == 0; n++) {
         SCOPED_TRACE(std::string(c.name) + " mask " + std::to_string(k.mask) + " kind " +

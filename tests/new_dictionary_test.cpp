@@ -182,21 +182,11 @@ TEST_F(NewDictionaryTest, ALinkNeverReplacesEither) {
 // refused its removal.
 TEST_F(NewDictionaryTest, EveryOperationOfABuildFailsInTurn) {
   const std::vector<std::string> words = sample_words(400, false);
-  struct Kind {
-    unsigned mask;
-    int kind;
-  };
-  const Kind kinds[] = {
-      {FAULT_ALL, FAULT_ONCE},
-      {FAULT_ALL, FAULT_STICKY},
-      {FAULT_READ | FAULT_WRITE, FAULT_SHORT},
-      {FAULT_WRITE, FAULT_NOSPACE},
-  };
   ASSERT_EQ(build(NewTarget::create, words), NEW_DICT_DONE);
   const int32_t all_words = words_in(target());
   ASSERT_GT(all_words, 300);
   for (NewTarget kind : {NewTarget::create, NewTarget::replace}) {
-    for (const Kind& k : kinds) {
+    for (const SweepFault& k : SWEEP_FAULTS) {
       long completed_at = 0;
       for (long n = 1; n < 10000 && completed_at == 0; n++) {
         SCOPED_TRACE((kind == NewTarget::create ? std::string("create") : std::string("replace")) + " mask " +

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <sstream>
 #include <cstdlib>
 #include <sstream>
 #include <dirent.h>
@@ -14,6 +13,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "dictionary/storage/block_file.h"
 
 namespace {
 
@@ -63,6 +64,15 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
+
+uint64_t fnv1a(const Bytes& bytes) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (uint8_t b : bytes) {
+    h ^= b;
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
 
 std::map<std::string, Bytes> snapshot(const std::string& dir) {
   std::map<std::string, Bytes> entries;
@@ -131,3 +141,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
+
+const SweepFault SWEEP_FAULTS[4] = {
+    {FAULT_ALL, FAULT_ONCE},
+    {FAULT_ALL, FAULT_STICKY},
+    {FAULT_READ | FAULT_WRITE, FAULT_SHORT},
+    {FAULT_WRITE, FAULT_NOSPACE},
+};

@@ -27,6 +27,10 @@ class TempDir {
   std::string path_;
 };
 
+// FNV-1a, 64 bits, of `bytes`: enough to tell two files apart, and simple
+// to state, for hashes recorded in tests and benchmarks.
+uint64_t fnv1a(const Bytes& bytes);
+
 // Every name in `dir` (not "." and "..") with the content of regular files;
 // other kinds of entry map to a marker string. For before/after comparisons.
 std::map<std::string, Bytes> snapshot(const std::string& dir);
@@ -46,3 +50,12 @@ struct RunResult {
 // not be started has status 127.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd = std::string(), int as_uid = -1);
+
+// The ways a fault sweep fails the N-th file operation, for the sweeps
+// over a conversion and over a build: any operation once, any for good, a
+// short read or write, a full disk.
+struct SweepFault {
+  unsigned mask;
+  int kind;
+};
+extern const SweepFault SWEEP_FAULTS[4];
