@@ -15,6 +15,7 @@
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/text.h"
+#include "tools/lib/files.h"
 
 namespace {
 
@@ -59,17 +60,7 @@ bool write_whole(const std::string& path, const std::string& text, std::string* 
     *why = std::strerror(errno);
     return false;
   }
-  size_t done = 0;
-  bool ok = true;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  bool ok = write_fully(fd, text);
   if (!ok) *why = std::strerror(errno);
   // mkstemp makes the file private; OUT gets the mode any new file gets.
   const mode_t mask = ::umask(0);
