@@ -29,6 +29,10 @@ enum class ConvertResult {
   current,          // a language-4 revision 5 file already in the current encoding: left alone
   not_convertible,  // revision 3.0, revision 5 of a language other than 4, or revision 4 of
                     // a language whose file the revision 4 reader refuses (2 and 3)
+  refused,          // left alone before anything was built, for the reason in `refusal`:
+                    // the rules of ownership of a root run (driver/target_file.h), or a
+                    // read-only file with skip_read_only. tarnconv's lines and status are
+                    // those of a file it cannot open, or of its read-only case
   failed,           // anything else: the report's last line and status say what
 };
 
@@ -53,8 +57,16 @@ using LeftOutVisitor = void (*)(void* context, const uint8_t* word, LeftOutReaso
 using LineVisitor = void (*)(void* context, const char* line);
 
 struct ConvertOptions {
-  bool dry_run = false;       // everything but the replacement: the temporary file is
-                              // removed at the end, the source is never touched
+  bool dry_run = false;       // everything but the replacement: the new dictionary is
+                              // built in memory, nothing is created, the source is never
+                              // touched and no lock is taken
+  double wait_seconds = 10;   // how long a lock held by another program is waited for
+  bool follow_link = true;    // a link named is followed to its file (false: refused)
+  bool skip_read_only = false;  // a read-only file is refused ("read-only") instead of
+                                // converted to a copy beside it
+  bool backup = false;        // before the replacement the original stays under
+                              // NAME.orig (the first free NAME.orig.N): a second name of
+                              // the very file read, in its directory
   LeftOutVisitor left_out = nullptr;
   LineVisitor line = nullptr;
   void* context = nullptr;    // handed to both visitors
@@ -69,7 +81,10 @@ struct ConvertReport {
   ConvertResult result;
   int status;                 // tarnconv's exit status for the file
   std::vector<std::string> lines;  // the lines tarnconv prints, in order
-  std::string temporary;      // the temporary name used; empty when none was chosen
+  std::string temporary;      // the temporary name used, as messages show it; empty when
+                              // none was chosen
+  std::string refusal;        // refused (and a file that cannot be opened): why, in words
+  std::string backup;         // the original's second name, as shown; empty: none made
   int32_t words_read;         // words the source's reader delivered
   int32_t words_written;      // words the new dictionary holds (or would hold)
   int32_t words_left_out;     // words refused: classification or revision 5 cannot hold them
@@ -79,14 +94,18 @@ struct ConvertReport {
 
 // Converts the file `path` exactly as tarnconv does (the same lines, status
 // and files), with `options`; fills `report` and returns its status. Nothing
-// is printed. `path` is the name as given; a link is followed to the file it
-// leads to, which is converted where it lies.
+// is printed. `path` is the name as given, resolved once (driver/target_file.h):
+// as root, the rights of whoever controls the way are taken first, for good;
+// a link is followed to the file it leads to, which is converted where it
+// lies. The file is locked from its first read to its replacement; a lock
+// held elsewhere past the wait gives msg::in_use and EXIT_IN_USE.
 int convert_file(const std::string& path, const ConvertOptions& options, ConvertReport* report);
 
 // Converts `source` (detected as `detection`, a convertible revision) by way
-// of `temporary` and replaces the source with the result. Prints the run's
-// own messages after the progress line; returns the exit status (0 when
-// the new dictionary has taken the source's place).
+// of `temporary` (a name in the source's directory) and replaces the source
+// with the result. Prints the run's own messages after the progress line;
+// returns the exit status (0 when the new dictionary has taken the source's
+// place).
 int convert_and_replace(const Detection& detection, const std::string& source, const std::string& temporary);
 
 // Returns every module of the engine and the readers to its state at

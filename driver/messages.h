@@ -18,6 +18,7 @@ inline constexpr const char* cant_write = "can't write the new dictionary; the f
 inline constexpr const char* too_large = "the new dictionary would be too large; the file is unchanged";
 inline constexpr const char* read_only = "the file is read-only; the converted dictionary is left as ";  // + the temporary name
 inline constexpr const char* cant_replace = "can't replace the file; it is unchanged";
+inline constexpr const char* in_use = "the file is in use by another program; it is unchanged";
 }  // namespace msg
 
 // Writes `text` and a newline to standard output.

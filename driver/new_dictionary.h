@@ -4,21 +4,27 @@
 // Every change this tool makes to a dictionary goes this way, so that a
 // user's file is never half written:
 //
-//   begin    choose a free temporary name beside the target (never one that
-//            something stands under), create the new dictionary there
-//            exclusively, in a given language;
+//   begin    choose a free temporary name in the target's directory (never
+//            one that something stands under), create the new dictionary
+//            there exclusively, never through a link, in a given language;
 //   ...      the caller inserts its words through `dict`;
 //   finish   close it (every block written) and read it back with the
 //            structure checker, which must find the expected word count;
-//   commit   sync it and give it the target's name in one atomic step:
-//            over an existing target, taking its owner and group (where the
-//            process may give them: an administrator converting a user's
-//            file leaves it the user's) and every mode bit, then syncing the
-//            directory; a target whose write permission bits are all off is
-//            not replaced. Or as a new file that must not exist yet, never
-//            over one that appeared in the meantime, with the mode 0666
+//   commit   give it the target's owner, group and every mode bit through
+//            its descriptor, sync it and give it the target's name in one
+//            atomic rename in the target's directory, then sync that
+//            directory. A target whose write permission bits are all off is
+//            not replaced. A new target must not exist, neither at begin nor
+//            at commit (the rename never replaces), and gets the mode 0666
 //            less the umask;
-//   abandon  give it up: the temporary file is removed.
+//   abandon  give it up: the temporary file is removed, but only while its
+//            name still leads to the file this process made.
+//
+// The target is a TargetFile (driver/target_file.h): its directory and the
+// file are used only through their descriptors, so renaming a directory on
+// the way in the meantime cannot send any step elsewhere, and the owner and
+// mode kept are those of the very file whose words were read. A writer
+// holds the target's lock from its first read to the commit.
 //
 // A step that fails removes the temporary file itself (except where noted)
 // and leaves the target as it was; the record is then done with. At every
@@ -26,13 +32,16 @@
 // target) or the whole new dictionary.
 //
 // The caller owns the record; the engine builds one dictionary at a time,
-// so one record is in use at a time.
+// so one record is in use at a time. The temporary file of the record in
+// use is known process-wide, so that a signal handler can remove it
+// (new_dictionary_catch_signals).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "dictionary/dict.h"
+#include "driver/target_file.h"
 
 // What a new dictionary takes over from the file it replaces.
 struct SourceAttributes {
@@ -41,15 +50,21 @@ struct SourceAttributes {
   long group;
 };
 
-// The attributes of `path` (following links); mode -1 when it cannot be
-// examined.
-SourceAttributes source_attributes(const std::string& path);
+// The attributes of the open file's inode as fstat gave them.
+SourceAttributes source_attributes(const struct stat& st);
 
 // What the target is to the new dictionary.
 enum class NewTarget {
-  replace,            // an existing file, replaced with its owner and mode
+  replace,            // an existing file (open in the TargetFile), replaced with its owner and mode
   create,             // a file that must not exist, neither at begin nor at commit
-  create_or_replace,  // replaced when it exists at begin, else created as by `create`
+  create_or_replace,  // replace when the TargetFile holds a file, else create
+};
+
+// How the temporary name is chosen.
+enum class TemporaryNaming {
+  converter,  // tarnconv's: NAME.BAK, NAME.$$$, NAME.BAK.N, tarnconv-N.BAK (driver/detect.h)
+  hidden,     // ".NAME.tarn-XXXXXX" with a random part: never taken for a backup
+  anonymous,  // no name at all: a file in memory, for a dry run; commit is refused
 };
 
 // Results of the steps; 0 is success.
@@ -61,28 +76,36 @@ enum NewDictionaryStatus : int {
   NEW_DICT_CANT_WRITE,      // finish: the close failed, or the check did not find the words
   NEW_DICT_READ_ONLY,       // commit: the target is read-only; the new dictionary, synced and
                             // with the target's owner and bits, stays under the temporary name
-  NEW_DICT_CANT_REPLACE,    // commit: syncing or renaming failed; the target is as it was
+  NEW_DICT_CANT_REPLACE,    // commit: the owner or bits cannot be kept, syncing or renaming
+                            // failed, or the target's name no longer leads to the file
+                            // read; the target is as it was
 };
 
 struct NewDictionary {
-  std::string target;           // the name the new dictionary is for, used as given
-  std::string temporary;        // the name it is built under
+  TargetFile* target;           // the file it is for; not owned
+  std::string temporary;        // the name it is built under, in the target's directory
+  std::string temporary_shown;  // the same as messages show it (the target's shown directory)
   NewTarget kind;               // as begun (create_or_replace resolved to one of the others)
-  SourceAttributes attributes;  // the target's, noted at begin; mode -1 for a new target
+  SourceAttributes attributes;  // the target's; mode -1 for a new target
   int16_t language;             // of the new dictionary
   CustomDictionary* dict;       // open from begin to finish; nullptr otherwise
+  BlockFile* file;              // the temporary file, open from begin to the end of the record
+  uint64_t device;              // its inode, so that only this file is ever removed
+  uint64_t inode;
 };
 
-// Begins a new dictionary for `target` in the built-in language `language`
-// (a code with tables), created by dict_open with DICT_CREATE, DICT_EXCLUSIVE
-// and `dict_flags` (DICT_APPEND or 0). `temporary` is the name to build it
-// under; empty: the name temporary_name_for(target) gives. Selects the
+// Begins a new dictionary for `target` (resolved and, for a writer, locked
+// by the caller; with fd -1 for a target that does not exist) in the
+// built-in language `language` (a code with tables), with `dict_flags`
+// (DICT_APPEND or 0). The temporary name is `temporary` when not empty (one
+// name in the target's directory), else chosen by `naming`. Selects the
 // language (which sets up the block cache). On success `nd->dict` is the
 // open, empty dictionary. On failure nothing is created and nothing that
 // stands under either name is touched: NEW_DICT_NO_NAME, NEW_DICT_CANT_CREATE
-// (also when something stands under `temporary`), NEW_DICT_TARGET_EXISTS.
-int new_dictionary_begin(NewDictionary* nd, const std::string& target, const std::string& temporary,
-                         NewTarget kind, int16_t language, uint16_t dict_flags);
+// (also when something stands under `temporary`), NEW_DICT_TARGET_EXISTS
+// (create: the target exists).
+int new_dictionary_begin(NewDictionary* nd, TargetFile* target, NewTarget kind, TemporaryNaming naming,
+                         const std::string& temporary, int16_t language, uint16_t dict_flags);
 
 // Closes the new dictionary and checks the file it wrote as a revision 5
 // dictionary of its language holding exactly `expected_words` words, with
@@ -103,8 +126,13 @@ int new_dictionary_commit(NewDictionary* nd);
 // anything more of it (when still open) and its temporary file removed.
 void new_dictionary_abandon(NewDictionary* nd);
 
-// Closes a dictionary still open without writing anything more of it and
-// leaves its file under the temporary name as it stands (empty when nothing
-// was written back yet). For the conversion of a source its reader refuses,
-// which has always left that empty file behind.
-void new_dictionary_leave(NewDictionary* nd);
+// Ends the record with the temporary file left as it stands (a read-only
+// target's converted copy): closed, no longer removed by a signal.
+void new_dictionary_keep(NewDictionary* nd);
+
+// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the temporary file of the
+// record in use (while its name still leads to that file) and end the
+// process with status 128 + the signal, and makes SIGXFSZ ignored, so that
+// a write past the file size limit fails (EFBIG) like a full disk. For the
+// programs' main functions; process-wide by nature.
+void new_dictionary_catch_signals();

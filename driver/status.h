@@ -11,5 +11,6 @@ enum : int {
   EXIT_WRITE_FAILED = 6,     // the new dictionary could not be written or failed its check
   EXIT_TOO_LARGE = 7,        // the new dictionary would exceed the format's limits
   EXIT_NOT_REPLACED = 8,     // the source could not be, or may not be, replaced
+  EXIT_IN_USE = 9,           // another program held the file's lock for the whole wait
   EXIT_SOURCE_REFUSED = -1,  // the source cannot be opened as its revision (seen as 255)
 };
