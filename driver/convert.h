@@ -69,7 +69,13 @@ struct ConvertOptions {
                               // the very file read, in its directory
   LeftOutVisitor left_out = nullptr;
   LineVisitor line = nullptr;
-  void* context = nullptr;    // handed to both visitors
+  // Called once the new dictionary is whole and checked, just before it
+  // replaces the source (not in a dry run): false gives the conversion up,
+  // the new file removed and the source unchanged (msg::cant_write,
+  // EXIT_WRITE_FAILED). For a caller that must first keep something safe,
+  // such as the words left out.
+  bool (*before_replace)(void* context) = nullptr;
+  void* context = nullptr;    // handed to the visitors and to before_replace
 };
 
 // What a conversion did. The counts are those of the run; for a file already
