@@ -1,13 +1,13 @@
 // tarn create --language N [--input FILE|-] [--encoding utf-8|system]
-// [--from FORMAT] [--strict] [--force] OUT: a revision 5 dictionary from a
-// word list, every word that cannot be stored named with its line and why.
-
-#include <sys/stat.h>
+// [--from FORMAT] [--strict] [--force] [--wait SECONDS] OUT: a revision 5
+// dictionary from a word list, every word that cannot be stored named with
+// its line and why.
 
 #include <algorithm>
 #include <iostream>
 #include <memory>
 
+#include "dictionary/format/rev5_layout.h"
 #include "language/language.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
@@ -24,6 +24,7 @@ struct CreateOptions {
   std::string from = "auto";
   bool strict = false;
   bool force = false;
+  double wait = 10;
   std::string out;
 };
 
@@ -47,13 +48,72 @@ void note_duplicate(void* context, const WordEntry& kept, const WordEntry& dropp
   d->left_out->push_back(LeftOut{dropped.origin, word, reason});
 }
 
+struct TargetGuard {
+  TargetFile* target;
+  ~TargetGuard() { target_close(target); }
+};
+
+// Whether the entries gathered so far already make a dictionary larger than
+// the format can address. Counting every line is cheap but counts a word
+// given twice twice, so only when that count passes the limit are the
+// entries settled and their distinct words counted; the next look comes
+// after as many lines again as the limit allows words.
+class SizeBound {
+ public:
+  SizeBound() {
+    // The fewest words whose smallest dictionary passes the limit.
+    int64_t low = 0;
+    int64_t high = int64_t{MAX_BLOCK_COUNT} * BLOCK_SIZE;
+    while (low < high) {
+      const int64_t mid = low + (high - low) / 2;
+      if (dictionary_blocks_at_least(mid) > MAX_BLOCK_COUNT) {
+        high = mid;
+      } else {
+        low = mid + 1;
+      }
+    }
+    too_many_ = low;
+    next_look_ = too_many_;
+  }
+
+  // True when the entries' distinct words pass the limit; settles them
+  // (handing duplicates to `dropped`) when it looks.
+  bool passed(std::vector<WordEntry>* entries, DroppedVisitor dropped, void* context) {
+    if (static_cast<int64_t>(entries->size()) < next_look_) return false;
+    word_entries_settle(entries, false, dropped, context);
+    const auto distinct = static_cast<int64_t>(entries->size());
+    if (distinct >= too_many_) return true;
+    next_look_ = distinct + too_many_;
+    return false;
+  }
+
+ private:
+  int64_t too_many_;
+  int64_t next_look_;
+};
+
 int create(const CreateOptions& o) {
   ListFormat format = ListFormat::automatic;
   list_format_from_name(o.from, &format);
-  struct stat st;
-  // Refused before the list is read; the creation itself refuses an OUT
-  // that appears meanwhile.
-  if (!o.force && ::lstat(o.out.c_str(), &st) == 0) {
+  // OUT is resolved first: as root the rights of whoever controls its way
+  // are taken before the list is opened, and an existing OUT is refused
+  // before the list is read. The creation itself refuses an OUT that
+  // appears meanwhile; one replaced stays locked until its replacement.
+  TargetOptions options;
+  options.lock = o.force;
+  options.wait_seconds = o.wait;
+  options.may_be_absent = true;
+  TargetFile target;
+  TargetGuard guard{&target};
+  const int opened = target_open(o.out, options, &target);
+  if (opened != TARGET_OK && opened != TARGET_ABSENT) {
+    std::string why;
+    const int status = target_failure(opened, target, true, &why);
+    complain(o.out, why);
+    return status;
+  }
+  const bool existed = opened == TARGET_OK;
+  if (existed && !o.force) {
     complain(o.out, "exists already (--force replaces it)");
     return TARN_OUTPUT;
   }
@@ -67,6 +127,8 @@ int create(const CreateOptions& o) {
   language_select_for_source(language);
   std::vector<WordEntry> entries;
   std::vector<LeftOut> left_out;
+  Duplicates duplicates{&left_out};
+  SizeBound bound;
   int64_t empty = 0;
   ListLine line;
   int got;
@@ -81,19 +143,23 @@ int create(const CreateOptions& o) {
     }
     WordEntry entry{std::string(), 0, line.number};
     const WordVerdict verdict = word_judge(line.word, &entry);
-    if (verdict == WordVerdict::stored) {
-      entries.push_back(std::move(entry));
-    } else {
+    if (verdict != WordVerdict::stored) {
       left_out.push_back(LeftOut{line.number, line.shown, word_verdict_text(verdict, language)});
+      continue;
+    }
+    entries.push_back(std::move(entry));
+    if (bound.passed(&entries, note_duplicate, &duplicates)) {
+      word_list_close(&list);
+      complain(o.out, word_write_failure(WORD_WRITE_TOO_MANY, existed));
+      return TARN_OUTPUT;
     }
   }
   const int64_t lines = list.line;
   word_list_close(&list);
   if (got < 0) {
-    complain(o.input, why + "; " + o.out + " is not written");
+    complain(o.input, why + "; " + o.out + (existed ? " is unchanged" : " is not written"));
     return TARN_UNREADABLE;
   }
-  Duplicates duplicates{&left_out};
   word_entries_settle(&entries, false, note_duplicate, &duplicates);
   std::stable_sort(left_out.begin(), left_out.end(), [](const LeftOut& a, const LeftOut& b) { return a.line < b.line; });
   for (const LeftOut& l : left_out) {
@@ -103,10 +169,9 @@ int create(const CreateOptions& o) {
     complain(o.out, "not written: " + std::to_string(left_out.size()) + " words left out (--strict)");
     return TARN_LEFT_OUT;
   }
-  const int written =
-      word_entries_write(entries, o.out, o.force ? NewTarget::create_or_replace : NewTarget::create, language);
+  const int written = word_entries_write(entries, &target, existed ? NewTarget::replace : NewTarget::create, language);
   if (written != NEW_DICT_DONE) {
-    complain(o.out, word_write_failure(written));
+    complain(o.out, word_write_failure(written, existed));
     return TARN_OUTPUT;
   }
   std::cout << o.out << ": " << entries.size() << " words written, " << left_out.size() << " left out, " << empty
@@ -129,6 +194,8 @@ void add_create_command(CLI::App& app, int* status) {
       ->check(CLI::IsMember({"auto", "text", "aspell", "hunspell", "libreoffice", "enchant"}));
   cmd->add_flag("--strict", options->strict, "Write nothing when any word is left out");
   cmd->add_flag("--force", options->force, "Replace OUT when it exists");
+  cmd->add_option("--wait", options->wait, "Seconds to wait for another program's lock on OUT (default 10)")
+      ->check(CLI::NonNegativeNumber);
   cmd->add_option("OUT", options->out, "The new dictionary")->required();
   cmd->callback([options, status]() { *status = create(*options); });
 }

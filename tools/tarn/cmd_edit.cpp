@@ -1,6 +1,6 @@
-// tarn add FILE WORD... and tarn remove FILE WORD... (also --input LIST):
-// words into or out of a revision 5 dictionary, in place and safely, one
-// line per word saying what became of it.
+// tarn add FILE WORD... and tarn remove FILE WORD... (also --input LIST,
+// --wait SECONDS): words into or out of a revision 5 dictionary, in place
+// and safely, one line per word saying what became of it.
 
 #include <iostream>
 #include <memory>
@@ -17,6 +17,7 @@ struct EditOptions {
   std::string file;
   std::vector<std::string> words;
   std::string input;
+  double wait = 10;
 };
 
 // A word to apply and where it came from, for messages.
@@ -95,13 +96,17 @@ int edit(const EditOptions& o, EditKind kind) {
   }
   std::vector<Given> given;
   int refused = 0;
-  if (!gather(o, verb, &given, &refused)) return TARN_UNREADABLE;
-  std::vector<std::string> words;
-  for (const Given& g : given) words.push_back(g.word);
+  // The list is read once the dictionary is open and locked, with the
+  // rights the edit runs with.
+  const EditWords words = [&](std::vector<std::string>* out) {
+    if (!gather(o, verb, &given, &refused)) return static_cast<int>(TARN_UNREADABLE);
+    for (const Given& g : given) out->push_back(g.word);
+    return static_cast<int>(TARN_OK);
+  };
   EditReport report;
-  const int status = edit_dictionary(o.file, kind, words, &report);
+  const int status = edit_dictionary(o.file, kind, words, o.wait, &report);
   if (status != TARN_OK && status != TARN_LEFT_OUT) {
-    complain(o.file, report.error);
+    if (!report.error.empty()) complain(o.file, report.error);
     return status;
   }
   std::string out;
@@ -129,6 +134,8 @@ void add_edit_command(CLI::App& app, int* status, EditKind kind) {
   cmd->add_option("FILE", options->file, "Dictionary file (revision 5)")->required();
   cmd->add_option("WORD", options->words, add ? "Words to add (UTF-8)" : "Words to remove (UTF-8)");
   cmd->add_option("--input", options->input, "A word list of more words, one a line ('-': standard input)");
+  cmd->add_option("--wait", options->wait, "Seconds to wait for another program's lock on FILE (default 10)")
+      ->check(CLI::NonNegativeNumber);
   cmd->callback([options, status, kind]() { *status = edit(*options, kind); });
 }
 

@@ -1,5 +1,5 @@
-// tarn export --to FORMAT FILE [-o OUT]: the words in the personal word
-// list format of another spelling checker.
+// tarn export --to FORMAT FILE [-o OUT] [--force]: the words in the
+// personal word list format of another spelling checker.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,6 +24,7 @@ struct ExportOptions {
   std::string file;
   std::string out;
   std::string lang;
+  bool force = false;
 };
 
 // Why a format cannot carry the word, or nullptr when it can.
@@ -51,37 +52,147 @@ std::string header(const std::string& format, const std::string& tag, size_t cou
   return std::string();
 }
 
-// Writes `text` to `path` through a new file beside it that takes its name
-// at the end, so that a failure leaves no half-written OUT.
-bool write_whole(const std::string& path, const std::string& text, std::string* why) {
-  std::string temp = path + ".tarn-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    *why = std::strerror(errno);
-    return false;
+// Where the words go.
+struct Output {
+  enum Kind { standard_output, in_place, replace, create } kind = standard_output;
+  int fd = 1;         // standard_output and in_place: written into
+  TargetFile target;  // in_place (a device or FIFO), replace and create: OUT resolved
+  ~Output() { target_close(&target); }
+};
+
+// The descriptor a name of the process's own descriptors stands for
+// ("/dev/stdout", "/dev/stderr", "/dev/fd/N", "/proc/self/fd/N"), or -1.
+// They are written into as they are: a pipe behind them has no name that
+// could be resolved.
+int own_descriptor(const std::string& name) {
+  if (name == "/dev/stdout") return 1;
+  if (name == "/dev/stderr") return 2;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    const std::string p = prefix;
+    if (name.size() <= p.size() || name.compare(0, p.size(), p) != 0 || name.size() > p.size() + 9) continue;
+    int fd = 0;
+    for (size_t i = p.size(); i < name.size(); i++) {
+      if (!std::isdigit(static_cast<unsigned char>(name[i]))) return -1;
+      fd = fd * 10 + (name[i] - '0');
+    }
+    return fd;
   }
-  bool ok = write_fully(fd, text);
-  if (!ok) *why = std::strerror(errno);
-  // mkstemp makes the file private; OUT gets the mode any new file gets.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (ok && ::fchmod(fd, 0666 & ~mask) != 0) {
-    *why = std::strerror(errno);
-    ok = false;
+  return -1;
+}
+
+// Resolves OUT before anything is read. A character device or a FIFO is
+// written into as it stands; a regular file is replaced only with --force;
+// anything else is refused. TARN_OK, or the status with the reason said.
+int open_output(const ExportOptions& o, Output* out) {
+  if (o.out.empty() || o.out == "-") return TARN_OK;
+  const int own = own_descriptor(o.out);
+  if (own >= 0) {
+    struct stat st;
+    if (::fstat(own, &st) != 0) {
+      complain(o.out, std::strerror(errno));
+      return TARN_OUTPUT;
+    }
+    out->kind = Output::in_place;
+    out->fd = own;
+    return TARN_OK;
   }
-  if (::close(fd) != 0 && ok) {
-    *why = std::strerror(errno);
-    ok = false;
+  TargetOptions options;
+  options.may_be_absent = true;
+  options.regular_only = false;
+  const int opened = target_open(o.out, options, &out->target);
+  if (opened == TARGET_ABSENT) {
+    out->kind = Output::create;
+    return TARN_OK;
   }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    *why = std::strerror(errno);
-    ok = false;
+  if (opened != TARGET_OK) {
+    std::string why;
+    const int status = target_failure(opened, out->target, true, &why);
+    complain(o.out, why);
+    return status;
   }
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  const mode_t mode = out->target.st.st_mode;
+  if (S_ISCHR(mode) || S_ISFIFO(mode)) {
+    out->kind = Output::in_place;
+    out->fd = out->target.fd;
+    return TARN_OK;
+  }
+  if (!S_ISREG(mode)) {
+    complain(o.out, "not a regular file; it is unchanged");
+    return TARN_OUTPUT;
+  }
+  if (!o.force) {
+    complain(o.out, "exists already (--force replaces it)");
+    return TARN_OUTPUT;
+  }
+  // As for a dictionary: a file without write permission is not replaced,
+  // even where the directory would allow it.
+  if ((mode & 0222) == 0) {
+    complain(o.out, "is read-only; it is unchanged");
+    return TARN_OUTPUT;
+  }
+  out->kind = Output::replace;
+  return TARN_OK;
+}
+
+// Gives the hidden file up when the write is left by an exception.
+struct Unfinished {
+  HiddenFile* file;
+  ~Unfinished() {
+    if (file != nullptr) hidden_file_abandon(file);
+  }
+};
+
+// Writes `text` to OUT. A file is written under a hidden name beside it
+// and renamed into place, so a failure leaves OUT as it was.
+int write_output(const ExportOptions& o, Output* out, const std::string& text) {
+  if (out->kind == Output::standard_output || out->kind == Output::in_place) {
+    if (!write_fully(out->fd, text)) {
+      complain(out->kind == Output::standard_output ? "-" : o.out, std::string("cannot write the output: ") + std::strerror(errno));
+      return TARN_OUTPUT;
+    }
+    return TARN_OK;
+  }
+  TargetFile& target = out->target;
+  const bool replacing = out->kind == Output::replace;
+  const std::string unchanged = replacing ? "; it is unchanged" : "; it is not written";
+  HiddenFile file;
+  const int begun = hidden_file_begin(&file, target.place.directory, target.place.name);
+  if (begun != 0) {
+    complain(o.out, std::string("cannot create a file beside it: ") + std::strerror(begun) + unchanged);
+    return TARN_OUTPUT;
+  }
+  Unfinished unfinished{&file};
+  if (!write_fully(file.fd, text)) {
+    const int error = errno;
+    unfinished.file = nullptr;
+    hidden_file_abandon(&file);
+    complain(o.out, std::string("cannot write the output: ") + std::strerror(error) + unchanged);
+    return TARN_OUTPUT;
+  }
+  unfinished.file = nullptr;
+  const int committed = hidden_file_commit(&file, replacing ? &target.st : nullptr,
+                                           [&target]() { return target_still_named(target); });
+  if (committed == EEXIST) {
+    complain(o.out, "exists already (--force replaces it)");
+    return TARN_OUTPUT;
+  }
+  if (committed == ESTALE) {
+    complain(o.out, "was replaced by another program meanwhile; that file is unchanged");
+    return TARN_OUTPUT;
+  }
+  if (committed != 0) {
+    complain(o.out, std::string("cannot be written: ") + std::strerror(committed) + unchanged);
+    return TARN_OUTPUT;
+  }
+  return TARN_OK;
 }
 
 int export_words(const ExportOptions& o) {
+  // OUT first: as root the dictionary is then read with the rights of
+  // whoever controls OUT's way, so OUT gets no word its owner could not read.
+  Output out;
+  const int opened = open_output(o, &out);
+  if (opened != TARN_OK) return opened;
   DictionaryFile f;
   if (identify(o.file, &f) != TARN_OK) return TARN_UNREADABLE;
   std::vector<Word> words;
@@ -110,20 +221,7 @@ int export_words(const ExportOptions& o) {
     complain(o.file, "left out " + std::to_string(no_form) + (no_form == 1 ? " word" : " words") +
                          " holding bytes without a Unicode form (tarn list shows them escaped)");
   }
-  if (o.out.empty() || o.out == "-") {
-    std::cout << text << std::flush;
-    if (!std::cout) {
-      complain("-", "cannot write the output");
-      return TARN_OUTPUT;
-    }
-  } else {
-    std::string why;
-    if (!write_whole(o.out, text, &why)) {
-      complain(o.out, why);
-      return TARN_OUTPUT;
-    }
-  }
-  return TARN_OK;
+  return write_output(o, &out, text);
 }
 
 bool valid_tag(const std::string& tag) {
@@ -143,7 +241,8 @@ void add_export_command(CLI::App& app, int* status) {
       ->required()
       ->check(CLI::IsMember({"text", "aspell", "hunspell", "libreoffice", "enchant"}));
   cmd->add_option("FILE", options->file, "Dictionary file")->required();
-  cmd->add_option("-o,--output", options->out, "Output file (default: standard output)");
+  cmd->add_option("-o,--output", options->out, "Output file (default, and '-': standard output)");
+  cmd->add_flag("--force", options->force, "Replace OUT when it is an existing file");
   cmd->add_option("--lang", options->lang, "Language tag of the header, such as de_DE (default: the dictionary's)")
       ->check(CLI::Validator([](std::string& s) { return valid_tag(s) ? std::string() : "letters, digits, _ and - only"; },
                              "TAG"));

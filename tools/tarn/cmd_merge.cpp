@@ -1,8 +1,7 @@
-// tarn merge A B... -o OUT [--language N] [--force]: the words of several
-// dictionaries of any readable revision in one new revision 5 file; a word
-// in more than one takes the form of the latest file.
-
-#include <sys/stat.h>
+// tarn merge A B... -o OUT [--language N] [--force] [--wait SECONDS]: the
+// words of several dictionaries of any readable revision in one new
+// revision 5 file; a word in more than one takes the form of the latest
+// file.
 
 #include <iostream>
 #include <memory>
@@ -20,6 +19,12 @@ struct MergeOptions {
   std::string out;
   int language = 0;
   bool force = false;
+  double wait = 10;
+};
+
+struct TargetGuard {
+  TargetFile* target;
+  ~TargetGuard() { target_close(target); }
 };
 
 struct Settling {
@@ -37,8 +42,24 @@ void note_dropped(void* context, const WordEntry& kept, const WordEntry& dropped
 }
 
 int merge(const MergeOptions& o) {
-  struct stat st;
-  if (!o.force && ::lstat(o.out.c_str(), &st) == 0) {
+  // OUT first, as create takes it: as root the files merged are then read
+  // with the rights of whoever controls OUT's way, and an OUT replaced is
+  // locked from before any of them (it may be one) is read.
+  TargetOptions options;
+  options.lock = o.force;
+  options.wait_seconds = o.wait;
+  options.may_be_absent = true;
+  TargetFile target;
+  TargetGuard guard{&target};
+  const int opened = target_open(o.out, options, &target);
+  if (opened != TARGET_OK && opened != TARGET_ABSENT) {
+    std::string why;
+    const int status = target_failure(opened, target, true, &why);
+    complain(o.out, why);
+    return status;
+  }
+  const bool existed = opened == TARGET_OK;
+  if (existed && !o.force) {
     complain(o.out, "exists already (--force replaces it)");
     return TARN_OUTPUT;
   }
@@ -49,6 +70,7 @@ int merge(const MergeOptions& o) {
     if (identify(o.files[i], &files[i]) != TARN_OK) return TARN_UNREADABLE;
     const int status = read_words(files[i], &words[i]);
     if (status != TARN_OK) return status;
+    target_close(&files[i].target);  // one descriptor at a time, however many files
   }
   const auto language = static_cast<int16_t>(o.language != 0 ? o.language : files[0].tables);
   if (language_builtin_descriptor(language) == nullptr) {
@@ -75,10 +97,9 @@ int merge(const MergeOptions& o) {
   }
   Settling settling;
   word_entries_settle(&entries, true, note_dropped, &settling);
-  const int written =
-      word_entries_write(entries, o.out, o.force ? NewTarget::create_or_replace : NewTarget::create, language);
+  const int written = word_entries_write(entries, &target, existed ? NewTarget::replace : NewTarget::create, language);
   if (written != NEW_DICT_DONE) {
-    complain(o.out, word_write_failure(written));
+    complain(o.out, word_write_failure(written, existed));
     return TARN_OUTPUT;
   }
   std::cout << o.out << ": " << entries.size() << " words from " << o.files.size() << " files, language " << language
@@ -97,5 +118,7 @@ void add_merge_command(CLI::App& app, int* status) {
   cmd->add_option("--language", options->language, "Language of the result: 1-7 or 10 (default: the first file's)")
       ->check(CLI::IsMember({1, 2, 3, 4, 5, 6, 7, 10}));
   cmd->add_flag("--force", options->force, "Replace OUT when it exists");
+  cmd->add_option("--wait", options->wait, "Seconds to wait for another program's lock on OUT (default 10)")
+      ->check(CLI::NonNegativeNumber);
   cmd->callback([options, status]() { *status = merge(*options); });
 }

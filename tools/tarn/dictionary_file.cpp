@@ -33,30 +33,38 @@ int16_t tables_for(int16_t language) {
 
 }  // namespace
 
+DictionaryFile::~DictionaryFile() { target_close(&target); }
+
 int identify(const std::string& path, DictionaryFile* out) {
+  target_close(&out->target);
   out->path = path;
   out->detection = Detection{Revision::unidentified, 0};
   out->size = 0;
   out->tables = 0;
   out->encoding = Encoding::not_applicable;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    complain(path, std::strerror(errno));
+  // A reader takes no lock and keeps its rights: it changes nothing, and
+  // one run may read files of several users.
+  TargetOptions options;
+  options.as_owner = false;
+  const int opened = target_open(path, options, &out->target);
+  if (opened != TARGET_OK) {
+    std::string why;
+    if (opened == TARGET_NOT_REGULAR) {
+      // Opening a FIFO or a device could wait for ever or read something else.
+      why = S_ISDIR(out->target.st.st_mode) ? "is a directory" : "not a regular file";
+    } else {
+      target_failure(opened, out->target, false, &why);
+    }
+    target_close(&out->target);
+    complain(path, why);
     return TARN_UNREADABLE;
   }
-  if (S_ISDIR(st.st_mode)) {
-    complain(path, "is a directory");
-    return TARN_UNREADABLE;
-  }
-  // Opening a FIFO or a device could wait for ever or read something else.
-  if (!S_ISREG(st.st_mode)) {
-    complain(path, "not a regular file");
-    return TARN_UNREADABLE;
-  }
-  out->size = st.st_size;
-  BlockFile* file = block_file_open(path.c_str(), OPEN_READ);
+  const int fd = out->target.fd;
+  out->size = out->target.st.st_size;
+  BlockFile* file = block_file_from_descriptor(fd, OPEN_READ);
   if (file == nullptr) {
     complain(path, std::strerror(errno));
+    target_close(&out->target);
     return TARN_UNREADABLE;
   }
   out->detection = detect_revision(file);
@@ -64,9 +72,11 @@ int identify(const std::string& path, DictionaryFile* out) {
   switch (out->detection.revision) {
     case Revision::unreadable:
       complain(path, "its header cannot be read");
+      target_close(&out->target);
       return TARN_UNREADABLE;
     case Revision::unidentified:
       complain(path, out->size == 0 ? "not a custom dictionary (an empty file)" : "not a custom dictionary");
+      target_close(&out->target);
       return TARN_UNREADABLE;
     default:
       break;
@@ -74,10 +84,34 @@ int identify(const std::string& path, DictionaryFile* out) {
   out->tables = tables_for(out->detection.source_language);
   if (out->detection.revision == Revision::rev5 && out->detection.source_language == 4) {
     language_select_for_source(4);
-    const int current = rev5_encoding_is_current(path.c_str());
+    const int current = rev5_encoding_is_current_descriptor(fd);
     out->encoding = current == 1 ? Encoding::current : current == 0 ? Encoding::earlier : Encoding::unknown;
   }
   return TARN_OK;
+}
+
+int target_failure(int target_status, const TargetFile& target, bool output, std::string* why) {
+  const int cannot = output ? TARN_OUTPUT : TARN_UNREADABLE;
+  switch (target_status) {
+    case TARGET_ABSENT:
+      *why = std::strerror(ENOENT);
+      return cannot;
+    case TARGET_CANT_OPEN:
+      *why = std::strerror(target.error != 0 ? target.error : EIO);
+      return cannot;
+    case TARGET_NOT_REGULAR:
+      *why = "not a regular file; it is unchanged";
+      return cannot;
+    case TARGET_REFUSED:
+      *why = (target.why.empty() ? std::string("refused") : target.why) + "; it is unchanged";
+      return TARN_UNREADABLE;
+    case TARGET_IN_USE:
+      *why = "in use by another program; it is unchanged";
+      return TARN_IN_USE;
+    default:
+      why->clear();
+      return TARN_OK;
+  }
 }
 
 const char* revision_name(Revision revision) {
@@ -180,7 +214,7 @@ int read_current_rev5(const DictionaryFile& file, std::vector<Word>* words) {
   language_select_for_source(language);
   CurrentWalk walk{words, 0};
   Rev5CheckResult result;
-  const int32_t found = rev5_check_file(file.path.c_str(), language, 0, &result, take_current_word, &walk);
+  const int32_t found = rev5_check_descriptor(file.target.fd, language, 0, &result, take_current_word, &walk);
   if (found < 0) {
     complain(file.path, "damaged after " + std::to_string(words->size()) + " words (block " +
                             std::to_string(result.block) + ": " + result.message + ")");
@@ -212,7 +246,7 @@ int read_words(const DictionaryFile& file, std::vector<Word>* words) {
   // The revision 5 reader shares the engine's block cache, which selecting
   // a language sets up.
   if (file.detection.revision == Revision::rev5) language_select_for_source(file.detection.source_language);
-  void* source = reader->open(file.path.c_str());
+  void* source = file.target.fd < 0 ? nullptr : reader->open_descriptor(file.target.fd);
   if (source == nullptr) {
     complain(file.path, std::string(reader->cant_open) + " (code " + std::to_string(reader->error()) + ")");
     return TARN_UNREADABLE;

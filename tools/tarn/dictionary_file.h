@@ -7,15 +7,19 @@
 #include <vector>
 
 #include "driver/detect.h"
+#include "driver/target_file.h"
 
 // Exit statuses of every command.
 enum : int {
   TARN_OK = 0,
   TARN_DAMAGED = 1,     // a file breaks a rule of its format, or cannot be read to its end
   TARN_USAGE = 2,       // the command line is wrong
-  TARN_UNREADABLE = 3,  // no such file, no regular file, not a custom dictionary, or one tarn cannot read
+  TARN_UNREADABLE = 3,  // no such file, no regular file, not a custom dictionary, or one tarn cannot
+                        // read; or the rules of ownership of a root run refuse it
   TARN_OUTPUT = 4,      // the output cannot be written
   TARN_LEFT_OUT = 5,    // words were left out (create, add, merge), or --strict refused them
+  TARN_IN_USE = 6,      // another program held the dictionary's lock past --wait; the file unchanged
+  TARN_NO_MEMORY = 7,   // out of memory
 };
 
 // "tarn: NAME: WHAT" on standard error.
@@ -28,15 +32,33 @@ enum class Encoding { not_applicable, earlier, current, unknown };
 struct DictionaryFile {
   std::string path;
   Detection detection;
-  int64_t size;       // bytes
-  int16_t tables;     // the language whose tables read the words (8, 9, 11, 12: 1); 0 none
-  Encoding encoding;
+  int64_t size = 0;       // bytes
+  int16_t tables = 0;     // the language whose tables read the words (8, 9, 11, 12: 1); 0 none
+  Encoding encoding = Encoding::not_applicable;
+  TargetFile target;      // the file, open for reading from identify on (fd -1 before or
+                          // after a failure); its words are read through this descriptor
+
+  DictionaryFile() = default;
+  DictionaryFile(const DictionaryFile&) = delete;
+  DictionaryFile& operator=(const DictionaryFile&) = delete;
+  ~DictionaryFile();  // closes the file
 };
 
-// Identifies `path`. On failure says why on standard error and returns
+// Identifies `path`: the name is resolved once (driver/target_file.h, a
+// link followed, no lock, no change of rights) and the file kept open in
+// `out->target`. On failure says why on standard error and returns
 // TARN_UNREADABLE; TARN_OK otherwise (also for revision 3.0 and languages
 // without tables, which only some commands can use).
 int identify(const std::string& path, DictionaryFile* out);
+
+// What a failed target_open means to a writing command, for `name` as the
+// user gave it: the message after "tarn: NAME: " and the exit status.
+//   TARGET_ABSENT, TARGET_CANT_OPEN: the system's reason; TARN_UNREADABLE
+//     (TARN_OUTPUT for an output)
+//   TARGET_NOT_REGULAR: "not a regular file; it is unchanged"; likewise
+//   TARGET_REFUSED: the refusal's reason, "; it is unchanged"; TARN_UNREADABLE
+//   TARGET_IN_USE: "in use by another program; it is unchanged"; TARN_IN_USE
+int target_failure(int target_status, const TargetFile& target, bool output, std::string* why);
 
 // "3.0", "3.1-3.3", "4" or "5".
 const char* revision_name(Revision revision);

@@ -2,10 +2,7 @@
 
 #include "tools/tarn/edit.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -37,25 +34,16 @@ int refuse(EditReport* report, int status, const std::string& why) {
   return status;
 }
 
-// The file a name leads to: links are followed, so that the file is
-// replaced where it lies and the link stays.
-std::string file_behind(const std::string& name) {
-  struct stat st;
-  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
-  char* resolved = ::realpath(name.c_str(), nullptr);
-  if (resolved == nullptr) return name;
-  std::string target = resolved;
-  std::free(resolved);
-  return target;
-}
+// Closes the target however the edit ends.
+struct TargetGuard {
+  TargetFile* target;
+  ~TargetGuard() { target_close(target); }
+};
 
-// Finds the dictionary's language and reads its words. TARN_OK or a
-// refusal.
-int read_dictionary(const std::string& path, EditReport* report, Words* words) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return refuse(report, TARN_UNREADABLE, std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return refuse(report, TARN_UNREADABLE, "not a regular file");
-  BlockFile* file = block_file_open(path.c_str(), OPEN_READ);
+// Finds the dictionary's language and reads its words, all through the
+// open file's descriptor. TARN_OK or a refusal.
+int read_dictionary(const TargetFile& target, EditReport* report, Words* words) {
+  BlockFile* file = block_file_from_descriptor(target.fd, OPEN_READ);
   if (file == nullptr) return refuse(report, TARN_UNREADABLE, std::strerror(errno));
   const Detection d = detect_revision(file);
   block_file_close(file);
@@ -74,14 +62,14 @@ int read_dictionary(const std::string& path, EditReport* report, Words* words) {
   report->language = language;
   if (language == 4) {
     int32_t count = 0;
-    const int current = rev5_encoding_is_current(path.c_str(), &count);
+    const int current = rev5_encoding_is_current_descriptor(target.fd, &count);
     if (current < 0) return refuse(report, TARN_UNREADABLE, "cannot be read");
     if (current == 0 && count > 0) {
       return refuse(report, TARN_UNREADABLE, "written with the earlier language-4 tables; tarnconv converts it first");
     }
   }
   Rev5CheckResult result;
-  const int32_t found = rev5_check_file(path.c_str(), language, 0, &result, take_word, words);
+  const int32_t found = rev5_check_descriptor(target.fd, language, 0, &result, take_word, words);
   if (found == REV5_CHECK_UNREADABLE) return refuse(report, TARN_UNREADABLE, "cannot be read");
   if (found < 0) {
     return refuse(report, TARN_DAMAGED,
@@ -133,10 +121,23 @@ bool apply(EditKind kind, const std::string& word, Words* words, EditItem* item)
 
 }  // namespace
 
-int edit_dictionary(const std::string& path, EditKind kind, const std::vector<std::string>& words,
+int edit_dictionary(const std::string& path, EditKind kind, const EditWords& gather, double wait_seconds,
                     EditReport* report) {
   *report = EditReport{{}, 0, 0, 0, false, std::string()};
-  const std::string target = file_behind(path);
+  TargetOptions options;
+  options.lock = true;
+  options.wait_seconds = wait_seconds;
+  TargetFile target;
+  TargetGuard guard{&target};
+  const int opened = target_open(path, options, &target);
+  if (opened != TARGET_OK) {
+    std::string why;
+    const int status = target_failure(opened, target, false, &why);
+    return refuse(report, status, why);
+  }
+  std::vector<std::string> words;
+  const int gathered = gather(&words);
+  if (gathered != TARN_OK) return gathered;
   Words present;
   const int status = read_dictionary(target, report, &present);
   if (status != TARN_OK) return status;
@@ -153,12 +154,23 @@ int edit_dictionary(const std::string& path, EditKind kind, const std::vector<st
     std::vector<WordEntry> entries;
     entries.reserve(present.size());
     for (const auto& [stored, flags] : present) entries.push_back(WordEntry{stored, flags, 0});
-    const int written = word_entries_write(entries, target, NewTarget::replace, report->language);
+    const int written = word_entries_write(entries, &target, NewTarget::replace, report->language);
     if (written != NEW_DICT_DONE) {
       report->words_after = report->words_before;
-      return refuse(report, TARN_OUTPUT, word_write_failure(written));
+      return refuse(report, TARN_OUTPUT, word_write_failure(written, true));
     }
     report->written = true;
   }
   return refused ? TARN_LEFT_OUT : TARN_OK;
+}
+
+int edit_dictionary(const std::string& path, EditKind kind, const std::vector<std::string>& words,
+                    EditReport* report) {
+  return edit_dictionary(
+      path, kind,
+      [&words](std::vector<std::string>* out) {
+        *out = words;
+        return TARN_OK;
+      },
+      10, report);
 }

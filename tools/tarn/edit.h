@@ -11,12 +11,19 @@
 // and the file it leads to is changed where it lies. On any failure the
 // file is exactly as it was.
 //
+// The name is resolved once (driver/target_file.h; as root, with the rights
+// of whoever controls the way, taken for good) and the file is locked from
+// before the words to apply are gathered to the moment its replacement
+// takes the name: two edits of one file never lose each other's words. A
+// lock held by another program is waited for up to a given time.
+//
 // Words are the same word when the engine takes them for one entry (the
 // same StoredWord: they may differ in capitals, final periods and the marks
 // 4 to 6); adding a word present with other flags changes its flags.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,11 +55,24 @@ struct EditReport {
   std::string error;            // why the status is not TARN_OK / TARN_LEFT_OUT
 };
 
-// Applies `words` (displayed words in the system's set) to the dictionary
-// `path`. Returns TARN_OK, TARN_LEFT_OUT (some words refused, the others
-// applied), TARN_UNREADABLE (no such file, not revision 5, no tables, the
-// earlier encoding, unreadable), TARN_DAMAGED (the checker refuses it) or
-// TARN_OUTPUT (the new file could not be written or put in place; the file
-// is unchanged), with `report->error` saying why.
+// Gathers the words to apply (displayed words in the system's set) once
+// the file is open and locked, with the rights the edit runs with: TARN_OK,
+// or another status to stop with, the file unchanged (the gatherer says why
+// itself).
+using EditWords = std::function<int(std::vector<std::string>* words)>;
+
+// Applies the gathered words to the dictionary `path`, waiting up to
+// `wait_seconds` for its lock. Returns TARN_OK, TARN_LEFT_OUT (some words
+// refused, the others applied), TARN_UNREADABLE (no such file, no regular
+// file, refused by the rules of ownership, not revision 5, no tables, the
+// earlier encoding, unreadable), TARN_DAMAGED (the checker refuses it),
+// TARN_IN_USE (locked elsewhere past the wait), TARN_OUTPUT (the new file
+// could not be written or put in place; the file is unchanged), or what the
+// gatherer returned, with `report->error` saying why (empty when the
+// gatherer stopped the edit).
+int edit_dictionary(const std::string& path, EditKind kind, const EditWords& gather, double wait_seconds,
+                    EditReport* report);
+
+// The same with the words given, waiting the default 10 seconds.
 int edit_dictionary(const std::string& path, EditKind kind, const std::vector<std::string>& words,
                     EditReport* report);

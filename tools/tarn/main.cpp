@@ -5,7 +5,9 @@
 // files at once (convert).
 
 #include <iostream>
+#include <new>
 
+#include "driver/new_dictionary.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
 
@@ -13,7 +15,9 @@
 #define TARN_VERSION "0"
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   CLI::App app{"tarn: see, check, make, edit, merge and convert custom dictionaries", "tarn"};
   app.set_version_flag("--version", "tarn " TARN_VERSION);
   app.require_subcommand(1);
@@ -39,10 +43,26 @@ int main(int argc, char** argv) {
     if (e.get_exit_code() == 0) return app.exit(e);
     std::cerr << "tarn: " << e.what() << "\n" << "Run with --help for more information.\n";
     return TARN_USAGE;
+  }
+  std::cout.flush();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A signal removes the temporary file of a dictionary being built (and
+  // an export's, which installs its own handlers over these while it
+  // exists) before the process ends with 128 + the signal.
+  new_dictionary_catch_signals();
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Whatever was being built was given up on the way out.
+    std::cerr << "tarn: out of memory\n";
+    return TARN_NO_MEMORY;
   } catch (const std::exception& e) {
     std::cerr << "tarn: " << e.what() << "\n";
     return TARN_DAMAGED;
   }
-  std::cout.flush();
-  return status;
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "dictionary/format/dict_error.h"
+#include "dictionary/format/rev5_layout.h"
 #include "dictionary/insert.h"
 #include "dictionary/words/words.h"
 #include "language/table_format.h"
@@ -101,17 +103,46 @@ void word_entries_settle(std::vector<WordEntry>* entries, bool keep_latest, Drop
   e.resize(kept);
 }
 
-int word_entries_write(const std::vector<WordEntry>& entries, const std::string& target, NewTarget kind,
+int64_t dictionary_blocks_at_least(int64_t words) {
+  constexpr int64_t per_node = (BLOCK_SIZE - NODE_HEADER_SIZE) / ENTRY_MIN_SIZE;
+  int64_t entries = words + 1;  // the sentinel
+  int64_t blocks = 0;
+  for (;;) {
+    const int64_t nodes = (entries + per_node - 1) / per_node;
+    blocks += nodes;
+    if (nodes <= 1) return blocks;
+    entries = nodes;
+  }
+}
+
+namespace {
+
+// Gives the new dictionary up when the write is left by an exception.
+struct Unfinished {
+  NewDictionary* nd;
+  ~Unfinished() {
+    if (nd != nullptr) new_dictionary_abandon(nd);
+  }
+};
+
+}  // namespace
+
+int word_entries_write(const std::vector<WordEntry>& entries, TargetFile* target, NewTarget kind,
                        int16_t language) {
   NewDictionary nd;
-  const int begun = new_dictionary_begin(&nd, target, std::string(), kind, language, DICT_APPEND);
+  const int begun = new_dictionary_begin(&nd, target, kind, TemporaryNaming::hidden, std::string(), language, DICT_APPEND);
   if (begun != NEW_DICT_DONE) return begun;
+  Unfinished unfinished{&nd};
   for (const WordEntry& entry : entries) {
     if (dict_insert_stored(bytes_of(entry.stored), entry.flags, nd.dict) != 0) {
+      const int16_t why = dict_error();
+      unfinished.nd = nullptr;
       new_dictionary_abandon(&nd);
-      return NEW_DICT_CANT_WRITE;
+      const bool full = why == DICT_ERR_BLOCK_LIMIT || why == DICT_ERR_LEVEL_LIMIT;
+      return full ? static_cast<int>(WORD_WRITE_TOO_MANY) : static_cast<int>(NEW_DICT_CANT_WRITE);
     }
   }
+  unfinished.nd = nullptr;
   const int finished = new_dictionary_finish(&nd, static_cast<int32_t>(entries.size()));
   if (finished != NEW_DICT_DONE) return finished;
   const int committed = new_dictionary_commit(&nd);
@@ -120,20 +151,23 @@ int word_entries_write(const std::vector<WordEntry>& entries, const std::string&
   return committed;
 }
 
-const char* word_write_failure(int status) {
+std::string word_write_failure(int status, bool existed) {
+  const std::string unchanged = existed ? "it is unchanged" : "it is not written";
   switch (status) {
     case NEW_DICT_NO_NAME:
-      return "no temporary name beside it can be used";
+      return "no temporary name beside it can be used; " + unchanged;
     case NEW_DICT_CANT_CREATE:
-      return "the new dictionary cannot be created beside it";
+      return "the new dictionary cannot be created beside it; " + unchanged;
     case NEW_DICT_TARGET_EXISTS:
       return "exists already (--force replaces it)";
     case NEW_DICT_CANT_WRITE:
-      return "the new dictionary cannot be written (a full disk, or more words than a dictionary holds)";
+      return "the new dictionary cannot be written (a full disk?); " + unchanged;
     case NEW_DICT_READ_ONLY:
       return "is read-only; it is unchanged";
     case NEW_DICT_CANT_REPLACE:
-      return "cannot be replaced; it is unchanged";
+      return "cannot be replaced; " + unchanged;
+    case WORD_WRITE_TOO_MANY:
+      return "too many words: a dictionary holds at most " + std::to_string(MAX_BLOCK_COUNT) + " blocks; " + unchanged;
     default:
       return "done";
   }

@@ -56,14 +56,31 @@ using DroppedVisitor = void (*)(void* context, const WordEntry& kept, const Word
 void word_entries_settle(std::vector<WordEntry>* entries, bool keep_latest, DroppedVisitor dropped,
                          void* context);
 
+// The fewest blocks a revision 5 dictionary of `words` distinct words can
+// take, whatever the words: every entry takes at least ENTRY_MIN_SIZE bytes
+// of a node's 1020, a leaf holds the words and the sentinel, and each level
+// above holds one entry per node of the level below, up to one root.
+int64_t dictionary_blocks_at_least(int64_t words);
+
+// Results of word_entries_write beyond the NewDictionaryStatus values.
+enum : int {
+  WORD_WRITE_TOO_MANY = 100,  // the words do not fit: the build reached the largest
+                              // file the format can address (MAX_BLOCK_COUNT blocks)
+};
+
 // Writes the settled `entries` as a revision 5 dictionary of `language`
-// for `target` through the safe replacement, `kind` saying whether the
-// target is replaced or created. Returns the NewDictionaryStatus of the
-// step that failed, or NEW_DICT_DONE. A read-only target is not replaced
-// and no new file stays behind (NEW_DICT_READ_ONLY). An insertion that
-// fails (a full file) gives NEW_DICT_CANT_WRITE.
-int word_entries_write(const std::vector<WordEntry>& entries, const std::string& target, NewTarget kind,
+// for `target` (resolved, and locked where it is replaced, by the caller)
+// through the safe replacement under a hidden temporary name, `kind`
+// saying whether the target is replaced or created. Returns the
+// NewDictionaryStatus of the step that failed, WORD_WRITE_TOO_MANY, or
+// NEW_DICT_DONE. A read-only target is not replaced and no new file stays
+// behind (NEW_DICT_READ_ONLY). Another failed insertion (a full disk)
+// gives NEW_DICT_CANT_WRITE. An exception (no memory) on the way gives the
+// temporary file up before it goes on.
+int word_entries_write(const std::vector<WordEntry>& entries, TargetFile* target, NewTarget kind,
                        int16_t language);
 
-// What went wrong, for a status of word_entries_write.
-const char* word_write_failure(int status);
+// What went wrong, for a status of word_entries_write, ending with what
+// became of the target: "it is unchanged" when `existed`, else "it is not
+// written".
+std::string word_write_failure(int status, bool existed);
