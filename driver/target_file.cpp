@@ -69,7 +69,8 @@ bool may_switch(const TargetOptions& options) { return options.as_owner && !g_ac
 
 // Before `name` is looked up in `directory`: takes the rights of whoever
 // controls that entry, where that is not root. TARGET_OK to go on.
-int take_control(int directory, const std::string& name, const TargetOptions& options, TargetFile* out) {
+int take_control(int directory, const std::string& name, bool last, const TargetOptions& options,
+                 TargetFile* out) {
   if (!may_switch(options)) return TARGET_OK;
   struct stat dir;
   if (fstat(directory, &dir) != 0) return cant_open(out, errno);
@@ -83,7 +84,13 @@ int take_control(int directory, const std::string& name, const TargetOptions& op
   if (fstatat(directory, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno == ENOENT ? TARGET_OK : cant_open(out, errno);
   }
-  if (entry.st_uid == 0) return refuse(out, TARGET_REFUSED, "owned by root in a directory others can write");
+  if (entry.st_uid == 0) {
+    // The sticky bit keeps others from renaming root's entries, so a way
+    // through a root-owned directory there stays root's; a file to work on
+    // there is refused all the same.
+    if ((dir.st_mode & S_ISVTX) != 0 && !last) return TARGET_OK;
+    return refuse(out, TARGET_REFUSED, "owned by root in a directory others can write");
+  }
   if (!become(entry.st_uid, entry.st_gid)) return refuse(out, TARGET_REFUSED, "can't take the rights of " + user_name(entry.st_uid));
   return TARGET_OK;
 }
@@ -217,7 +224,7 @@ int target_open(const std::string& path, const TargetOptions& options, TargetFil
       place.shown_dir += "./";
       continue;
     }
-    const int controlled = take_control(place.directory, part, options, out);
+    const int controlled = take_control(place.directory, part, last, options, out);
     if (controlled != TARGET_OK) return controlled;
     struct stat entry;
     if (fstatat(place.directory, part.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
