@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <deque>
 #include <thread>
@@ -124,14 +125,19 @@ std::string link_text(int directory, const std::string& name) {
   return std::string(buffer.data(), static_cast<size_t>(n));
 }
 
-// Waits for the exclusive lock of `fd` up to `seconds`. 0, TARGET_IN_USE,
-// or TARGET_CANT_OPEN.
-int lock(int fd, double seconds, TargetFile* out) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+// Lock results beyond the TargetStatus ones: the name moved on to another
+// file while the lock was waited for.
+constexpr int LOCK_RENAMED = -1;
+
+// Waits for the exclusive lock of `out->fd` until `deadline`. TARGET_OK,
+// LOCK_RENAMED (a waiting writer moves on to the file that replaced this
+// one), TARGET_IN_USE, or TARGET_CANT_OPEN.
+int lock(std::chrono::steady_clock::time_point deadline, TargetFile* out) {
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return TARGET_OK;
+    if (flock(out->fd, LOCK_EX | LOCK_NB) == 0) return TARGET_OK;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return cant_open(out, errno);
+    if (!target_still_named(*out)) return LOCK_RENAMED;
     if (std::chrono::steady_clock::now() >= deadline) return TARGET_IN_USE;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -140,6 +146,9 @@ int lock(int fd, double seconds, TargetFile* out) {
 // Opens the file `name` of the resolved directory, as the options say.
 int open_file(const TargetOptions& options, TargetFile* out) {
   FilePlace& place = out->place;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(options.wait_seconds));
   for (int attempt = 0; attempt <= RENAMED_RETRIES; attempt++) {
     replace_fd(&out->fd, -1);
     out->locked = false;
@@ -179,7 +188,8 @@ int open_file(const TargetOptions& options, TargetFile* out) {
                         " controls");
     }
     if (!options.lock || !S_ISREG(out->st.st_mode)) return TARGET_OK;
-    const int locked = lock(fd, options.wait_seconds, out);
+    const int locked = lock(deadline, out);
+    if (locked == LOCK_RENAMED) continue;
     if (locked != TARGET_OK) return locked;
     out->locked = true;
     // The file may have been replaced while the lock was waited for: the
@@ -187,6 +197,17 @@ int open_file(const TargetOptions& options, TargetFile* out) {
     if (target_still_named(*out)) return TARGET_OK;
   }
   return TARGET_IN_USE;
+}
+
+// The path of the open directory as the kernel knows it, ending in '/';
+// `fallback` when it cannot be told.
+std::string directory_path(int directory, const std::string& fallback) {
+  std::vector<char> buffer(PATH_MAX);
+  const std::string link = "/proc/self/fd/" + std::to_string(directory);
+  const ssize_t n = readlink(link.c_str(), buffer.data(), buffer.size());
+  if (n <= 0 || static_cast<size_t>(n) >= buffer.size() || buffer[0] != '/') return fallback;
+  std::string path(buffer.data(), static_cast<size_t>(n));
+  return path == "/" ? path : path + "/";
 }
 
 // A directory descriptor that can also be synced; the searching one when
@@ -267,6 +288,8 @@ int target_open(const std::string& path, const TargetOptions& options, TargetFil
   }
   if (place.name == "." || place.name == "..") return refuse(out, TARGET_NOT_REGULAR, "is a directory");
   place.directory = usable_directory(place.directory);
+  // Past a link, messages name the directory where the file really lies.
+  if (links > 0) place.shown_dir = directory_path(place.directory, place.shown_dir);
   return open_file(options, out);
 }
 

@@ -62,7 +62,7 @@ TEST(TargetFileTest, LinksAndKindsOfEntry) {
   };
   const Case cases[] = {
       {"real/USER.LEX", true, TARGET_OK, "real/", "USER.LEX"},
-      {"via/USER.LEX", true, TARGET_OK, "via/", "USER.LEX"},
+      {"via/USER.LEX", true, TARGET_OK, "real/", "USER.LEX"},
       {"LINK.LEX", true, TARGET_OK, "real/", "USER.LEX"},
       {"LINK.LEX", false, TARGET_NOT_REGULAR, "", ""},
       {"DANGLING.LEX", true, TARGET_CANT_OPEN, "", ""},

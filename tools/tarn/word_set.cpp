@@ -101,10 +101,30 @@ void word_entries_settle(std::vector<WordEntry>* entries, bool keep_latest, Drop
   e.resize(kept);
 }
 
+int write_entries(NewDictionary* nd, TargetFile* file, const std::vector<WordEntry>& entries, NewTarget kind,
+                  int16_t language);
+
 int word_entries_write(const std::vector<WordEntry>& entries, const std::string& target, NewTarget kind,
                        int16_t language) {
   NewDictionary nd;
-  const int begun = new_dictionary_begin(&nd, target, std::string(), kind, language, DICT_APPEND);
+  TargetFile file;
+  TargetOptions options;
+  options.lock = true;
+  options.may_be_absent = kind != NewTarget::replace;
+  const int opened = target_open(target, options, &file);
+  if (opened != TARGET_OK && opened != TARGET_ABSENT) {
+    target_close(&file);
+    return NEW_DICT_CANT_CREATE;
+  }
+  const int written = write_entries(&nd, &file, entries, kind, language);
+  target_close(&file);
+  return written;
+}
+
+int write_entries(NewDictionary* nd_, TargetFile* file, const std::vector<WordEntry>& entries, NewTarget kind,
+                  int16_t language) {
+  NewDictionary& nd = *nd_;
+  const int begun = new_dictionary_begin(&nd, file, kind, TemporaryNaming::hidden, std::string(), language, DICT_APPEND);
   if (begun != NEW_DICT_DONE) return begun;
   for (const WordEntry& entry : entries) {
     if (dict_insert_stored(bytes_of(entry.stored), entry.flags, nd.dict) != 0) {
