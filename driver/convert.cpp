@@ -221,6 +221,14 @@ int run(Session& s, const RunFacts& facts, const Detection& detection, TargetFil
       tell(s, msg::read_only + nd.temporary_shown);
       return EXIT_NOT_REPLACED;
     default:
+      // The file was not replaced: its second name would be no backup
+      // but a copy of a file still in place.
+      if (!s.report->backup.empty()) {
+        const std::string name = s.report->backup.substr(target->place.shown_dir.size());
+        file_remove_at(target->place.directory, name.c_str(), static_cast<uint64_t>(target->st.st_dev),
+                       static_cast<uint64_t>(target->st.st_ino));
+        s.report->backup.clear();
+      }
       return fail(s, CANT_REPLACE);
   }
 }
