@@ -2,6 +2,7 @@
 
 #include "dictionary/dict.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "dictionary/storage/block_cache.h"
@@ -36,9 +37,39 @@ CustomDictionary* open_failed(CustomDictionary* dict) {
   return nullptr;
 }
 
-}  // namespace
+// The file of dict_open: found by name, a new one made under it (emptied
+// or, exclusively, only where the name is free).
+struct FileByName {
+  const char* name;
 
-CustomDictionary* dict_open(const char* name, uint16_t flags) {
+  BlockFile* open(int mode) const { return block_file_open(name, mode); }
+  // The file an exclusive creation made is this open's own: nobody else
+  // could have made it under a name that was free.
+  void remove_created() const { file_remove(name); }
+};
+
+// The file of dict_open_descriptor: the one open as `fd`. Nothing is made
+// or removed by name; a creation takes the descriptor's file as the new,
+// empty file, and refuses one that holds anything.
+struct FileByDescriptor {
+  int fd;
+
+  BlockFile* open(int mode) const {
+    if (mode == OPEN_READ || mode == OPEN_UPDATE) return block_file_from_descriptor(fd, mode);
+    BlockFile* file = block_file_from_descriptor(fd, OPEN_UPDATE);
+    if (file != nullptr && block_file_length(file) != 0) {
+      block_file_close(file);
+      errno = ENOTEMPTY;
+      return nullptr;
+    }
+    return file;
+  }
+  void remove_created() const {}
+};
+
+// dict_open over either kind of file.
+template <typename File>
+CustomDictionary* open_dictionary(const File& source, uint16_t flags) {
   auto* dict = static_cast<CustomDictionary*>(zero_alloc(sizeof(CustomDictionary)));
   if (dict != nullptr) dict->serial = ++g_last_serial;
   if (dict == nullptr) {
@@ -55,16 +86,14 @@ CustomDictionary* dict_open(const char* name, uint16_t flags) {
 
   if (flags & DICT_CREATE) {
     flags &= static_cast<uint16_t>(~DICT_READ_ONLY);
-    dict->file = block_file_open(name, (flags & DICT_EXCLUSIVE) ? OPEN_CREATE_NEW : OPEN_CREATE);
+    dict->file = source.open((flags & DICT_EXCLUSIVE) ? OPEN_CREATE_NEW : OPEN_CREATE);
     if (dict->file == nullptr) {
       dict_set_error(DICT_ERR_OPEN);
       return open_failed(dict);
     }
     if (!node_load(0, CACHE_DIRTY)) {
       open_failed(dict);
-      // The file is this open's own: nobody else could have made it under
-      // a name that was free.
-      if (flags & DICT_EXCLUSIVE) file_remove(name);
+      if (flags & DICT_EXCLUSIVE) source.remove_created();
       return nullptr;
     }
     dict->type = REV5_TYPE;
@@ -79,9 +108,9 @@ CustomDictionary* dict_open(const char* name, uint16_t flags) {
     uint8_t* end = entry_write(node + FIRST_ENTRY, 0, nullptr, sentinel);
     put16(node + NODE_LENGTH, static_cast<uint16_t>(NODE_LEAF | (end - node)));
   } else {
-    if (!(flags & DICT_READ_ONLY)) dict->file = block_file_open(name, OPEN_UPDATE);
+    if (!(flags & DICT_READ_ONLY)) dict->file = source.open(OPEN_UPDATE);
     if (dict->file == nullptr) {
-      dict->file = block_file_open(name, OPEN_READ);
+      dict->file = source.open(OPEN_READ);
       if (dict->file == nullptr) {
         dict_set_error(DICT_ERR_OPEN);
         return open_failed(dict);
@@ -123,6 +152,14 @@ CustomDictionary* dict_open(const char* name, uint16_t flags) {
   }
   dict->state = static_cast<uint8_t>(flags & (DICT_CREATE | DICT_APPEND | DICT_READ_ONLY));
   return dict;
+}
+
+}  // namespace
+
+CustomDictionary* dict_open(const char* name, uint16_t flags) { return open_dictionary(FileByName{name}, flags); }
+
+CustomDictionary* dict_open_descriptor(int fd, uint16_t flags) {
+  return open_dictionary(FileByDescriptor{fd}, static_cast<uint16_t>(flags & ~DICT_EXCLUSIVE));
 }
 
 int dict_close(CustomDictionary* dict) {

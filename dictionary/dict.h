@@ -85,6 +85,23 @@ struct NodeCursor {
 // removes it again: a failed exclusive open leaves no file and touches none.
 CustomDictionary* dict_open(const char* name, uint16_t flags);
 
+// As dict_open, over the file open as `fd` instead of a name: the handle
+// works on a duplicate of it (block_file_from_descriptor), so the caller
+// keeps `fd` and may close it at once. Nothing is ever created, emptied or
+// removed by name.
+// With DICT_CREATE, `fd` must be an empty regular file open for reading
+// and writing (not in append mode), which becomes the new dictionary as
+// dict_open makes it; DICT_EXCLUSIVE means nothing here and is ignored. A
+// failed open writes nothing to the file.
+// Without DICT_CREATE, the file is used for update when `fd` is open for
+// reading and writing and DICT_READ_ONLY is not asked; otherwise it is read
+// only and DICT_READ_ONLY is set (`fd` open for reading only is enough).
+// Returns the handle, or nullptr with the dict_error codes of dict_open;
+// 1026 also when `fd` is not open, not open for reading (with DICT_CREATE:
+// for reading and writing), no regular file, or, with DICT_CREATE, not
+// empty.
+CustomDictionary* dict_open_descriptor(int fd, uint16_t flags);
+
 // Writes every changed cached block of the dictionary back, forgets its
 // cache slots, closes the file and releases the handle (also a failed one).
 // Returns 0, or -1 with dict_error 1027 when a block could not be written or

@@ -289,10 +289,11 @@ int32_t check_tree() {
   return g_check.out->words;
 }
 
-}  // namespace
-
-int32_t rev5_check_file(const char* path, int16_t language, unsigned flags, Rev5CheckResult* out,
-                        Rev5WordVisitor visit, void* context) {
+// The check shared by a name and a descriptor: `open_file()` opens the
+// file for reading, once the language is known to have tables.
+template <typename OpenFile>
+int32_t check_with(const OpenFile& open_file, int16_t language, unsigned flags, Rev5CheckResult* out,
+                   Rev5WordVisitor visit, void* context) {
   Rev5CheckResult local;
   if (out == nullptr) out = &local;
   *out = Rev5CheckResult{0, 0, 0, -1, {}};
@@ -308,7 +309,7 @@ int32_t rev5_check_file(const char* path, int16_t language, unsigned flags, Rev5
   }
   g_check.language = language;
   g_check.lowest = static_cast<uint8_t>(descriptor->lowest_code & 0xFF);
-  g_check.file = block_file_open(path, OPEN_READ);
+  g_check.file = open_file();
   if (g_check.file == nullptr) {
     std::snprintf(out->message, sizeof out->message, "the file cannot be opened");
     return REV5_CHECK_UNREADABLE;
@@ -317,4 +318,17 @@ int32_t rev5_check_file(const char* path, int16_t language, unsigned flags, Rev5
   block_file_close(g_check.file);
   g_check.file = nullptr;
   return result;
+}
+
+}  // namespace
+
+int32_t rev5_check_file(const char* path, int16_t language, unsigned flags, Rev5CheckResult* out,
+                        Rev5WordVisitor visit, void* context) {
+  return check_with([path] { return block_file_open(path, OPEN_READ); }, language, flags, out, visit, context);
+}
+
+int32_t rev5_check_descriptor(int fd, int16_t language, unsigned flags, Rev5CheckResult* out,
+                              Rev5WordVisitor visit, void* context) {
+  return check_with([fd] { return block_file_from_descriptor(fd, OPEN_READ); }, language, flags, out, visit,
+                    context);
 }

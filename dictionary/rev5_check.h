@@ -72,3 +72,12 @@ using Rev5WordVisitor = void (*)(void* context, const uint8_t* word, int length,
 // not start another check.
 int32_t rev5_check_file(const char* path, int16_t language, unsigned flags, Rev5CheckResult* out,
                         Rev5WordVisitor visit, void* context);
+
+// As rev5_check_file, reading a duplicate of the open descriptor `fd`
+// (block_file_from_descriptor), which the caller keeps: the file checked is
+// the one `fd` leads to, whatever its name leads to now. `fd` must be open
+// for reading (read-only is enough; nothing is written). The same results;
+// REV5_CHECK_UNREADABLE ("the file cannot be opened") also when `fd` is not
+// open for reading or is no regular file.
+int32_t rev5_check_descriptor(int fd, int16_t language, unsigned flags, Rev5CheckResult* out,
+                              Rev5WordVisitor visit, void* context);

@@ -38,27 +38,50 @@ void visit(void* context, const uint8_t* stored, int length, int16_t value) {
   if (made_by_current_tables(stored, length, value)) tally->count.current++;
 }
 
-int32_t tally_file(const char* name, Tally* tally) {
+// The file to test: a name, or an open descriptor.
+struct FileToTest {
+  bool by_name;
+  const char* name;
+  int fd;
+};
+
+int32_t tally_file(const FileToTest& file, Tally* tally) {
   if (!language_is_selected()) return REV5_CHECK_UNREADABLE;
   Rev5CheckResult result;
-  return rev5_check_file(name, current_language().language, 0, &result, visit, tally);
+  const int16_t language = current_language().language;
+  if (file.by_name) return rev5_check_file(file.name, language, 0, &result, visit, tally);
+  return rev5_check_descriptor(file.fd, language, 0, &result, visit, tally);
 }
 
-}  // namespace
-
-int32_t rev5_encoding_count(const char* name, Rev5EncodingCount* out) {
+int32_t count(const FileToTest& file, Rev5EncodingCount* out) {
   Tally tally;
-  const int32_t words = tally_file(name, &tally);
+  const int32_t words = tally_file(file, &tally);
   if (out != nullptr) *out = tally.count;
   return words;
 }
 
-int rev5_encoding_is_current(const char* name, int32_t* words_out) {
+int is_current(const FileToTest& file, int32_t* words_out) {
   Tally tally;
   tally.until_first_miss = true;
-  const int32_t words = tally_file(name, &tally);
+  const int32_t words = tally_file(file, &tally);
   if (words_out != nullptr) *words_out = words < 0 ? 0 : words;
   if (words == REV5_CHECK_UNREADABLE) return -1;
   if (words <= 0) return 0;
   return tally.count.current == tally.count.words ? 1 : 0;
+}
+
+}  // namespace
+
+int32_t rev5_encoding_count(const char* name, Rev5EncodingCount* out) { return count(FileToTest{true, name, -1}, out); }
+
+int32_t rev5_encoding_count_descriptor(int fd, Rev5EncodingCount* out) {
+  return count(FileToTest{false, nullptr, fd}, out);
+}
+
+int rev5_encoding_is_current(const char* name, int32_t* words_out) {
+  return is_current(FileToTest{true, name, -1}, words_out);
+}
+
+int rev5_encoding_is_current_descriptor(int fd, int32_t* words_out) {
+  return is_current(FileToTest{false, nullptr, fd}, words_out);
 }

@@ -30,6 +30,12 @@ struct Rev5EncodingCount {
 // asked for). `out` may be nullptr; on failure it holds the words seen so far.
 int32_t rev5_encoding_count(const char* name, Rev5EncodingCount* out);
 
+// As rev5_encoding_count, for the file open as `fd` (read through a
+// duplicate; the caller keeps `fd`, which needs to be open for reading
+// only). REV5_CHECK_UNREADABLE also when `fd` is not open for reading or
+// is no regular file.
+int32_t rev5_encoding_count_descriptor(int fd, Rev5EncodingCount* out);
+
 // Whether the revision 5 dictionary `name` is in the current language's
 // encoding (the caller selects the language). Returns 1 when the file is a
 // valid tree (as the structure checker sees it, without the rules that only
@@ -41,3 +47,8 @@ int32_t rev5_encoding_count(const char* name, Rev5EncodingCount* out);
 // the first word that does not come back. `words` (may be nullptr)
 // receives the number of words of a file the checker takes, else 0.
 int rev5_encoding_is_current(const char* name, int32_t* words = nullptr);
+
+// As rev5_encoding_is_current, for the file open as `fd` (read through a
+// duplicate; the caller keeps `fd`, which needs to be open for reading
+// only). -1 also when `fd` is not open for reading or is no regular file.
+int rev5_encoding_is_current_descriptor(int fd, int32_t* words = nullptr);

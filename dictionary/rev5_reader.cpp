@@ -182,16 +182,21 @@ int rev5_source_select_table() {
   return 0;
 }
 
-Rev5Source* rev5_source_open(const char* name, uint16_t flags) {
+namespace {
+
+// The opening shared by a name and a descriptor: `open_file(mode)` opens
+// the file in an OPEN_ mode, where the name version would.
+template <typename OpenFile>
+Rev5Source* open_with(const OpenFile& open_file, uint16_t flags) {
   auto* source = static_cast<Rev5Source*>(zero_alloc(sizeof(Rev5Source)));
   if (source == nullptr) {
     dict_set_error(DICT_ERR_NO_MEMORY);
     return nullptr;
   }
   flags &= static_cast<uint16_t>(~0x0080);
-  BlockFile* stream = block_file_open(name, OPEN_UPDATE);
+  BlockFile* stream = open_file(OPEN_UPDATE);
   if (stream == nullptr) {
-    stream = block_file_open(name, OPEN_READ);
+    stream = open_file(OPEN_READ);
     flags |= REV5_SOURCE_READ_ONLY;
   }
   if (stream == nullptr) {
@@ -215,6 +220,16 @@ Rev5Source* rev5_source_open(const char* name, uint16_t flags) {
   if (source->type != REV5_TYPE) return refuse(source, stream, DICT_ERR_NOT_DICTIONARY);
   source->flags = flags;
   return source;
+}
+
+}  // namespace
+
+Rev5Source* rev5_source_open(const char* name, uint16_t flags) {
+  return open_with([name](int mode) { return block_file_open(name, mode); }, flags);
+}
+
+Rev5Source* rev5_source_open_descriptor(int fd, uint16_t flags) {
+  return open_with([fd](int mode) { return block_file_from_descriptor(fd, mode); }, flags);
 }
 
 int16_t rev5_source_next_word(uint8_t* out, Rev5Source* source, uint16_t* flags_out, int first) {
@@ -334,10 +349,11 @@ namespace {
 static_assert(REV5_SOURCE_DISPLAY_SIZE <= SOURCE_DISPLAY_SIZE, "the interface's buffer holds every display form");
 
 using Adapter =
-    SourceReaderAdapter<Rev5Source, REV5_SOURCE_OUT_SIZE, rev5_source_open, rev5_source_next_word, rev5_source_apply_case, rev5_source_close>;
+    SourceReaderAdapter<Rev5Source, REV5_SOURCE_OUT_SIZE, rev5_source_open, rev5_source_open_descriptor,
+                        rev5_source_next_word, rev5_source_apply_case, rev5_source_close>;
 
 }  // namespace
 
 const SourceReader REV5_READER = {"5", "can't open the file as revision 5 custom dictionary",
-                                  rev5_source_select_table, Adapter::open, Adapter::next_word, dict_error,
-                                  Adapter::close};
+                                  rev5_source_select_table, Adapter::open, Adapter::open_descriptor,
+                                  Adapter::next_word, dict_error, Adapter::close};

@@ -86,6 +86,15 @@ int rev5_source_select_table();
 // cache, the file is closed and the source released.
 Rev5Source* rev5_source_open(const char* name, uint16_t flags);
 
+// As rev5_source_open, through the open descriptor `fd` instead of a name:
+// the source reads a duplicate of it (block_file_from_descriptor), so the
+// caller keeps `fd` and may close it at once. A descriptor open for reading
+// and writing is used for update; one open for reading only gives a source
+// with REV5_SOURCE_READ_ONLY added to `flags`. The same failures and
+// dict_error codes as rev5_source_open; 1026 also when `fd` is not open for
+// reading or is no regular file.
+Rev5Source* rev5_source_open_descriptor(int fd, uint16_t flags);
+
 // Delivers the next word of `source`, decoded, into `out`
 // (REV5_SOURCE_OUT_SIZE bytes), terminated; `*flags_out` gets its flag word
 // plus REV5_SOURCE_FLAG_MARK. Entries of value 0 carry no word and are

@@ -19,6 +19,11 @@ struct SourceReader {
   const char* cant_open;  // the conversion's line when open refuses the file
   int (*select_table)();  // makes the reader's built-in table current; 0 (readers without one: 0)
   void* (*open)(const char* name);  // opens with flags 0; nullptr when refused
+  // The same over the open descriptor `fd`, which the source duplicates: the
+  // caller keeps and closes `fd`. Open for reading only, it gives a
+  // read-only source. nullptr when refused (also for a descriptor not open
+  // for reading, or no regular file).
+  void* (*open_descriptor)(int fd);
   // Next word in display form (capitals and periods restored) into `displayed`
   // (SOURCE_DISPLAY_SIZE bytes), its source flag word (entry value + 0x0800) into
   // *source_flags. first != 0 starts at the first word. 0: a word; -2: no more; -1: failure.
@@ -29,15 +34,17 @@ struct SourceReader {
   int (*close)(void* source);  // 0, or -1
 };
 
-// The three operations of a reader whose next-word call delivers the
+// The four operations of a reader whose next-word call delivers the
 // decoded word (into a buffer of WordSize bytes) and whose display step
 // makes its display form, written once for every such reader:
-//   SourceReaderAdapter<Rev4Source, REV4_WORD_SIZE, rev4_open, ...>::open
+//   SourceReaderAdapter<Rev4Source, REV4_WORD_SIZE, rev4_open, rev4_open_descriptor, ...>::open
 template <typename Source, int WordSize, Source* (*Open)(const char*, uint16_t),
-          int16_t (*NextWord)(uint8_t*, Source*, uint16_t*, int), void (*Display)(const uint8_t*, uint16_t, uint8_t*),
-          int (*Close)(Source*)>
+          Source* (*OpenDescriptor)(int, uint16_t), int16_t (*NextWord)(uint8_t*, Source*, uint16_t*, int),
+          void (*Display)(const uint8_t*, uint16_t, uint8_t*), int (*Close)(Source*)>
 struct SourceReaderAdapter {
   static void* open(const char* name) { return Open(name, 0); }
+
+  static void* open_descriptor(int fd) { return OpenDescriptor(fd, 0); }
 
   static int16_t next_word(void* source, uint8_t* displayed, uint16_t* source_flags, int first) {
     uint8_t word[WordSize];

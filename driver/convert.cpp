@@ -3,9 +3,12 @@
 
 #include "driver/convert.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "dictionary/dict.h"
 #include "dictionary/format/dict_error.h"
@@ -17,6 +20,7 @@
 #include "dictionary/words/words.h"
 #include "driver/messages.h"
 #include "driver/new_dictionary.h"
+#include "driver/target_file.h"
 #include "language/language.h"
 #include "language/table_format.h"
 #include "legacy/rev3_reader.h"
@@ -122,27 +126,57 @@ int16_t move_words(Session& s, const SourceReader& reader, void* handle, CustomD
   return status;
 }
 
-int run(Session& s, const RunFacts& facts, const Detection& detection, const std::string& source,
+// Keeps the original under NAME.orig (the first free NAME.orig.N): a second
+// name of the very file read, made in its directory. False when none could
+// be made.
+bool keep_original(Session& s, const TargetFile& target) {
+  constexpr int TRIES = 1000;
+  const FilePlace& place = target.place;
+  for (int n = 0; n < TRIES; n++) {
+    const std::string name = place.name + ".orig" + (n == 0 ? std::string() : "." + std::to_string(n));
+    if (linkat(place.directory, place.name.c_str(), place.directory, name.c_str(), 0) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    // The name may have moved to another file just before the link: only
+    // a second name of the file read is a backup of it.
+    struct stat st;
+    if (fstatat(place.directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != target.st.st_dev ||
+        st.st_ino != target.st.st_ino) {
+      file_remove_at(place.directory, name.c_str(), static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+      return false;
+    }
+    s.report->backup = place.shown_dir + name;
+    return true;
+  }
+  return false;
+}
+
+int run(Session& s, const RunFacts& facts, const Detection& detection, TargetFile* target,
         const std::string& temporary) {
   const SourceReader& reader = *facts.reader;
   reader.select_table();
-  NewDictionary nd;
-  if (new_dictionary_begin(&nd, source, temporary, NewTarget::replace, detection.source_language,
-                           facts.dict_flags) != NEW_DICT_DONE) {
-    return fail(s, CANT_CREATE);
-  }
-
-  void* handle = reader.open(source.c_str());
+  // The source is opened before anything is created: a file its reader
+  // refuses leaves nothing behind. The revision 5 reader reads through the
+  // engine's cache, which the language's selection sets up.
+  language_select_for_source(detection.source_language);
+  void* handle = reader.open_descriptor(target->fd);
   if (handle == nullptr) {
-    // The new file stays behind, empty, as it always has in this case; a
-    // dry run leaves nothing.
-    if (s.options.dry_run) {
-      new_dictionary_abandon(&nd);
-    } else {
-      new_dictionary_leave(&nd);
-    }
     tell(s, reader.cant_open);
     return EXIT_SOURCE_REFUSED;
+  }
+  NewDictionary nd;
+  const TemporaryNaming naming = s.options.dry_run ? TemporaryNaming::anonymous : TemporaryNaming::converter;
+  const int begun = new_dictionary_begin(&nd, target, NewTarget::replace, naming, temporary,
+                                         detection.source_language, facts.dict_flags);
+  s.report->temporary = nd.temporary_shown;
+  if (begun != NEW_DICT_DONE) {
+    reader.close(handle);
+    if (begun == NEW_DICT_NO_NAME) {
+      tell(s, msg::no_temporary_name);
+      return EXIT_CANT_CREATE;
+    }
+    return fail(s, CANT_CREATE);
   }
 
   bool insert_failed = false;
@@ -168,38 +202,42 @@ int run(Session& s, const RunFacts& facts, const Detection& detection, const std
     new_dictionary_abandon(&nd);
     return EXIT_DONE;
   }
+  if (s.options.before_replace != nullptr && !s.options.before_replace(s.options.context)) {
+    new_dictionary_abandon(&nd);
+    return fail(s, CANT_WRITE);
+  }
+  const bool read_only = (target->st.st_mode & 0222) == 0;
+  if (s.options.backup && !read_only && !keep_original(s, *target)) {
+    new_dictionary_abandon(&nd);
+    return fail(s, CANT_REPLACE);
+  }
 
   switch (new_dictionary_commit(&nd)) {
     case NEW_DICT_DONE:
       tell(s, msg::complete);
       return EXIT_DONE;
     case NEW_DICT_READ_ONLY:
-      tell(s, msg::read_only + nd.temporary);
+      new_dictionary_keep(&nd);
+      tell(s, msg::read_only + nd.temporary_shown);
       return EXIT_NOT_REPLACED;
     default:
+      // The file was not replaced: its second name would be no backup
+      // but a copy of a file still in place.
+      if (!s.report->backup.empty()) {
+        const std::string name = s.report->backup.substr(target->place.shown_dir.size());
+        file_remove_at(target->place.directory, name.c_str(), static_cast<uint64_t>(target->st.st_dev),
+                       static_cast<uint64_t>(target->st.st_ino));
+        s.report->backup.clear();
+      }
       return fail(s, CANT_REPLACE);
   }
 }
 
-int run_for(Session& s, const Detection& detection, const std::string& source, const std::string& temporary) {
+int run_for(Session& s, const Detection& detection, TargetFile* target, const std::string& temporary) {
   for (const RunFacts& facts : RUNS) {
-    if (facts.revision == detection.revision) return run(s, facts, detection, source, temporary);
+    if (facts.revision == detection.revision) return run(s, facts, detection, target, temporary);
   }
   return EXIT_DONE;
-}
-
-// The file a name leads to. A dictionary linked into place (from a synced
-// or versioned folder) is converted where it lies: the new file is built
-// beside it and replaces it there, and the link stays as it is. Any other
-// name is used as given. Empty when the link cannot be followed.
-std::string file_behind(const std::string& name) {
-  struct stat st;
-  if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
-  char* resolved = realpath(name.c_str(), nullptr);
-  if (resolved == nullptr) return std::string();
-  std::string target = resolved;
-  std::free(resolved);
-  return target;
 }
 
 int done(Session& s, ConvertResult result, int status) {
@@ -218,19 +256,44 @@ ConvertResult result_of(const Detection& detection, int status) {
   return ConvertResult::failed;
 }
 
-}  // namespace
+// Opens the file named, as a writer: locked (except for a dry run, which
+// changes nothing), with the rights of whoever controls the way.
+int open_source(Session& s, const std::string& path, TargetFile* target) {
+  TargetOptions options;
+  options.follow_link = s.options.follow_link;
+  options.lock = !s.options.dry_run;
+  options.wait_seconds = s.options.wait_seconds;
+  const int opened = target_open(path, options, target);
+  if (opened == TARGET_OK) return EXIT_DONE;
+  if (opened == TARGET_IN_USE) {
+    tell(s, msg::in_use);
+    return done(s, ConvertResult::failed, EXIT_IN_USE);
+  }
+  tell(s, msg::cant_open);
+  tell(s, path);
+  switch (opened) {
+    case TARGET_REFUSED:
+      s.report->refusal = target->why;
+      return done(s, ConvertResult::refused, EXIT_CANT_OPEN);
+    case TARGET_NOT_REGULAR:
+      s.report->refusal = target->why;
+      break;
+    default:
+      s.report->refusal = std::strerror(target->error == 0 ? ENOENT : target->error);
+      break;
+  }
+  return done(s, ConvertResult::failed, EXIT_CANT_OPEN);
+}
 
-int convert_file(const std::string& path, const ConvertOptions& options, ConvertReport* report) {
-  *report = ConvertReport{Detection{Revision::unreadable, 0}, ConvertResult::failed, 0, {}, {}, 0, 0, 0, 0};
-  Session s{options, report};
-
+// The conversion of the opened, locked source.
+int convert_target(Session& s, const std::string& path, TargetFile* target, const std::string& temporary) {
+  ConvertReport* report = s.report;
   Detection& detection = report->detection;
-  if (BlockFile* file = block_file_open(path.c_str(), OPEN_READ)) {
+  if (BlockFile* file = block_file_from_descriptor(target->fd, OPEN_READ)) {
     detection = detect_revision(file);
     block_file_close(file);
   }
-  const std::string target = detection.revision == Revision::unreadable ? std::string() : file_behind(path);
-  if (target.empty()) {
+  if (detection.revision == Revision::unreadable) {
     tell(s, msg::cant_open);
     tell(s, path);
     return done(s, ConvertResult::failed, EXIT_CANT_OPEN);
@@ -256,7 +319,7 @@ int convert_file(const std::string& path, const ConvertOptions& options, Convert
       // A file this tool has already converted is left as it is: read with
       // the earlier release's table, its words would be garbled.
       language_select_for_source(detection.source_language);
-      switch (rev5_encoding_is_current(target.c_str(), &report->words_read)) {
+      switch (rev5_encoding_is_current_descriptor(target->fd, &report->words_read)) {
         case 1:
           report->words_written = report->words_read;
           return done(s, ConvertResult::current, EXIT_DONE);
@@ -270,21 +333,46 @@ int convert_file(const std::string& path, const ConvertOptions& options, Convert
       }
       break;
   }
-  tell(s, msg::in_progress);
-  report->temporary = temporary_name_for(target);
-  if (report->temporary.empty()) {
-    tell(s, msg::no_temporary_name);
-    return done(s, ConvertResult::failed, EXIT_CANT_CREATE);
+  // A read-only file would only get a converted copy beside it; a caller
+  // that does not want such copies hears so before anything is built.
+  if (s.options.skip_read_only && (target->st.st_mode & 0222) == 0) {
+    report->refusal = "read-only";
+    return done(s, ConvertResult::refused, EXIT_NOT_REPLACED);
   }
-  const int status = run_for(s, detection, target, report->temporary);
+  tell(s, msg::in_progress);
+  const int status = run_for(s, detection, target, temporary);
   return done(s, result_of(detection, status), status);
 }
 
+}  // namespace
+
+int convert_file(const std::string& path, const ConvertOptions& options, ConvertReport* report) {
+  *report = ConvertReport{Detection{Revision::unreadable, 0}, ConvertResult::failed, 0, {}, {}, {}, {}, 0, 0, 0, 0};
+  Session s{options, report};
+  TargetFile target;
+  int status = open_source(s, path, &target);
+  if (status == EXIT_DONE) status = convert_target(s, path, &target, std::string());
+  target_close(&target);
+  return status;
+}
+
 int convert_and_replace(const Detection& detection, const std::string& source, const std::string& temporary) {
-  ConvertReport report = {detection, ConvertResult::failed, 0, {}, temporary, 0, 0, 0, 0};
-  const ConvertOptions options = {false, nullptr, say_line, nullptr};
-  Session s{options, &report};
-  return run_for(s, detection, source, temporary);
+  ConvertReport report = {detection, ConvertResult::failed, 0, {}, temporary, {}, {}, 0, 0, 0, 0};
+  const ConvertOptions options;
+  ConvertOptions printing = options;
+  printing.line = say_line;
+  Session s{printing, &report};
+  TargetFile target;
+  TargetOptions open_options;
+  open_options.lock = true;
+  if (target_open(source, open_options, &target) != TARGET_OK) {
+    target_close(&target);
+    return fail(s, CANT_CREATE);
+  }
+  const size_t slash = temporary.rfind('/');
+  const int status = run_for(s, detection, &target, slash == std::string::npos ? temporary : temporary.substr(slash + 1));
+  target_close(&target);
+  return status;
 }
 
 void conversion_reset() {

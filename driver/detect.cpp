@@ -5,25 +5,34 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
 
 bool both_ff(const uint8_t* header, int at) { return header[at] == 0xFF && header[at + 1] == 0xFF; }
 
-// Whether `a` and `b` are names of one existing file.
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa;
-  struct stat sb;
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// Where candidate names are looked up: a directory descriptor (AT_FDCWD
+// for names that carry their own directory) and the file they must never
+// lead to.
+struct Lookup {
+  int directory;
+  struct stat source;
+  bool has_source;
+};
+
+// Whether `name` leads (following links) to the source.
+bool leads_to_source(const Lookup& at, const std::string& name) {
+  struct stat st;
+  if (!at.has_source || fstatat(at.directory, name.c_str(), &st, 0) != 0) return false;
+  return st.st_dev == at.source.st_dev && st.st_ino == at.source.st_ino;
 }
 
-bool names_source(const std::string& candidate, const std::string& source) {
+bool names_source(const Lookup& at, const std::string& candidate, const std::string& source) {
   if (candidate == source) return true;
   // An existing name that leads to the source would be removed and
   // recreated as the new dictionary, taking the source with it.
-  if (same_file(candidate, source)) return true;
+  if (leads_to_source(at, candidate)) return true;
   // On a file system that ignores case, source and candidate differ only in
   // case exactly when the extension is BAK in another case.
   if (candidate.size() != source.size()) return false;
@@ -46,9 +55,9 @@ std::string with_extension(const std::string& source, const char* extension) {
 
 enum class NameState { free, taken, too_long };
 
-NameState name_state(const std::string& name) {
+NameState name_state(const Lookup& at, const std::string& name) {
   struct stat st;
-  if (lstat(name.c_str(), &st) == 0) return NameState::taken;
+  if (fstatat(at.directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return NameState::taken;
   if (errno == ENOENT) return NameState::free;
   return errno == ENAMETOOLONG ? NameState::too_long : NameState::taken;
 }
@@ -59,14 +68,34 @@ constexpr int FRESH_NAME_TRIES = 1000;
 
 // The first free name of `prefix` + n + `suffix`, n = 1, 2, ...; empty when
 // none is free (or the names are too long).
-std::string first_free(const std::string& prefix, const std::string& suffix) {
+std::string first_free(const Lookup& at, const std::string& prefix, const std::string& suffix) {
   for (int n = 1; n <= FRESH_NAME_TRIES; n++) {
     std::string name = prefix + std::to_string(n) + suffix;
-    NameState state = name_state(name);
+    NameState state = name_state(at, name);
     if (state == NameState::free) return name;
     if (state == NameState::too_long) break;
   }
   return std::string();
+}
+
+// The choice itself, for `source` (a name looked up in `at`).
+std::string choose_temporary(const Lookup& at, const std::string& source) {
+  std::string name = with_extension(source, "BAK");
+  if (names_source(at, name, source)) name = with_extension(source, "$$$");
+  if (names_source(at, name, source)) return std::string();
+
+  NameState state = name_state(at, name);
+  if (state == NameState::free) return name;
+  // Whatever stands under the usual name (a user's backup, the empty file
+  // of an earlier refused run) is left as it is.
+  std::string fresh;
+  if (state == NameState::taken) fresh = first_free(at, name + ".", "");
+  if (fresh.empty()) {
+    const size_t slash = source.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string() : source.substr(0, slash + 1);
+    fresh = first_free(at, directory + "tarnconv-", ".BAK");
+  }
+  return fresh;
 }
 
 // Reads up to HEADER_SIZE bytes at `offset` into the header buffer; false
@@ -97,20 +126,13 @@ Detection detect_revision(BlockFile* file) {
 }
 
 std::string temporary_name_for(const std::string& source) {
-  std::string name = with_extension(source, "BAK");
-  if (names_source(name, source)) name = with_extension(source, "$$$");
-  if (names_source(name, source)) return std::string();
+  Lookup at{AT_FDCWD, {}, false};
+  at.has_source = stat(source.c_str(), &at.source) == 0;
+  return choose_temporary(at, source);
+}
 
-  NameState state = name_state(name);
-  if (state == NameState::free) return name;
-  // Whatever stands under the usual name (a user's backup, the empty file
-  // of an earlier refused run) is left as it is.
-  std::string fresh;
-  if (state == NameState::taken) fresh = first_free(name + ".", "");
-  if (fresh.empty()) {
-    const size_t slash = source.rfind('/');
-    const std::string directory = slash == std::string::npos ? std::string() : source.substr(0, slash + 1);
-    fresh = first_free(directory + "tarnconv-", ".BAK");
-  }
-  return fresh;
+std::string temporary_name_in(const FilePlace& place, const struct stat* source) {
+  Lookup at{place.directory, {}, source != nullptr};
+  if (source != nullptr) at.source = *source;
+  return choose_temporary(at, place.name);
 }

@@ -18,7 +18,10 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "dictionary/storage/block_file.h"
+#include "driver/target_file.h"
 
 enum class Revision {
   unreadable,  // the header could not be read, though the file has it
@@ -60,3 +63,9 @@ Detection detect_revision(BlockFile* file);
 // taken in the meantime makes the creation fail rather than harm anything.
 // Returns the empty string when no name beside the source can be used.
 std::string temporary_name_for(const std::string& source);
+
+// The same choice for the file `place.name` of the open directory
+// `place.directory`, every name looked up there and nowhere else; `source`
+// is the fstat of the file read (nullptr: none), which no chosen name may
+// lead to. Returns one name in that directory, or the empty string.
+std::string temporary_name_in(const FilePlace& place, const struct stat* source);

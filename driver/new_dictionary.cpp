@@ -1,43 +1,100 @@
-// The new dictionary's way from its temporary name to its target's.
+// The new dictionary's way from its temporary name to its target's, every
+// step through the descriptors of the target's directory and of the file.
 
 #include "driver/new_dictionary.h"
 
-#include <cerrno>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <random>
 
 #include "dictionary/rev5_check.h"
 #include "driver/detect.h"
 #include "language/language.h"
 
-SourceAttributes source_attributes(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return SourceAttributes{-1, -1, -1};
+SourceAttributes source_attributes(const struct stat& st) {
   return SourceAttributes{static_cast<int>(st.st_mode & 07777), static_cast<long>(st.st_uid),
                           static_cast<long>(st.st_gid)};
 }
 
 namespace {
 
+// The temporary file of the record in use, for the signal handler: a name
+// in an open directory and the inode made there. Written only while the
+// handler cannot find it half written (`active` is set last and cleared
+// first).
+struct Pending {
+  volatile sig_atomic_t active;
+  int directory;
+  char name[NAME_MAX + 1];
+  dev_t device;
+  ino_t inode;
+};
+Pending g_pending = {};
+
+void note_pending(const NewDictionary* nd) {
+  g_pending.active = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (nd->temporary.size() > NAME_MAX) return;
+  g_pending.directory = nd->target->place.directory;
+  std::memcpy(g_pending.name, nd->temporary.c_str(), nd->temporary.size() + 1);
+  g_pending.device = static_cast<dev_t>(nd->device);
+  g_pending.inode = static_cast<ino_t>(nd->inode);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_pending.active = 1;
+}
+
+void clear_pending() {
+  g_pending.active = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+// Only calls that are safe in a signal handler.
+void on_signal(int signal_number) {
+  if (g_pending.active) {
+    struct stat st;
+    if (fstatat(g_pending.directory, g_pending.name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        st.st_dev == g_pending.device && st.st_ino == g_pending.inode) {
+      unlinkat(g_pending.directory, g_pending.name, 0);
+    }
+  }
+  _exit(128 + signal_number);
+}
+
 // Gives `file` the owner `user` and group `group`, or, where the process may
-// not give a file away, at least the group when it may. Not being allowed is
-// no failure: the file then stays the caller's, as any file it makes.
+// not give a file away, at least the group when it may.
 void take_owner(BlockFile* file, const SourceAttributes& attributes) {
   if (attributes.user < 0) return;
   if (block_file_set_owner(file, attributes.user, attributes.group) == 0) return;
   block_file_set_owner(file, -1, attributes.group);
 }
 
-// Gives the file `path` its owner and mode bits (mode -1: leave them) and
-// forces it to stable storage. False when anything but the owner failed.
-bool settle(const std::string& path, const SourceAttributes& attributes) {
-  BlockFile* file = block_file_open(path.c_str(), OPEN_UPDATE);
-  if (file == nullptr) return false;
+// Whether the open file has exactly the owner, group and bits asked.
+bool has_attributes(BlockFile* file, const SourceAttributes& attributes) {
+  struct stat st;
+  if (fstat(block_file_descriptor(file), &st) != 0) return false;
+  if (attributes.mode >= 0 && static_cast<int>(st.st_mode & 07777) != attributes.mode) return false;
+  if (attributes.user >= 0 && static_cast<long>(st.st_uid) != attributes.user) return false;
+  return attributes.group < 0 || static_cast<long>(st.st_gid) == attributes.group;
+}
+
+// Gives the new file its owner and mode bits (mode -1: leave them) and
+// forces it to stable storage. False when anything but the owner failed,
+// or, for a process working with a user's rights on behalf of root, when
+// the owner, group and bits promised could not all be kept.
+bool settle(NewDictionary* nd, const SourceAttributes& attributes) {
   // The owner first: giving a file away clears its setuid and setgid bits.
-  take_owner(file, attributes);
-  bool ok = attributes.mode < 0 || block_file_set_mode(file, attributes.mode) == 0;
-  ok = block_file_sync(file) == 0 && ok;
-  ok = block_file_close(file) == 0 && ok;
-  return ok;
+  take_owner(nd->file, attributes);
+  bool ok = attributes.mode < 0 || block_file_set_mode(nd->file, attributes.mode) == 0;
+  if (ok && target_rights_taken() && !has_attributes(nd->file, attributes)) ok = false;
+  return block_file_sync(nd->file) == 0 && ok;
 }
 
 // The mode a program gives a file it makes: 0666 less the umask.
@@ -52,6 +109,43 @@ int fail(NewDictionary* nd, int status) {
   return status;
 }
 
+// ".NAME.tarn-XXXXXX": hidden, and never taken for a backup of NAME.
+std::string hidden_name(const std::string& target) {
+  static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::string part;
+  for (int i = 0; i < 6; i++) part += LETTERS[random() % (sizeof LETTERS - 1)];
+  const std::string suffix = ".tarn-" + part;
+  const size_t room = NAME_MAX - 1 - suffix.size();
+  return "." + target.substr(0, room) + suffix;
+}
+
+// Tries of fresh hidden names before giving up.
+constexpr int HIDDEN_TRIES = 16;
+
+// Creates the temporary file; true with nd->file open.
+bool create_temporary(NewDictionary* nd, TemporaryNaming naming, const std::string& temporary) {
+  const FilePlace& place = nd->target->place;
+  if (naming == TemporaryNaming::anonymous) {
+    const int fd = memfd_create("tarn-new-dictionary", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    nd->file = block_file_from_descriptor(fd, OPEN_UPDATE);
+    close(fd);
+    return nd->file != nullptr;
+  }
+  const int tries = (naming == TemporaryNaming::hidden && temporary.empty()) ? HIDDEN_TRIES : 1;
+  for (int i = 0; i < tries && nd->file == nullptr; i++) {
+    if (!temporary.empty()) {
+      nd->temporary = temporary;
+    } else if (naming == TemporaryNaming::hidden) {
+      nd->temporary = hidden_name(place.name);
+    }
+    nd->file = block_file_open_at(place.directory, nd->temporary.c_str(), OPEN_CREATE_NEW);
+    if (nd->file == nullptr && errno != EEXIST) break;
+  }
+  return nd->file != nullptr;
+}
+
 int replace_target(NewDictionary* nd) {
   // A file without write permission cannot be deleted and so cannot be
   // replaced where these dictionaries come from; it is not replaced here
@@ -59,72 +153,119 @@ int replace_target(NewDictionary* nd) {
   // dictionary then stays beside it, with the target's owner and bits, made
   // as durable as one that replaces its target.
   const bool read_only = nd->attributes.mode >= 0 && (nd->attributes.mode & 0222) == 0;
-  if (!settle(nd->temporary, nd->attributes)) return fail(nd, NEW_DICT_CANT_REPLACE);
+  if (!settle(nd, nd->attributes)) return fail(nd, NEW_DICT_CANT_REPLACE);
+  const FilePlace& place = nd->target->place;
   if (read_only) {
-    file_sync_directory(nd->temporary.c_str());
+    file_sync_directory_fd(place.directory);
     return NEW_DICT_READ_ONLY;
   }
-  if (file_rename(nd->temporary.c_str(), nd->target.c_str()) != 0) return fail(nd, NEW_DICT_CANT_REPLACE);
-  file_sync_directory(nd->target.c_str());
+  // The lock keeps every writer that takes it away; one that does not may
+  // still have put another file under the name, which is then not replaced.
+  if (!target_still_named(*nd->target)) return fail(nd, NEW_DICT_CANT_REPLACE);
+  if (file_rename_at(place.directory, nd->temporary.c_str(), place.name.c_str()) != 0) {
+    return fail(nd, NEW_DICT_CANT_REPLACE);
+  }
+  clear_pending();
+  file_sync_directory_fd(place.directory);
+  new_dictionary_keep(nd);
   return NEW_DICT_DONE;
 }
 
 int create_target(NewDictionary* nd) {
-  if (!settle(nd->temporary, SourceAttributes{new_file_mode(), -1, -1})) return fail(nd, NEW_DICT_CANT_REPLACE);
-  if (file_rename_new(nd->temporary.c_str(), nd->target.c_str()) != 0) {
+  if (!settle(nd, SourceAttributes{new_file_mode(), -1, -1})) return fail(nd, NEW_DICT_CANT_REPLACE);
+  const FilePlace& place = nd->target->place;
+  if (file_rename_new_at(place.directory, nd->temporary.c_str(), place.name.c_str()) != 0) {
     return fail(nd, errno == EEXIST ? NEW_DICT_TARGET_EXISTS : NEW_DICT_CANT_REPLACE);
   }
-  file_sync_directory(nd->target.c_str());
+  clear_pending();
+  file_sync_directory_fd(place.directory);
+  new_dictionary_keep(nd);
   return NEW_DICT_DONE;
 }
 
 }  // namespace
 
-int new_dictionary_begin(NewDictionary* nd, const std::string& target, const std::string& temporary,
-                         NewTarget kind, int16_t language, uint16_t dict_flags) {
-  *nd = NewDictionary{target, temporary, kind, SourceAttributes{-1, -1, -1}, language, nullptr};
-  if (kind != NewTarget::create) {
-    nd->attributes = source_attributes(target);
-    if (kind == NewTarget::create_or_replace) {
-      nd->kind = nd->attributes.mode < 0 ? NewTarget::create : NewTarget::replace;
-    }
+int new_dictionary_begin(NewDictionary* nd, TargetFile* target, NewTarget kind, TemporaryNaming naming,
+                         const std::string& temporary, int16_t language, uint16_t dict_flags) {
+  *nd = NewDictionary{target, std::string(), std::string(), kind, SourceAttributes{-1, -1, -1}, language,
+                      nullptr, nullptr, 0, 0};
+  if (kind == NewTarget::create_or_replace) nd->kind = target->fd >= 0 ? NewTarget::replace : NewTarget::create;
+  if (target->place.directory < 0) return NEW_DICT_CANT_CREATE;
+  if (nd->kind == NewTarget::create && (target->fd >= 0 || !target_still_named(*target))) {
+    return NEW_DICT_TARGET_EXISTS;
   }
-  if (nd->kind == NewTarget::create) {
-    struct stat st;
-    if (lstat(target.c_str(), &st) == 0) return NEW_DICT_TARGET_EXISTS;
+  if (nd->kind == NewTarget::replace) {
+    if (target->fd < 0) return NEW_DICT_CANT_CREATE;
+    nd->attributes = source_attributes(target->st);
   }
-  if (nd->temporary.empty()) nd->temporary = temporary_name_for(target);
-  if (nd->temporary.empty()) return NEW_DICT_NO_NAME;
+  if (naming == TemporaryNaming::converter && temporary.empty()) {
+    nd->temporary = temporary_name_in(target->place, target->fd >= 0 ? &target->st : nullptr);
+    if (nd->temporary.empty()) return NEW_DICT_NO_NAME;
+  }
 
   if (language_builtin_record(language) == nullptr) return NEW_DICT_CANT_CREATE;
   language_select_for_source(language);
   nd->language = current_language().language;
   // Created exclusively: a file that appeared under the name since it was
   // chosen makes the creation fail rather than be replaced.
-  nd->dict = dict_open(nd->temporary.c_str(), static_cast<uint16_t>(DICT_CREATE | DICT_EXCLUSIVE | dict_flags));
-  return nd->dict == nullptr ? NEW_DICT_CANT_CREATE : NEW_DICT_DONE;
+  if (!create_temporary(nd, naming, temporary)) {
+    nd->temporary.clear();
+    return NEW_DICT_CANT_CREATE;
+  }
+  struct stat st;
+  if (fstat(block_file_descriptor(nd->file), &st) != 0) {
+    block_file_close(nd->file);
+    nd->file = nullptr;
+    return NEW_DICT_CANT_CREATE;
+  }
+  nd->device = static_cast<uint64_t>(st.st_dev);
+  nd->inode = static_cast<uint64_t>(st.st_ino);
+  if (!nd->temporary.empty()) {
+    nd->temporary_shown = target->place.shown_dir + nd->temporary;
+    note_pending(nd);
+  }
+  nd->dict = dict_open_descriptor(block_file_descriptor(nd->file), static_cast<uint16_t>(DICT_CREATE | dict_flags));
+  if (nd->dict == nullptr) return fail(nd, NEW_DICT_CANT_CREATE);
+  return NEW_DICT_DONE;
 }
 
 int new_dictionary_finish(NewDictionary* nd, int32_t expected_words) {
   const int closed = dict_close(nd->dict);
   nd->dict = nullptr;
-  if (closed != 0 || rev5_check_file(nd->temporary.c_str(), nd->language, REV5_CHECK_WRITTEN, nullptr, nullptr,
-                                     nullptr) != expected_words) {
+  if (closed != 0 || rev5_check_descriptor(block_file_descriptor(nd->file), nd->language, REV5_CHECK_WRITTEN,
+                                           nullptr, nullptr, nullptr) != expected_words) {
     return fail(nd, NEW_DICT_CANT_WRITE);
   }
   return NEW_DICT_DONE;
 }
 
 int new_dictionary_commit(NewDictionary* nd) {
+  if (nd->temporary.empty()) return fail(nd, NEW_DICT_CANT_REPLACE);
   return nd->kind == NewTarget::replace ? replace_target(nd) : create_target(nd);
 }
 
 void new_dictionary_abandon(NewDictionary* nd) {
-  new_dictionary_leave(nd);
-  file_remove(nd->temporary.c_str());
-}
-
-void new_dictionary_leave(NewDictionary* nd) {
   if (nd->dict != nullptr) dict_abandon(nd->dict);
   nd->dict = nullptr;
+  if (nd->file != nullptr && !nd->temporary.empty()) {
+    file_remove_at(nd->target->place.directory, nd->temporary.c_str(), nd->device, nd->inode);
+  }
+  new_dictionary_keep(nd);
+}
+
+void new_dictionary_keep(NewDictionary* nd) {
+  if (nd->dict != nullptr) dict_abandon(nd->dict);
+  nd->dict = nullptr;
+  clear_pending();
+  if (nd->file != nullptr) block_file_close(nd->file);
+  nd->file = nullptr;
+}
+
+void new_dictionary_catch_signals() {
+  struct sigaction action = {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&action.sa_mask, s);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(s, &action, nullptr);
+  std::signal(SIGXFSZ, SIG_IGN);
 }

@@ -114,8 +114,10 @@ int new_dictionary_begin(NewDictionary* nd, TargetFile* target, NewTarget kind, 
 int new_dictionary_finish(NewDictionary* nd, int32_t expected_words);
 
 // Puts the finished dictionary under the target's name as its kind says:
-// NEW_DICT_DONE, NEW_DICT_READ_ONLY (replace only; the file stays under the
-// temporary name), NEW_DICT_TARGET_EXISTS (create only: a file appeared
+// NEW_DICT_DONE, NEW_DICT_READ_ONLY (replace only; the file, settled and
+// synced, stays under the temporary name and the record stays open: the
+// caller keeps it with new_dictionary_keep or gives it up with
+// new_dictionary_abandon), NEW_DICT_TARGET_EXISTS (create only: a file appeared
 // under the target's name, and is left as it is) or NEW_DICT_CANT_REPLACE.
 // On the last two the temporary file is removed. After the rename the
 // directory is synced; a failure of that sync is not reported, since the

@@ -93,5 +93,8 @@ void target_close(TargetFile* target);
 // The user whose rights this process took (the real uid when none was taken).
 uid_t target_acting_user();
 
+// Whether this process took another user's rights (as root, for good).
+bool target_rights_taken();
+
 // The account name of `user`, or "uid N".
 std::string user_name(uid_t user);

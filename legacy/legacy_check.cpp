@@ -206,9 +206,10 @@ bool check_node(int32_t block, int depth, int32_t parent, int32_t at) {
   return true;
 }
 
-}  // namespace
-
-int32_t legacy_check_file(const char* path, LegacyRevision revision, LegacyCheckResult* out) {
+// The check shared by a name and a descriptor: `open_file()` opens the
+// file for reading.
+template <typename OpenFile>
+int32_t check_with(const OpenFile& open_file, LegacyRevision revision, LegacyCheckResult* out) {
   CheckState& s = g_check;
   std::memset(&s, 0, sizeof s);
   s.layout = revision == LegacyRevision::rev3 ? &REV3_LAYOUT : &REV4_LAYOUT;
@@ -218,7 +219,7 @@ int32_t legacy_check_file(const char* path, LegacyRevision revision, LegacyCheck
   s.result.block = -1;
   s.result.offset = -1;
   bool ok = false;
-  s.file = block_file_open(path, OPEN_READ);
+  s.file = open_file();
   if (s.file == nullptr) {
     s.unreadable = true;
     fail(-1, -1, "the file cannot be opened");
@@ -249,4 +250,14 @@ int32_t legacy_check_file(const char* path, LegacyRevision revision, LegacyCheck
   if (out != nullptr) *out = s.result;
   if (ok) return s.words_found;
   return s.unreadable ? LEGACY_CHECK_UNREADABLE : LEGACY_CHECK_INVALID;
+}
+
+}  // namespace
+
+int32_t legacy_check_file(const char* path, LegacyRevision revision, LegacyCheckResult* out) {
+  return check_with([path] { return block_file_open(path, OPEN_READ); }, revision, out);
+}
+
+int32_t legacy_check_descriptor(int fd, LegacyRevision revision, LegacyCheckResult* out) {
+  return check_with([fd] { return block_file_from_descriptor(fd, OPEN_READ); }, revision, out);
 }

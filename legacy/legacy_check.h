@@ -53,3 +53,10 @@ struct LegacyCheckResult {
 // Returns the number of words, or LEGACY_CHECK_UNREADABLE or
 // LEGACY_CHECK_INVALID with `out` telling why.
 int32_t legacy_check_file(const char* path, LegacyRevision revision, LegacyCheckResult* out);
+
+// As legacy_check_file, reading a duplicate of the open descriptor `fd`
+// (block_file_from_descriptor), which the caller keeps; `fd` must be open
+// for reading (read-only is enough). The same results;
+// LEGACY_CHECK_UNREADABLE ("the file cannot be opened") also when `fd` is
+// not open for reading or is no regular file.
+int32_t legacy_check_descriptor(int fd, LegacyRevision revision, LegacyCheckResult* out);

@@ -65,14 +65,15 @@ int16_t fail() {
   return -1;
 }
 
-}  // namespace
-
-Rev3Source* rev3_open(const char* name, uint16_t flags) {
+// The opening shared by a name and a descriptor: `open_file(mode)` opens
+// the file in an OPEN_ mode, where the name version would.
+template <typename OpenFile>
+Rev3Source* open_with(const OpenFile& open_file, uint16_t flags) {
   auto* source = static_cast<Rev3Source*>(zero_alloc(sizeof(Rev3Source)));
   if (source == nullptr) return nullptr;
-  BlockFile* stream = block_file_open(name, OPEN_UPDATE);
+  BlockFile* stream = open_file(OPEN_UPDATE);
   if (stream == nullptr) {
-    stream = block_file_open(name, OPEN_READ);
+    stream = open_file(OPEN_READ);
     flags |= REV3_READ_ONLY;
   }
   if (stream == nullptr) {
@@ -90,6 +91,16 @@ Rev3Source* rev3_open(const char* name, uint16_t flags) {
   source->block_count = length / BLOCK_SIZE;
   source->block_buffer = g_rev3.block;
   return source;
+}
+
+}  // namespace
+
+Rev3Source* rev3_open(const char* name, uint16_t flags) {
+  return open_with([name](int mode) { return block_file_open(name, mode); }, flags);
+}
+
+Rev3Source* rev3_open_descriptor(int fd, uint16_t flags) {
+  return open_with([fd](int mode) { return block_file_from_descriptor(fd, mode); }, flags);
 }
 
 int16_t rev3_next_word(uint8_t* word, Rev3Source* source, uint16_t* flags_out, int first) {
@@ -223,6 +234,7 @@ struct Rev3Adapter {
 Rev3Adapter g_rev3_adapter = {};
 
 void* open_source(const char* name) { return rev3_open(name, 0); }
+void* open_source_descriptor(int fd) { return rev3_open_descriptor(fd, 0); }
 
 int16_t next_displayed(void* source, uint8_t* displayed, uint16_t* source_flags, int first) {
   uint16_t flags = 0;
@@ -242,4 +254,4 @@ int close_source(void* source) { return rev3_close(static_cast<Rev3Source*>(sour
 }  // namespace
 
 const SourceReader REV3_READER = {"3.1", "can't open the file as revision 3.1 custom dictionary", no_table, open_source,
-                                  next_displayed, no_error, close_source};
+                                  open_source_descriptor, next_displayed, no_error, close_source};

@@ -79,6 +79,14 @@ struct Rev3Source {
 // closed and the source released).
 Rev3Source* rev3_open(const char* name, uint16_t flags);
 
+// As rev3_open, through the open descriptor `fd` instead of a name: the
+// source reads a duplicate of it (block_file_from_descriptor), so the caller
+// keeps `fd` and may close it at once. A descriptor open for reading and
+// writing is used for update; one open for reading only gives a source with
+// REV3_READ_ONLY added to `flags`. nullptr also when `fd` is not open for
+// reading or is no regular file, besides every failure of rev3_open.
+Rev3Source* rev3_open_descriptor(int fd, uint16_t flags);
+
 // Delivers the next word of `source` into `word` (REV3_WORD_SIZE bytes):
 // its stored form, terminated, still encoded; `*flags_out` gets its flag
 // word plus REV3_FLAG_MARK. With `first` nonzero the iteration starts afresh

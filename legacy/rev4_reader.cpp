@@ -276,16 +276,21 @@ uint8_t* rev4_get_block(int16_t block, BlockFile* file, uint8_t mode) {
   return slot->buffer;
 }
 
-Rev4Source* rev4_open(const char* name, uint16_t flags) {
+namespace {
+
+// The opening shared by a name and a descriptor: `open_file(mode)` opens
+// the file in an OPEN_ mode, where the name version would.
+template <typename OpenFile>
+Rev4Source* open_with(const OpenFile& open_file, uint16_t flags) {
   auto* source = static_cast<Rev4Source*>(zero_alloc(sizeof(Rev4Source)));
   if (source == nullptr) {
     g_rev4.error = DICT_ERR_NO_MEMORY;
     return nullptr;
   }
   rev4_cache_init();
-  BlockFile* stream = block_file_open(name, OPEN_UPDATE);
+  BlockFile* stream = open_file(OPEN_UPDATE);
   if (stream == nullptr) {
-    stream = block_file_open(name, OPEN_READ);
+    stream = open_file(OPEN_READ);
     flags |= REV4_READ_ONLY;
   }
   if (stream == nullptr) {
@@ -326,6 +331,16 @@ Rev4Source* rev4_open(const char* name, uint16_t flags) {
   source->block_count = length / BLOCK_SIZE;
   source->current_block = root;
   return source;
+}
+
+}  // namespace
+
+Rev4Source* rev4_open(const char* name, uint16_t flags) {
+  return open_with([name](int mode) { return block_file_open(name, mode); }, flags);
+}
+
+Rev4Source* rev4_open_descriptor(int fd, uint16_t flags) {
+  return open_with([fd](int mode) { return block_file_from_descriptor(fd, mode); }, flags);
 }
 
 int16_t rev4_next_word(uint8_t* out, Rev4Source* source, uint16_t* flags_out, int first) {
@@ -462,9 +477,11 @@ namespace {
 static_assert(REV4_DISPLAY_SIZE <= SOURCE_DISPLAY_SIZE, "the interface's buffer holds every display form");
 
 using Adapter =
-    SourceReaderAdapter<Rev4Source, REV4_WORD_SIZE, rev4_open, rev4_next_word, rev4_apply_case, rev4_close>;
+    SourceReaderAdapter<Rev4Source, REV4_WORD_SIZE, rev4_open, rev4_open_descriptor, rev4_next_word, rev4_apply_case,
+                        rev4_close>;
 
 }  // namespace
 
 const SourceReader REV4_READER = {"4", "can't open the file as revision 4 custom dictionary",
-                                  rev4_select_table, Adapter::open, Adapter::next_word, rev4_error, Adapter::close};
+                                  rev4_select_table, Adapter::open, Adapter::open_descriptor, Adapter::next_word,
+                                  rev4_error, Adapter::close};

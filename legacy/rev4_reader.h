@@ -113,6 +113,15 @@ int rev4_select_table();
 // and no cache slot is left holding a block of it.
 Rev4Source* rev4_open(const char* name, uint16_t flags);
 
+// As rev4_open, through the open descriptor `fd` instead of a name: the
+// source reads a duplicate of it (block_file_from_descriptor), so the caller
+// keeps `fd` and may close it at once. A descriptor open for reading and
+// writing is used for update; one open for reading only gives a source with
+// REV4_READ_ONLY added to `flags`. The same failures and rev4_error codes as
+// rev4_open; 1026 also when `fd` is not open for reading or is no regular
+// file.
+Rev4Source* rev4_open_descriptor(int fd, uint16_t flags);
+
 // Delivers the next word of `source`, decoded, into `out` (REV4_WORD_SIZE
 // bytes), terminated; `*flags_out` gets its flag word plus REV4_FLAG_MARK.
 // With `first` nonzero the iteration starts afresh at the leftmost leaf of

@@ -197,9 +197,7 @@ TEST_F(ConvertTest, ARevision4FileOfAnotherLanguageIsRefused) {
                          "can't open the file as revision 4 custom dictionary\n");
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(read_file(source()), file.bytes);
-    ASSERT_TRUE(exists(dir_.file("USER.BAK")));
-    EXPECT_EQ(read_file(dir_.file("USER.BAK")).size(), 0u);
-    file_remove(dir_.file("USER.BAK").c_str());
+    EXPECT_EQ(snapshot(dir_.path()).size(), 1u) << "the refused run left a file behind";
   }
 }
 

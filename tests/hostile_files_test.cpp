@@ -82,7 +82,9 @@ TEST(HostileFiles, AFileSystemThatFillsUpKeepsTheSource) {
   ASSERT_TRUE(file.ok);
   // Room for the source and half of it again: the converted dictionary,
   // larger than its source, runs out of space while it is written back.
-  const std::string size = "size=" + std::to_string((file.bytes.size() * 3 / 2 / 4096 + 1) * 4) + "k";
+  // Not world-writable: a root-owned file there is root's to convert.
+  const std::string size =
+      "mode=0755,size=" + std::to_string((file.bytes.size() * 3 / 2 / 4096 + 1) * 4) + "k";
   if (mount("tarnconv-test", mnt.c_str(), "tmpfs", 0, size.c_str()) != 0) {
     GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << strerror(errno);
   }

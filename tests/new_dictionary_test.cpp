@@ -43,12 +43,36 @@ class NewDictionaryTest : public ::testing::Test {
     return dict_word_count(nd->dict);
   }
 
+  // Resolves and locks `out` as a writer does, then begins its new
+  // dictionary; whatever stands under the name (a link, a directory) is
+  // the begin's to judge.
+  static int begin_for(NewDictionary* nd, TargetFile* target, const std::string& out, NewTarget kind,
+                       const std::string& temporary = std::string(), int16_t language = 1,
+                       uint16_t flags = DICT_APPEND) {
+    TargetOptions options;
+    options.lock = true;
+    options.may_be_absent = true;
+    options.follow_link = false;
+    const int opened = target_open(out, options, target);
+    if (opened != TARGET_OK && opened != TARGET_ABSENT && opened != TARGET_NOT_REGULAR) return NEW_DICT_CANT_CREATE;
+    return new_dictionary_begin(nd, target, kind, TemporaryNaming::converter, temporary, language, flags);
+  }
+
   // begin, insert, finish and commit for `out`; the first status that is
   // not done.
   int build_at(const std::string& out, NewTarget kind, const std::vector<std::string>& words,
                const std::function<void()>& before_commit = [] {}) {
     NewDictionary nd;
-    int status = new_dictionary_begin(&nd, out, "", kind, 1, DICT_APPEND);
+    TargetFile target;
+    const int status = build_with(&nd, &target, out, kind, words, before_commit);
+    target_close(&target);
+    return status;
+  }
+
+  int build_with(NewDictionary* nd_, TargetFile* target, const std::string& out, NewTarget kind,
+                 const std::vector<std::string>& words, const std::function<void()>& before_commit) {
+    NewDictionary& nd = *nd_;
+    int status = begin_for(&nd, target, out, kind);
     if (status != NEW_DICT_DONE) return status;
     const int32_t count = insert_words(&nd, words);
     if (count < 0) {
@@ -58,7 +82,9 @@ class NewDictionaryTest : public ::testing::Test {
     status = new_dictionary_finish(&nd, count);
     if (status != NEW_DICT_DONE) return status;
     before_commit();
-    return new_dictionary_commit(&nd);
+    status = new_dictionary_commit(&nd);
+    if (status == NEW_DICT_READ_ONLY) new_dictionary_keep(&nd);
+    return status;
   }
 
   int build(NewTarget kind, const std::vector<std::string>& words,
@@ -141,11 +167,13 @@ TEST_F(NewDictionaryTest, CreateOrReplaceDecidesByWhatStandsAtTheStart) {
 TEST_F(NewDictionaryTest, WhatStandsUnderTheTemporaryNameIsLeftAlone) {
   write_file(dir_.file("TAKEN"), kForeign);
   NewDictionary nd;
-  EXPECT_EQ(new_dictionary_begin(&nd, target(), dir_.file("TAKEN"), NewTarget::create, 1, 0), NEW_DICT_CANT_CREATE);
+  TargetFile t;
+  EXPECT_EQ(begin_for(&nd, &t, target(), NewTarget::create, "TAKEN", 1, 0), NEW_DICT_CANT_CREATE);
   EXPECT_EQ(read_file(dir_.file("TAKEN")), kForeign);
   EXPECT_EQ(nd.dict, nullptr);
-  EXPECT_EQ(new_dictionary_begin(&nd, target(), "", NewTarget::create, 9, 0), NEW_DICT_CANT_CREATE)
+  EXPECT_EQ(begin_for(&nd, &t, target(), NewTarget::create, "", 9, 0), NEW_DICT_CANT_CREATE)
       << "a language without tables";
+  target_close(&t);
   EXPECT_EQ(snapshot(dir_.path()).size(), 1u);
 }
 

@@ -149,51 +149,31 @@ bool flush_others(const BlockFile* file) {
 
 }  // namespace
 
-BlockFile* block_file_open(const char* name, int mode) {
-  if (name == nullptr) return nullptr;
-  if (fault_check(FAULT_OPEN) != Fault::none) {
-    errno = EIO;
-    return nullptr;
-  }
-  int flags = 0;
-  switch (mode) {
-    case OPEN_READ:
-      flags = O_RDONLY;
-      break;
-    case OPEN_UPDATE:
-      flags = O_RDWR | O_NOFOLLOW;
-      break;
-    case OPEN_CREATE:
-      if (unlink(name) == 0) {
-        if (g_record.recorder != nullptr) record_by_name(BLOCK_EVENT_REMOVE, name, nullptr);
-      } else if (errno != ENOENT) {
-        return nullptr;
-      }
-      flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
-      break;
-    case OPEN_CREATE_NEW:
-      flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
-      break;
-    default:
-      errno = EINVAL;
-      return nullptr;
-  }
-  int fd;
-  do {
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
-    // cleared again below, once the name is known to be a regular file.
-    fd = open(name, flags | O_CLOEXEC | O_NONBLOCK, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return nullptr;
-  // Only regular files are block files: a directory, a FIFO or a device
-  // opened here would block or behave unlike a dictionary.
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    close(fd);
-    errno = EINVAL;
-    return nullptr;
-  }
+namespace {
+
+// The path a descriptor leads to now, for the recording seam only (tests):
+// the working directory for AT_FDCWD, else what /proc/self/fd says. Empty
+// when it cannot be told.
+std::string descriptor_path(int fd) {
+  char buffer[PATH_MAX];
+  if (fd == AT_FDCWD) return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return std::string();
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+// `name` in the directory open as `directory`, as the recording names it.
+std::string path_in(int directory, const char* name) {
+  std::string path = descriptor_path(directory);
+  if (path.empty() || path.back() != '/') path += '/';
+  return path + name;
+}
+
+// Makes the handle of the open regular file `fd` (described by `st`),
+// taking `fd` over: it is closed on every failure. `name` is what the
+// recording seam calls the file (looked at only while recording).
+BlockFile* adopt(int fd, const struct stat& st, int mode, bool created, const char* name) {
   auto* file = static_cast<BlockFile*>(std::calloc(1, sizeof(BlockFile)));
   if (file == nullptr) {
     close(fd);
@@ -214,11 +194,110 @@ BlockFile* block_file_open(const char* name, int mode) {
     file->name = strdup(name);
     BlockFileEvent event = file_event(BLOCK_EVENT_OPEN, file);
     event.mode = mode;
-    event.created = mode == OPEN_CREATE || mode == OPEN_CREATE_NEW;
+    event.created = created;
     record(event);
   }
   return file;
 }
+
+// Opens `name` in `directory` in `mode`. With `in_directory` false this is
+// block_file_open: OPEN_READ follows a link, and the recording names the
+// file as given; with it true a link is never followed and the recording
+// names the file by the directory's path.
+BlockFile* open_named(int directory, const char* name, int mode, bool in_directory) {
+  if (name == nullptr) return nullptr;
+  if (fault_check(FAULT_OPEN) != Fault::none) {
+    errno = EIO;
+    return nullptr;
+  }
+  std::string recorded;
+  if (g_record.recorder != nullptr) recorded = in_directory ? path_in(directory, name) : std::string(name);
+  int flags = 0;
+  switch (mode) {
+    case OPEN_READ:
+      flags = in_directory ? O_RDONLY | O_NOFOLLOW : O_RDONLY;
+      break;
+    case OPEN_UPDATE:
+      flags = O_RDWR | O_NOFOLLOW;
+      break;
+    case OPEN_CREATE:
+      if (unlinkat(directory, name, 0) == 0) {
+        if (g_record.recorder != nullptr) record_by_name(BLOCK_EVENT_REMOVE, recorded.c_str(), nullptr);
+      } else if (errno != ENOENT) {
+        return nullptr;
+      }
+      flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+      break;
+    case OPEN_CREATE_NEW:
+      flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+      break;
+    default:
+      errno = EINVAL;
+      return nullptr;
+  }
+  int fd;
+  do {
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
+    // cleared again below, once the name is known to be a regular file.
+    fd = openat(directory, name, flags | O_CLOEXEC | O_NONBLOCK, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  // Only regular files are block files: a directory, a FIFO or a device
+  // opened here would block or behave unlike a dictionary.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  return adopt(fd, st, mode, mode == OPEN_CREATE || mode == OPEN_CREATE_NEW, recorded.c_str());
+}
+
+}  // namespace
+
+BlockFile* block_file_open(const char* name, int mode) { return open_named(AT_FDCWD, name, mode, false); }
+
+BlockFile* block_file_open_at(int directory, const char* name, int mode) {
+  return open_named(directory, name, mode, true);
+}
+
+BlockFile* block_file_from_descriptor(int fd, int mode) {
+  if (fault_check(FAULT_OPEN) != Fault::none) {
+    errno = EIO;
+    return nullptr;
+  }
+  if (mode != OPEN_READ && mode != OPEN_UPDATE) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0) return nullptr;
+  const int access = status & O_ACCMODE;
+  // The status flags belong to the open file, which the duplicate shares
+  // with the caller's descriptor: they are checked, never changed.
+  if ((status & O_PATH) != 0 || access == O_WRONLY || (mode == OPEN_UPDATE && access != O_RDWR)) {
+    errno = EBADF;
+    return nullptr;
+  }
+  if (mode == OPEN_UPDATE && (status & O_APPEND) != 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) return nullptr;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return nullptr;
+  std::string recorded;
+  if (g_record.recorder != nullptr) recorded = descriptor_path(copy);
+  return adopt(copy, st, mode, false, recorded.c_str());
+}
+
+int block_file_descriptor(BlockFile* file) { return file == nullptr ? -1 : file->fd; }
 
 int block_file_close(BlockFile* file) {
   if (file == nullptr) return -1;
@@ -371,40 +450,71 @@ bool rename_faulted() {
   return true;
 }
 
+// The recording of a rename of `from` to `to` in `directory`; with
+// `in_directory` false the names as given.
+void record_rename(int directory, const char* from, const char* to, bool in_directory) {
+  if (!in_directory) {
+    record_by_name(BLOCK_EVENT_RENAME, from, to);
+    return;
+  }
+  const std::string old_path = path_in(directory, from);
+  const std::string new_path = path_in(directory, to);
+  record_by_name(BLOCK_EVENT_RENAME, old_path.c_str(), new_path.c_str());
+}
+
 // A second name, then the first one gone: to what storage may hold, the
 // same change as a rename.
-int link_then_remove(const char* from, const char* to) {
-  if (link(from, to) != 0) return -1;
-  unlink(from);
-  if (g_record.recorder != nullptr) record_by_name(BLOCK_EVENT_RENAME, from, to);
+int link_then_remove(int directory, const char* from, const char* to, bool in_directory) {
+  if (linkat(directory, from, directory, to, 0) != 0) return -1;
+  unlinkat(directory, from, 0);
+  if (g_record.recorder != nullptr) record_rename(directory, from, to, in_directory);
   return 0;
 }
 
-}  // namespace
-
-int file_rename(const char* from, const char* to) {
+int rename_within(int directory, const char* from, const char* to, bool in_directory) {
   if (rename_faulted()) return -1;
-  if (rename(from, to) != 0) return -1;
-  if (g_record.recorder != nullptr) record_by_name(BLOCK_EVENT_RENAME, from, to);
+  if (renameat(directory, from, directory, to) != 0) return -1;
+  if (g_record.recorder != nullptr) record_rename(directory, from, to, in_directory);
   return 0;
 }
 
-
-int file_rename_new(const char* from, const char* to) {
+int rename_new_within(int directory, const char* from, const char* to, bool in_directory) {
   if (rename_faulted()) return -1;
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
-    if (g_record.recorder != nullptr) record_by_name(BLOCK_EVENT_RENAME, from, to);
+  if (renameat2(directory, from, directory, to, RENAME_NOREPLACE) == 0) {
+    if (g_record.recorder != nullptr) record_rename(directory, from, to, in_directory);
     return 0;
   }
   // File systems that cannot rename without replacing say so with one of
   // these; a hard link never replaces either.
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
-  return link_then_remove(from, to);
+  return link_then_remove(directory, from, to, in_directory);
+}
+
+// Forces the open directory `fd` to stable storage; `recorded` is its name
+// for the recording.
+int sync_directory(int fd, const char* recorded) {
+  if (fsync(fd) != 0) return -1;
+  if (g_record.recorder != nullptr) record_by_name(BLOCK_EVENT_SYNC_DIRECTORY, recorded, nullptr);
+  return 0;
+}
+
+}  // namespace
+
+int file_rename(const char* from, const char* to) { return rename_within(AT_FDCWD, from, to, false); }
+
+int file_rename_at(int directory, const char* from, const char* to) {
+  return rename_within(directory, from, to, true);
+}
+
+int file_rename_new(const char* from, const char* to) { return rename_new_within(AT_FDCWD, from, to, false); }
+
+int file_rename_new_at(int directory, const char* from, const char* to) {
+  return rename_new_within(directory, from, to, true);
 }
 
 int file_link_new(const char* from, const char* to) {
   if (rename_faulted()) return -1;
-  return link_then_remove(from, to);
+  return link_then_remove(AT_FDCWD, from, to, false);
 }
 
 int file_remove(const char* name) {
@@ -416,6 +526,22 @@ int file_remove(const char* name) {
   return errno == ENOENT ? 0 : -1;
 }
 
+int file_remove_at(int directory, const char* name, uint64_t device, uint64_t inode) {
+  if (fault_check(FAULT_REMOVE) != Fault::none) return -1;
+  struct stat st;
+  if (fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : -1;
+  if (static_cast<uint64_t>(st.st_dev) != device || static_cast<uint64_t>(st.st_ino) != inode) {
+    errno = ESTALE;
+    return -1;
+  }
+  if (unlinkat(directory, name, 0) != 0) return errno == ENOENT ? 0 : -1;
+  if (g_record.recorder != nullptr) {
+    const std::string recorded = path_in(directory, name);
+    record_by_name(BLOCK_EVENT_REMOVE, recorded.c_str(), nullptr);
+  }
+  return 0;
+}
+
 int file_sync_directory(const char* path) {
   const char* slash = std::strrchr(path, '/');
   const std::string dir = slash == nullptr ? std::string(".")
@@ -423,11 +549,16 @@ int file_sync_directory(const char* path) {
   if (fault_check(FAULT_SYNC) != Fault::none) return -1;
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
-  int result = fsync(fd);
+  const int result = sync_directory(fd, dir.c_str());
   close(fd);
-  if (result != 0) return -1;
-  if (g_record.recorder != nullptr) record_by_name(BLOCK_EVENT_SYNC_DIRECTORY, dir.c_str(), nullptr);
-  return 0;
+  return result;
+}
+
+int file_sync_directory_fd(int directory) {
+  if (fault_check(FAULT_SYNC) != Fault::none) return -1;
+  if (g_record.recorder == nullptr) return sync_directory(directory, nullptr);
+  const std::string recorded = descriptor_path(directory);
+  return sync_directory(directory, recorded.c_str());
 }
 
 void move_bytes(void* destination, const void* source, int16_t count) {

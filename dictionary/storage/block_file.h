@@ -36,6 +36,33 @@ enum : int {
 // writing; OPEN_READ follows links as any reader would.
 BlockFile* block_file_open(const char* name, int mode);
 
+// As block_file_open, but `name` is looked up in the directory open as
+// `directory` (AT_FDCWD: the working directory), and a symbolic link in its
+// last component is never followed, in any mode: OPEN_READ and OPEN_UPDATE
+// fail with ELOOP on one; OPEN_CREATE removes the link itself (unlinkat)
+// before it creates the file exclusively, 0600; OPEN_CREATE_NEW fails with
+// EEXIST. Links in the components before the last are followed. Returns the
+// file, or nullptr on failure (errno set; EINVAL for anything but a regular
+// file, or an unknown mode).
+BlockFile* block_file_open_at(int directory, const char* name, int mode);
+
+// A block file over a duplicate (close-on-exec) of the open descriptor
+// `fd`; the caller keeps `fd` and closes it when it likes, before or after
+// the block file. `mode` is OPEN_READ (the descriptor must allow reading;
+// the handle never writes) or OPEN_UPDATE (it must allow reading and
+// writing, and must not append, or every write would land at the end).
+// Transfers go to explicit offsets, so the descriptor's own position is
+// neither used nor moved. Returns the file, or nullptr with errno: EINVAL
+// for another mode, a descriptor in append mode for OPEN_UPDATE, or
+// anything but a regular file; EBADF when `fd` is not open, or does not
+// allow what `mode` needs (a descriptor opened with O_PATH allows nothing).
+BlockFile* block_file_from_descriptor(int fd, int mode);
+
+// The descriptor the handle reads and writes through, for fstat or flock
+// by its caller (which must neither close it nor move data behind the
+// handle's back); -1 for nullptr. Valid until the handle is closed.
+int block_file_descriptor(BlockFile* file);
+
 // Writes out the blocks the handle held back, closes the file and releases
 // it. Returns 0 on success, -1 when a write-out failed or the close reported
 // an error (the file is released either way). Accepts nullptr (-1).
@@ -106,6 +133,32 @@ int file_link_new(const char* from, const char* to);
 // Removes the name `name` (a link is removed, not followed). 0, or -1;
 // a name that does not exist counts as success.
 int file_remove(const char* name);
+
+// Renames `from` to `to`, both names in the directory open as `directory`
+// (AT_FDCWD allowed), replacing `to` atomically. 0, or -1 on failure (errno
+// set). Counted by the seam as one FAULT_RENAME.
+int file_rename_at(int directory, const char* from, const char* to);
+
+// As file_rename_new, both names in the directory open as `directory`: one
+// atomic rename that never replaces, or, on a file system without one, a
+// hard link of `to` to `from` followed by the removal of `from`. 0; -1 on
+// failure (errno EEXIST when `to` exists), with both names as they were.
+// Counted by the seam as one FAULT_RENAME.
+int file_rename_new_at(int directory, const char* from, const char* to);
+
+// Removes `name` in the directory open as `directory` (AT_FDCWD allowed),
+// but only while it still names the inode `inode` of device `device` (as
+// fstat gave them when the file was opened): a link is not followed, it is
+// an inode of its own. 0 when the name was removed or names nothing;
+// -1 with errno ESTALE when it names something else now, which is then
+// left alone; -1 with errno from the system on another failure. The check
+// and the removal are two calls: someone who may change the directory can
+// still swap the name in between, a window this cannot close, only narrow.
+int file_remove_at(int directory, const char* name, uint64_t device, uint64_t inode);
+
+// Forces the directory open as `directory` to stable storage, so that a
+// rename in it lasts. 0, or -1 on failure. Counted as one FAULT_SYNC.
+int file_sync_directory_fd(int directory);
 
 // Forces the directory that holds `path` (the part before its last '/', or
 // the working directory) to stable storage, so that a rename in it lasts.
@@ -183,7 +236,11 @@ struct BlockFileEvent {
   // before recording began, which carry no name either).
   long file;
   // The name the file was opened under; the old name of a rename; the
-  // removed name; the synced directory (as the sync opened it).
+  // removed name; the synced directory (as the sync opened it). Operations
+  // on a name in a directory given by descriptor carry the directory's
+  // current path (from /proc/self/fd; the working directory for AT_FDCWD),
+  // '/', and the name; a file made from a descriptor carries the path its
+  // descriptor leads to now, and a directory synced by descriptor its path.
   const char* name;
   const char* to;        // a rename's new name; otherwise nullptr
   int mode;              // open: the OPEN_ mode

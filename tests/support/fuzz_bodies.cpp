@@ -529,11 +529,11 @@ const char* convert_file(const uint8_t* data, size_t size) {
   Reading reading;
   if (const char* failure = read_as_converted(detection, data, size, &reading)) return failure;
   if (!reading.opened) {
-    // The run's own refusal: the new file stays behind, empty.
+    // The run's own refusal: the source is opened before anything is
+    // created, so nothing stays beside it.
     if (status != EXIT_SOURCE_REFUSED) return "a source its reader refuses did not end with status 255";
-    if (!unchanged || names.size() != 2 || names.count(FUZZ_TEMPORARY_NAME) != 1 ||
-        names.at(FUZZ_TEMPORARY_NAME) != 0) {
-      return "a refused source is not left with an empty temporary file beside it";
+    if (!unchanged || names.size() != 1) {
+      return "a refused source is changed or left with a file beside it";
     }
     return nullptr;
   }

@@ -113,7 +113,7 @@ bool decode(const std::string& bytes, FileOutcome* o) {
 
 FileOutcome failed_outcome(const FoundFile& file) {
   FileOutcome o;
-  o.report = ConvertReport{file.detection, ConvertResult::failed, 0, {}, {}, 0, 0, 0, 0};
+  o.report = ConvertReport{file.detection, ConvertResult::failed, 0, {}, {}, {}, {}, 0, 0, 0, 0};
   return o;
 }
 

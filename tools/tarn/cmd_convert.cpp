@@ -41,6 +41,7 @@ Verdict verdict_of(const FileOutcome& o) {
       return Verdict::current;
     case ConvertResult::not_convertible:
       return r.detection.revision == Revision::rev5 ? Verdict::current : Verdict::not_convertible;
+    case ConvertResult::refused:
     case ConvertResult::failed:
       break;
   }
