@@ -417,6 +417,7 @@ TEST(TarnEdit, RefusesWhatItCannotChange) {
   damaged[3] ^= 0x40;  // the used length of block 0
   write_file(dir.file("BAD.LEX"), damaged);
   write_text(dir.file("TEXT"), "not a dictionary at all");
+  ASSERT_EQ(::mkdir(dir.file("FOLDER").c_str(), 0700), 0);
   const struct {
     std::string file;
     int status;
@@ -427,7 +428,7 @@ TEST(TarnEdit, RefusesWhatItCannotChange) {
       {dir.file("BAD.LEX"), 1, "damaged"},
       {dir.file("TEXT"), 3, "not a custom dictionary"},
       {dir.file("missing"), 3, "No such file"},
-      {dir.path(), 3, "not a regular file"},
+      {dir.file("FOLDER"), 3, "is a directory; it is unchanged"},
   };
   for (const auto& c : cases) {
     const auto before = snapshot(dir.path());
@@ -526,7 +527,13 @@ TEST(TarnEdit, AFaultAtEveryFileOperationOfAnAddition) {
     entries.push_back(e);
   }
   word_entries_settle(&entries, false, nullptr, nullptr);
-  ASSERT_EQ(word_entries_write(entries, path, NewTarget::create, 4), NEW_DICT_DONE);
+  TargetOptions options;
+  options.may_be_absent = true;
+  TargetFile target;
+  ASSERT_EQ(target_open(path, options, &target), TARGET_ABSENT);
+  const int created = word_entries_write(entries, &target, NewTarget::create, 4);
+  target_close(&target);
+  ASSERT_EQ(created, NEW_DICT_DONE);
   const Bytes original = read_file(path);
   const int32_t all = static_cast<int32_t>(words.size() + added.size());
 

@@ -48,13 +48,10 @@ int identify(const std::string& path, DictionaryFile* out) {
   options.as_owner = false;
   const int opened = target_open(path, options, &out->target);
   if (opened != TARGET_OK) {
-    std::string why;
-    if (opened == TARGET_NOT_REGULAR) {
-      // Opening a FIFO or a device could wait for ever or read something else.
-      why = S_ISDIR(out->target.st.st_mode) ? "is a directory" : "not a regular file";
-    } else {
-      target_failure(opened, out->target, false, &why);
-    }
+    // A FIFO or a device is never opened: it could wait for ever or read
+    // something else.
+    std::string why = out->target.why;
+    if (opened != TARGET_NOT_REGULAR || why.empty()) target_failure(opened, out->target, false, &why);
     target_close(&out->target);
     complain(path, why);
     return TARN_UNREADABLE;
@@ -100,7 +97,7 @@ int target_failure(int target_status, const TargetFile& target, bool output, std
       *why = std::strerror(target.error != 0 ? target.error : EIO);
       return cannot;
     case TARGET_NOT_REGULAR:
-      *why = "not a regular file; it is unchanged";
+      *why = (target.why.empty() ? std::string("not a regular file") : target.why) + "; it is unchanged";
       return cannot;
     case TARGET_REFUSED:
       *why = (target.why.empty() ? std::string("refused") : target.why) + "; it is unchanged";

@@ -55,7 +55,8 @@ int identify(const std::string& path, DictionaryFile* out);
 // user gave it: the message after "tarn: NAME: " and the exit status.
 //   TARGET_ABSENT, TARGET_CANT_OPEN: the system's reason; TARN_UNREADABLE
 //     (TARN_OUTPUT for an output)
-//   TARGET_NOT_REGULAR: "not a regular file; it is unchanged"; likewise
+//   TARGET_NOT_REGULAR: what it is ("not a regular file", "is a directory"),
+//     "; it is unchanged"; likewise
 //   TARGET_REFUSED: the refusal's reason, "; it is unchanged"; TARN_UNREADABLE
 //   TARGET_IN_USE: "in use by another program; it is unchanged"; TARN_IN_USE
 int target_failure(int target_status, const TargetFile& target, bool output, std::string* why);
