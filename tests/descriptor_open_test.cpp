@@ -207,9 +207,14 @@ TEST_F(DescriptorTest, OpenAtNeverFollowsALinkInTheLastComponent) {
     int error;      // 0: opened, the link itself replaced by a new file
   };
   const Case cases[] = {
-      {OPEN_READ, false, ELOOP},       {OPEN_READ, true, ELOOP},       {OPEN_UPDATE, false, ELOOP},
-      {OPEN_UPDATE, true, ELOOP},      {OPEN_CREATE_NEW, false, EEXIST}, {OPEN_CREATE_NEW, true, EEXIST},
-      {OPEN_CREATE, false, 0},         {OPEN_CREATE, true, 0},
+      {OPEN_READ, false, ELOOP},
+      {OPEN_READ, true, ELOOP},
+      {OPEN_UPDATE, false, ELOOP},
+      {OPEN_UPDATE, true, ELOOP},
+      {OPEN_CREATE_NEW, false, EEXIST},
+      {OPEN_CREATE_NEW, true, EEXIST},
+      {OPEN_CREATE, false, 0},
+      {OPEN_CREATE, true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.dangling ? ", dangling link" : ", link to a file"));
@@ -351,7 +356,8 @@ TEST_F(DescriptorTest, TheFaultSeamFailsTheOperationsInADirectoryAsTheirNameCoun
   };
   auto opened = [](BlockFile* file) { return file != nullptr && block_file_close(file) == 0; };
   const Case cases[] = {
-      {"open at, reading", FAULT_OPEN, [&](int d, const std::string&) { return opened(block_file_open_at(d, "A", OPEN_READ)); }},
+      {"open at, reading", FAULT_OPEN,
+       [&](int d, const std::string&) { return opened(block_file_open_at(d, "A", OPEN_READ)); }},
       {"open at, replacing", FAULT_OPEN,
        [&](int d, const std::string&) { return opened(block_file_open_at(d, "A", OPEN_CREATE)); }},
       {"open at, new", FAULT_OPEN,
@@ -668,10 +674,6 @@ void expect_same(const CheckOutcome& a, const CheckOutcome& b) {
   EXPECT_EQ(a.words, b.words);
 }
 
-// Builds the dictionary `name` of the selected language from the displayed
-// `words` through dict_open; the number of words it holds.
-int32_t build_by_name(const std::string& name, const std::vector<std::string>& words);
-
 // Inserts `words` (displayed) into `dict`; the number of words it holds, or -1.
 int32_t insert_all(CustomDictionary* dict, const std::vector<std::string>& words) {
   for (const std::string& w : words) {
@@ -682,6 +684,8 @@ int32_t insert_all(CustomDictionary* dict, const std::vector<std::string>& words
   return dict_word_count(dict);
 }
 
+// Builds the dictionary `name` of the selected language from the displayed
+// `words` through dict_open; the number of words it holds, or -1.
 int32_t build_by_name(const std::string& name, const std::vector<std::string>& words) {
   CustomDictionary* dict = dict_open(name.c_str(), DICT_CREATE);
   if (dict == nullptr) return -1;
@@ -743,7 +747,8 @@ TEST_F(DescriptorTest, TheLegacyCheckerFindsThroughADescriptorWhatItFindsByName)
     LegacyRevision revision;
     LegacyFile (*write)(const std::vector<std::string>&, const LegacyOptions&);
   };
-  for (const Revision& r : {Revision{LegacyRevision::rev3, write_rev3_file}, Revision{LegacyRevision::rev4, write_rev4_file}}) {
+  for (const Revision& r :
+       {Revision{LegacyRevision::rev3, write_rev3_file}, Revision{LegacyRevision::rev4, write_rev4_file}}) {
     const LegacyRevision revision = r.revision;
     for (LegacyDamage damage : {LegacyDamage::none, LegacyDamage::leaf_chain_loop, LegacyDamage::link_past_end,
                                 LegacyDamage::drop_too_large, LegacyDamage::length_not_multiple}) {
