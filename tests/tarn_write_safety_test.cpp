@@ -610,21 +610,54 @@ TEST(TarnCreate, ASizeBoundRefusesAListTooLargeBeforeItsEnd) {
   EXPECT_GE(written, too_many - 20000);
   EXPECT_FALSE(exists(out));
 
-  // As many lines of few words are no dictionary too large.
-  const std::string repeated = dir.file("repeated.txt");
-  std::string text;
-  for (int64_t i = 0; i < too_many + 5000; i++) text += five_letters(i % 1000) + "\n";
-  write_text(repeated, text);
-  // Every repetition is named on standard error: millions of lines, not kept.
-  const std::string report = dir.file("report.txt");
-  const int report_fd = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const pid_t few = start_tarn({"create", "--language", "1", "--input", repeated, dir.file("FEW.LEX")}, -1, report_fd);
-  ::close(report_fd);
-  EXPECT_EQ(finish(few), 5);
-  EXPECT_NE(text_of(report).find(": 1000 words written, " + std::to_string(too_many + 4000) + " left out"),
-            std::string::npos)
-      << text_of(report);
-  EXPECT_EQ(listed(dir.file("FEW.LEX")).size(), 1000u);
+  conversion_reset();
+}
+
+TEST(TarnCreate, TheSizeBoundCountsEachWordOnce) {
+  // Three blocks hold two leaves of 170 entries under a root: 339 words
+  // and the sentinel; the 340th word needs a fourth block.
+  conversion_reset();
+  language_select_for_source(1);
+  auto entry = [](int64_t word, int64_t origin) {
+    WordEntry e{std::string(), 0, origin};
+    EXPECT_EQ(word_judge(five_letters(word), &e), WordVerdict::stored);
+    return e;
+  };
+  struct Dropped {
+    int64_t count = 0;
+    bool kept_first = true;
+  } dropped;
+  auto note = [](void* context, const WordEntry& kept, const WordEntry& gone) {
+    auto* d = static_cast<Dropped*>(context);
+    d->count++;
+    d->kept_first = d->kept_first && kept.origin < gone.origin;
+  };
+  SizeBound bound(3);
+  EXPECT_EQ(bound.too_many(), 340);
+  std::vector<WordEntry> entries;
+  int64_t origin = 0;
+  // 339 words given over and over: never too many.
+  for (int round = 0; round < 30; round++) {
+    for (int64_t w = 0; w < 339; w++) {
+      entries.push_back(entry(w, origin++));
+      ASSERT_FALSE(bound.passed(&entries, note, &dropped)) << "round " << round << " word " << w;
+    }
+  }
+  word_entries_settle(&entries, false, note, &dropped);
+  EXPECT_EQ(entries.size(), 339u);
+  EXPECT_EQ(dropped.count, 29 * 339);
+  EXPECT_TRUE(dropped.kept_first) << "the first line of a word is the one kept";
+  // One word more is, found at the next look, while more repetitions come.
+  entries.push_back(entry(339, origin++));
+  bool passed = bound.passed(&entries, note, &dropped);
+  int64_t more = 0;
+  while (!passed && more < 10000) {
+    entries.push_back(entry(more % 339, origin++));
+    passed = bound.passed(&entries, note, &dropped);
+    more++;
+  }
+  EXPECT_TRUE(passed);
+  EXPECT_LE(more, 340) << "the next look comes within as many entries as the limit allows words";
   conversion_reset();
 }
 

@@ -53,45 +53,6 @@ struct TargetGuard {
   ~TargetGuard() { target_close(target); }
 };
 
-// Whether the entries gathered so far already make a dictionary larger than
-// the format can address. Counting every line is cheap but counts a word
-// given twice twice, so only when that count passes the limit are the
-// entries settled and their distinct words counted; the next look comes
-// after as many lines again as the limit allows words.
-class SizeBound {
- public:
-  SizeBound() {
-    // The fewest words whose smallest dictionary passes the limit.
-    int64_t low = 0;
-    int64_t high = int64_t{MAX_BLOCK_COUNT} * BLOCK_SIZE;
-    while (low < high) {
-      const int64_t mid = low + (high - low) / 2;
-      if (dictionary_blocks_at_least(mid) > MAX_BLOCK_COUNT) {
-        high = mid;
-      } else {
-        low = mid + 1;
-      }
-    }
-    too_many_ = low;
-    next_look_ = too_many_;
-  }
-
-  // True when the entries' distinct words pass the limit; settles them
-  // (handing duplicates to `dropped`) when it looks.
-  bool passed(std::vector<WordEntry>* entries, DroppedVisitor dropped, void* context) {
-    if (static_cast<int64_t>(entries->size()) < next_look_) return false;
-    word_entries_settle(entries, false, dropped, context);
-    const auto distinct = static_cast<int64_t>(entries->size());
-    if (distinct >= too_many_) return true;
-    next_look_ = distinct + too_many_;
-    return false;
-  }
-
- private:
-  int64_t too_many_;
-  int64_t next_look_;
-};
-
 int create(const CreateOptions& o) {
   ListFormat format = ListFormat::automatic;
   list_format_from_name(o.from, &format);
@@ -128,7 +89,7 @@ int create(const CreateOptions& o) {
   std::vector<WordEntry> entries;
   std::vector<LeftOut> left_out;
   Duplicates duplicates{&left_out};
-  SizeBound bound;
+  SizeBound bound(MAX_BLOCK_COUNT);
   int64_t empty = 0;
   ListLine line;
   int got;

@@ -115,6 +115,30 @@ int64_t dictionary_blocks_at_least(int64_t words) {
   }
 }
 
+SizeBound::SizeBound(int64_t max_blocks) {
+  int64_t low = 0;
+  int64_t high = max_blocks * ((BLOCK_SIZE - NODE_HEADER_SIZE) / ENTRY_MIN_SIZE) + 1;
+  while (low < high) {
+    const int64_t mid = low + (high - low) / 2;
+    if (dictionary_blocks_at_least(mid) > max_blocks) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  too_many_ = low;
+  next_look_ = too_many_;
+}
+
+bool SizeBound::passed(std::vector<WordEntry>* entries, DroppedVisitor dropped, void* context) {
+  if (static_cast<int64_t>(entries->size()) < next_look_) return false;
+  word_entries_settle(entries, false, dropped, context);
+  const auto distinct = static_cast<int64_t>(entries->size());
+  if (distinct >= too_many_) return true;
+  next_look_ = distinct + too_many_;
+  return false;
+}
+
 namespace {
 
 // Gives the new dictionary up when the write is left by an exception.

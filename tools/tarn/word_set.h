@@ -62,6 +62,28 @@ void word_entries_settle(std::vector<WordEntry>* entries, bool keep_latest, Drop
 // above holds one entry per node of the level below, up to one root.
 int64_t dictionary_blocks_at_least(int64_t words);
 
+// Whether the entries gathered so far, for a dictionary of at most
+// `max_blocks` blocks, already need more. Counting every entry is cheap but
+// counts a word given twice twice, so only when that count reaches the
+// limit are the entries settled (the lowest origin kept, as create keeps
+// them) and their distinct words counted; the next look comes once as many
+// entries again as the limit allows words have come.
+class SizeBound {
+ public:
+  explicit SizeBound(int64_t max_blocks);
+
+  // The fewest distinct words whose dictionary needs more than the limit.
+  int64_t too_many() const { return too_many_; }
+
+  // True when the distinct words of `entries` pass the limit. Settles them
+  // when it looks, handing each entry dropped to `dropped` (may be nullptr).
+  bool passed(std::vector<WordEntry>* entries, DroppedVisitor dropped, void* context);
+
+ private:
+  int64_t too_many_;
+  int64_t next_look_;
+};
+
 // Results of word_entries_write beyond the NewDictionaryStatus values.
 enum : int {
   WORD_WRITE_TOO_MANY = 100,  // the words do not fit: the build reached the largest
