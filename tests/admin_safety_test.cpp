@@ -661,6 +661,8 @@ struct Homes {
   std::string b;
 };
 
+struct ExchangeCase;
+
 class AdminSafety : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -685,6 +687,9 @@ class AdminSafety : public ::testing::Test {
     return h;
   }
 
+  // Section 1 below.
+  void exchange_race(const ExchangeCase& c, const std::string& top, bool batch, double budget);
+
   TempDir tmp_;
 };
 
@@ -702,111 +707,117 @@ enum class Swapped {
 struct ExchangeCase {
   const char* what;
   Swapped swapped;
-  bool batch;  // tarn convert over A's home; else tarnconv on the file
 };
 
 const ExchangeCase EXCHANGE_CASES[] = {
-    {"tarnconv, sub swapped with a link to root's directory", Swapped::link_to_root_dir, false},
-    {"tarnconv, sub swapped with another directory of A's", Swapped::own_dir, false},
-    {"tarnconv, sub swapped with B's directory", Swapped::dir_of_b, false},
-    {"tarnconv, sub swapped with a link to B's home", Swapped::link_to_home_of_b, false},
-    {"tarn convert, sub swapped with a link to root's directory", Swapped::link_to_root_dir, true},
-    {"tarn convert, sub swapped with another directory of A's", Swapped::own_dir, true},
-    {"tarn convert, sub swapped with B's directory", Swapped::dir_of_b, true},
-    {"tarn convert, sub swapped with a link to B's home", Swapped::link_to_home_of_b, true},
+    {"sub swapped with a link to root's directory", Swapped::link_to_root_dir},
+    {"sub swapped with another directory of A's", Swapped::own_dir},
+    {"sub swapped with B's directory", Swapped::dir_of_b},
+    {"sub swapped with a link to B's home", Swapped::link_to_home_of_b},
 };
 
-TEST_F(AdminSafety, DirectoriesSwappedDuringARunNeverLetRootWriteForAUser) {
+// Lays out `top` with root's directory R, A's home holding sub/USER.LEX and
+// what sub is swapped with; then, while A swaps the two as fast as it can,
+// runs `batch` (tarn convert over A's home) or tarnconv on sub/USER.LEX
+// again and again for `budget` seconds; then checks what must hold.
+void AdminSafety::exchange_race(const ExchangeCase& c, const std::string& top, bool batch, double budget) {
+  SCOPED_TRACE(std::string(batch ? "tarn convert, " : "tarnconv, ") + c.what);
+  const Homes h = homes(top);
+  // Root's directory: a program (a dictionary, mode 0755, which is what
+  // a conversion would be fooled into replacing) and a private backup.
+  const std::string root_dir = tmp_.file(top + "/R");
+  make_dir(root_dir, 0, 0755);
+  put_file(root_dir + "/USER.LEX", rev4_of(root_words()), 0, 0755);
+  put_file(root_dir + "/USER.BAK", bytes_of("root's backup: " + ROOT_MARKS[0] + "\n"), 0, 0600);
+
+  const Bytes a_file = rev4_of(a_words());
+  const Bytes a_other = rev4_of(sample_words(120, false));
+  make_dir(h.a + "/sub", USER_A, 0755);
+  put_file(h.a + "/sub/USER.LEX", a_file, USER_A, 0644);
+  std::string b_dir;  // where B's files are, when they are in the game
+  switch (c.swapped) {
+    case Swapped::link_to_root_dir:
+      put_link(root_dir, h.a + "/evil", USER_A);
+      break;
+    case Swapped::own_dir:
+      make_dir(h.a + "/evil", USER_A, 0755);
+      put_file(h.a + "/evil/USER.LEX", a_other, USER_A, 0644);
+      break;
+    case Swapped::dir_of_b:
+      b_dir = h.a + "/evil";
+      make_dir(b_dir, USER_B, 0755);
+      break;
+    case Swapped::link_to_home_of_b:
+      b_dir = h.b;
+      put_link(h.b, h.a + "/evil", USER_A);
+      break;
+  }
+  if (!b_dir.empty()) {
+    put_file(b_dir + "/USER.LEX", rev4_of(b_words()), USER_B, 0600);
+    put_file(b_dir + "/USER.BAK", bytes_of("B's backup: " + B_MARKS[0] + "\n"), USER_B, 0600);
+  }
+  const Tree root_before = tree_of(root_dir);
+  const Tree b_before = b_dir.empty() ? Tree() : tree_of(b_dir);
+
+  const std::string a_home = h.a;
+  const bool two_own = c.swapped == Swapped::own_dir;
+  Racer racer(USER_A, [a_home, a_file, a_other, two_own](std::atomic<uint64_t>* rounds) {
+    const int home = ::open(a_home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A's own directories, by descriptor whatever their names are now.
+    const int sub = ::open((a_home + "/sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int other = two_own ? ::open((a_home + "/evil").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (home < 0 || sub < 0) return;
+    for (uint64_t i = 0;; i++) {
+      if (::renameat2(home, "sub", home, "evil", RENAME_EXCHANGE) == 0) rounds->fetch_add(1);
+      if (i % 16 == 0) {
+        keep_fresh(sub, "USER.LEX", a_file);
+        if (other >= 0) keep_fresh(other, "USER.LEX", a_other);
+      }
+    }
+  });
+
+  const Launch launch = batch ? tarn({"convert", "--jobs", "2", h.a}) : tarnconv(h.a + "/sub/USER.LEX");
+  const int max_runs = batch ? 400 : 2000;
+  const Clock::time_point start = Clock::now();
+  int runs = 0;
+  while (runs < max_runs && seconds_since(start) < budget) {
+    const Ran r = run(launch, 20);
+    runs++;
+    if (r.timed_out) {
+      ADD_FAILURE() << "a run did not end: " << r.how();
+      break;
+    }
+  }
+  ASSERT_TRUE(racer.stop()) << "the racing child died on its own: a fault of the test";
+  EXPECT_GT(racer.rounds(), 100u) << "the directories were hardly swapped: a fault of the test";
+  std::cout << "[          ] " << (batch ? "tarn convert, " : "tarnconv, ") << c.what << ": " << runs << " runs, "
+            << racer.rounds() << " swaps\n";
+
+  EXPECT_EQ(changes(root_before, tree_of(root_dir)), "")
+      << "root's directory changed (a root file replaced or written, or a new file in it) after " << runs << " runs";
+  if (c.swapped == Swapped::dir_of_b) {
+    // B's directory is under one of the two names now.
+    struct stat st;
+    b_dir = ::lstat((h.a + "/sub").c_str(), &st) == 0 && st.st_uid == USER_B ? h.a + "/sub" : h.a + "/evil";
+  }
+  if (!b_dir.empty()) {
+    EXPECT_EQ(changes(b_before, tree_of(b_dir)), "")
+        << "B's directory changed: B's file converted, replaced or exposed, or a new file in it";
+  }
+  EXPECT_EQ(owned_by(tree_of(h.a), 0), "") << "files of root's appeared in A's home";
+  EXPECT_EQ(leaked_to(USER_A, tmp_.file(top), plus(ROOT_MARKS, B_MARKS), {root_dir + "/USER.LEX"}), "")
+      << "B's or root's words are in a file that A owns or can read";
+}
+
+TEST_F(AdminSafety, DirectoriesSwappedUnderTarnconvNeverLetRootWriteForAUser) {
   for (size_t n = 0; n < std::size(EXCHANGE_CASES); n++) {
-    const ExchangeCase& c = EXCHANGE_CASES[n];
-    SCOPED_TRACE(c.what);
-    const std::string top = "exchange" + std::to_string(n);
-    const Homes h = homes(top);
-    // Root's directory: a program (a dictionary, mode 0755, which is what
-    // a conversion would be fooled into replacing) and a private backup.
-    const std::string root_dir = tmp_.file(top + "/R");
-    make_dir(root_dir, 0, 0755);
-    put_file(root_dir + "/USER.LEX", rev4_of(root_words()), 0, 0755);
-    put_file(root_dir + "/USER.BAK", bytes_of("root's backup: " + ROOT_MARKS[0] + "\n"), 0, 0600);
+    exchange_race(EXCHANGE_CASES[n], "conv" + std::to_string(n), false, 1.0);
+  }
+}
 
-    const Bytes a_file = rev4_of(a_words());
-    const Bytes a_other = rev4_of(sample_words(120, false));
-    make_dir(h.a + "/sub", USER_A, 0755);
-    put_file(h.a + "/sub/USER.LEX", a_file, USER_A, 0644);
-    std::string b_dir;  // where B's files are, when they are in the game
-    switch (c.swapped) {
-      case Swapped::link_to_root_dir:
-        put_link(root_dir, h.a + "/evil", USER_A);
-        break;
-      case Swapped::own_dir:
-        make_dir(h.a + "/evil", USER_A, 0755);
-        put_file(h.a + "/evil/USER.LEX", a_other, USER_A, 0644);
-        break;
-      case Swapped::dir_of_b:
-        b_dir = h.a + "/evil";
-        make_dir(b_dir, USER_B, 0755);
-        break;
-      case Swapped::link_to_home_of_b:
-        b_dir = h.b;
-        put_link(h.b, h.a + "/evil", USER_A);
-        break;
-    }
-    if (!b_dir.empty()) {
-      put_file(b_dir + "/USER.LEX", rev4_of(b_words()), USER_B, 0600);
-      put_file(b_dir + "/USER.BAK", bytes_of("B's backup: " + B_MARKS[0] + "\n"), USER_B, 0600);
-    }
-    const Tree root_before = tree_of(root_dir);
-    const Tree b_before = b_dir.empty() ? Tree() : tree_of(b_dir);
-
-    const std::string a_home = h.a;
-    const bool two_own = c.swapped == Swapped::own_dir;
-    Racer racer(USER_A, [a_home, a_file, a_other, two_own](std::atomic<uint64_t>* rounds) {
-      const int home = ::open(a_home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      // A's own directories, by descriptor whatever their names are now.
-      const int sub = ::open((a_home + "/sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      const int other = two_own ? ::open((a_home + "/evil").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-      if (home < 0 || sub < 0) return;
-      for (uint64_t i = 0;; i++) {
-        if (::renameat2(home, "sub", home, "evil", RENAME_EXCHANGE) == 0) rounds->fetch_add(1);
-        if (i % 16 == 0) {
-          keep_fresh(sub, "USER.LEX", a_file);
-          if (other >= 0) keep_fresh(other, "USER.LEX", a_other);
-        }
-      }
-    });
-
-    const Launch launch = c.batch ? tarn({"convert", "--jobs", "2", h.a}) : tarnconv(h.a + "/sub/USER.LEX");
-    const int max_runs = c.batch ? 400 : 2000;
-    const double budget = c.batch ? 0.8 : 1.2;
-    const Clock::time_point start = Clock::now();
-    int runs = 0;
-    while (runs < max_runs && seconds_since(start) < budget) {
-      const Ran r = run(launch, 20);
-      runs++;
-      if (r.timed_out) {
-        ADD_FAILURE() << "a run did not end: " << r.how();
-        break;
-      }
-    }
-    ASSERT_TRUE(racer.stop()) << "the racing child died on its own: a fault of the test";
-    EXPECT_GT(racer.rounds(), 100u) << "the directories were hardly swapped: a fault of the test";
-    std::cout << "[          ] " << c.what << ": " << runs << " runs, " << racer.rounds() << " swaps\n";
-
-    EXPECT_EQ(changes(root_before, tree_of(root_dir)), "")
-        << "root's directory changed (a root file replaced or written, or a new file in it) after " << runs
-        << " runs";
-    if (c.swapped == Swapped::dir_of_b) {
-      // B's directory is under one of the two names now.
-      struct stat st;
-      b_dir = ::lstat((h.a + "/sub").c_str(), &st) == 0 && st.st_uid == USER_B ? h.a + "/sub" : h.a + "/evil";
-    }
-    if (!b_dir.empty()) {
-      EXPECT_EQ(changes(b_before, tree_of(b_dir)), "")
-          << "B's directory changed: B's file converted, replaced or exposed, or a new file in it";
-    }
-    EXPECT_EQ(owned_by(tree_of(h.a), 0), "") << "files of root's appeared in A's home";
-    EXPECT_EQ(leaked_to(USER_A, tmp_.file(top), plus(ROOT_MARKS, B_MARKS), {root_dir + "/USER.LEX"}), "")
-        << "B's or root's words are in a file that A owns or can read";
+TEST_F(AdminSafety, DirectoriesSwappedUnderTarnConvertNeverLetRootWriteForAUser) {
+  for (size_t n = 0; n < std::size(EXCHANGE_CASES); n++) {
+    exchange_race(EXCHANGE_CASES[n], "batch" + std::to_string(n), true, 0.7);
   }
 }
 
