@@ -1,8 +1,8 @@
-// File names as tarn shows them to a person. A name may hold any byte but
-// '/' and NUL; one with a newline, an escape sequence or another control
-// character, printed as it is, could break a report's lines or drive the
-// terminal. Such a name is shown in double quotes with C's escapes, so that
-// each report line stays one line and the bytes can be told back:
+// File names as tarn shows them to a person. A path may hold any byte but
+// NUL; one with a newline, an escape sequence or another control character,
+// printed as it is, could break a report's lines or drive the terminal.
+// Such a name is shown in double quotes with C's escapes, so that each
+// report line stays one line and the bytes can be told back:
 //
 //   home/a<newline>b         is shown  "home/a\nb"
 //   x<escape>[2Jy            is shown  "x\033[2Jy"
