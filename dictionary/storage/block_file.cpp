@@ -25,6 +25,9 @@ struct BlockFile {
   RecentBlocks* recent;
   uint64_t device;
   uint64_t inode;
+  // Opened OPEN_READ: writes are refused even where the descriptor would
+  // take them (a duplicate of a descriptor open for reading and writing).
+  bool read_only;
   // Set only while recording: the open's number and a copy of its name.
   long id;
   char* name;
@@ -182,6 +185,7 @@ BlockFile* adopt(int fd, const struct stat& st, int mode, bool created, const ch
   file->fd = fd;
   file->device = static_cast<uint64_t>(st.st_dev);
   file->inode = static_cast<uint64_t>(st.st_ino);
+  file->read_only = mode == OPEN_READ;
   if (!flush_others(file)) {
     const int error = errno;
     close(fd);
@@ -351,6 +355,12 @@ size_t block_file_write(const void* buffer, size_t count, BlockFile* file) {
   if (f == Fault::short_transfer) count /= 2;
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   if (!flush_others(file)) return 0;
+  if (file->read_only) {
+    // What the kernel says to a write through a descriptor open for reading.
+    g_stats.writes++;
+    errno = EBADF;
+    return 0;
+  }
   const bool whole = count == asked && recent_blocks_whole(file->position, asked);
   if (whole && recent_blocks_defer(file->recent, file->position, bytes)) {
     g_stats.held_writes++;

@@ -49,7 +49,8 @@ BlockFile* block_file_open_at(int directory, const char* name, int mode);
 // A block file over a duplicate (close-on-exec) of the open descriptor
 // `fd`; the caller keeps `fd` and closes it when it likes, before or after
 // the block file. `mode` is OPEN_READ (the descriptor must allow reading;
-// the handle never writes) or OPEN_UPDATE (it must allow reading and
+// the handle never writes: block_file_write fails with EBADF, as on every
+// OPEN_READ handle) or OPEN_UPDATE (it must allow reading and
 // writing, and must not append, or every write would land at the end).
 // Transfers go to explicit offsets, so the descriptor's own position is
 // neither used nor moved. Returns the file, or nullptr with errno: EINVAL

@@ -53,7 +53,12 @@ TempDir::TempDir() {
     std::perror("mkdtemp");
     std::abort();
   }
-  path_ = buf.data();
+  // The path as the kernel tells it (no link, no doubled or trailing '/'),
+  // the form the recording seam gives for names found through a directory
+  // descriptor.
+  char* resolved = realpath(buf.data(), nullptr);
+  path_ = resolved != nullptr ? resolved : buf.data();
+  std::free(resolved);
 }
 
 TempDir::~TempDir() {
