@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -1079,6 +1080,47 @@ TEST(TarnConvert, AFileGoneBeforeItsTurnIsNoFailure) {
             "1 dictionary: 1 converted, 0 already current, 0 not convertible, 0 refused, 0 failed; 100000 words "
             "read, 100000 written, 0 left out; 1 other file skipped\n");
   EXPECT_EQ(read_file(dir.file("Z.OLD")), rev4_bytes(100));
+}
+
+TEST(TarnConvert, AFileLockedElsewhereIsWaitedForAsLongAsAsked) {
+  struct Case {
+    const char* wait;
+    int hold_ms;  // how long the other program keeps its lock: past the wait, or within it
+    std::string result;
+    int status;   // tarnconv's, in the report
+  };
+  const Case cases[] = {
+      {"0.3", 3000, "failed", 9},
+      {"10", 300, "converted", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wait);
+    TempDir dir;
+    const Bytes source = rev4_bytes(100);
+    write_file(dir.file("W.LEX"), source);
+    const int held = ::open(dir.file("W.LEX").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const Spawned t = spawn_tarn(dir.path(), {"convert", "--json", "--wait", c.wait, "W.LEX"}, true);
+    ASSERT_GT(t.pid, 0);
+    sleep_for(std::chrono::milliseconds(c.hold_ms));
+    ::close(held);
+    const std::string out = read_all(t.out);
+    close(t.out);
+    int status = 0;
+    ASSERT_EQ(waitpid(t.pid, &status, 0), t.pid);
+    const std::vector<Json> report = json_lines(out);
+    ASSERT_EQ(report.size(), 2u) << out;
+    EXPECT_EQ(report[0]["result"], c.result);
+    EXPECT_EQ(report[0]["status"], c.status);
+    if (c.status == 9) {
+      EXPECT_EQ(report[0]["reason"], "the file is in use by another program; it is unchanged");
+      EXPECT_EQ(read_file(dir.file("W.LEX")), source);
+      EXPECT_EQ(snapshot(dir.path()).size(), 1u);
+    } else {
+      EXPECT_TRUE(is_rev5(dir.file("W.LEX")));
+    }
+  }
 }
 
 // ---- As root --------------------------------------------------------------------
