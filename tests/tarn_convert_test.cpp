@@ -434,8 +434,8 @@ TEST(TarnConvert, UsageAndPathsThatAreNoFiles) {
        "0 left out; 0 other files skipped\n"},
       // In a directory it is no dictionary.
       {{"convert", "."}, 0,
-       "0 dictionaries: 0 converted, 0 already current, 0 not convertible, 0 refused, 0 failed; 0 words read, 0 written, "
-       "0 left out; 1 other file skipped\n"},
+       "0 dictionaries: 0 converted, 0 already current, 0 not convertible, 0 refused, 0 failed; 0 words read, "
+       "0 written, 0 left out; 1 other file skipped\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -707,7 +707,9 @@ TEST(TarnConvert, LeftOutFilesArePrivateToTheRunnerAndNeverWrittenThroughALink) 
         EXPECT_EQ(st.st_uid, ::geteuid()) << dir;
       }
       std::string listed;
-      for (const Json& w : j["left_out"]) listed += w["word"].get<std::string>() + "\t" + w["reason"].get<std::string>() + "\n";
+      for (const Json& w : j["left_out"]) {
+        listed += w["word"].get<std::string>() + "\t" + w["reason"].get<std::string>() + "\n";
+      }
       const Bytes content = read_file(expected);
       EXPECT_FALSE(listed.empty());
       EXPECT_EQ(std::string(content.begin(), content.end()), listed);
@@ -716,9 +718,11 @@ TEST(TarnConvert, LeftOutFilesArePrivateToTheRunnerAndNeverWrittenThroughALink) 
     EXPECT_EQ(r.status, 4) << r.out;
     EXPECT_EQ(j["result"], "failed");
     ASSERT_TRUE(j["reason"].is_string()) << j;
-    EXPECT_NE(j["reason"].get<std::string>().find("is a symbolic link, not followed"), std::string::npos) << j["reason"];
+    EXPECT_NE(j["reason"].get<std::string>().find("is a symbolic link, not followed"), std::string::npos)
+        << j["reason"];
     EXPECT_TRUE(j["left_out_file"].is_null());
-    EXPECT_EQ(differences(snapshot(t.file("src")), before), "") << "the source was replaced, or something left beside it";
+    EXPECT_EQ(differences(snapshot(t.file("src")), before), "")
+        << "the source was replaced, or something left beside it";
     EXPECT_TRUE(snapshot(t.file("elsewhere")).empty()) << "written through the link";
   }
 }
@@ -780,8 +784,8 @@ TEST(TarnConvert, FilesLeftAloneLeaveNothingBesideThem) {
        "DE.LEX: revision 4, language 2, 0 words read, 0 written, 0 left out: not convertible", "", 0},
       {"OLD30.LEX", Bytes{0, 0, 0xFF, 0xFF, 0, 0}, 0644,
        "OLD30.LEX: revision 3.0, 0 words read, 0 written, 0 left out: not convertible", "", 0},
-      {"BROKEN.LEX", write_rev4_file(sample_words(300, false), broken).bytes, 0644, "BROKEN.LEX: revision 4, language 1, ",
-       ": failed: can't read the whole dictionary; the file is unchanged", 1},
+      {"BROKEN.LEX", write_rev4_file(sample_words(300, false), broken).bytes, 0644,
+       "BROKEN.LEX: revision 4, language 1, ", ": failed: can't read the whole dictionary; the file is unchanged", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
