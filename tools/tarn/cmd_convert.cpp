@@ -17,6 +17,7 @@
 #include "tools/tarn/find_dictionaries.h"
 #include "tools/tarn/left_out_file.h"
 #include "tools/tarn/progress_bar.h"
+#include "tools/tarn/quote.h"
 
 namespace {
 
@@ -26,9 +27,13 @@ struct ConvertCommandOptions {
   int jobs = 0;  // 0: the number of cores
   std::string left_out_dir;
   bool json = false;
+  double wait_seconds = 10;
+  bool backup = false;
+  bool follow_links = false;
 };
 
-enum class Verdict { converted, current, not_convertible, failed };
+enum class Verdict { converted, current, not_convertible, refused, failed };
+constexpr int VERDICTS = 5;
 
 // A revision 5 file that tarnconv leaves alone is current, whatever its
 // language: among them are the files an earlier run converted.
@@ -42,6 +47,7 @@ Verdict verdict_of(const FileOutcome& o) {
     case ConvertResult::not_convertible:
       return r.detection.revision == Revision::rev5 ? Verdict::current : Verdict::not_convertible;
     case ConvertResult::refused:
+      return Verdict::refused;
     case ConvertResult::failed:
       break;
   }
@@ -56,6 +62,8 @@ const char* verdict_text(Verdict v, bool dry_run) {
       return "already current";
     case Verdict::not_convertible:
       return "not convertible";
+    case Verdict::refused:
+      return "refused";
     case Verdict::failed:
       break;
   }
@@ -87,7 +95,8 @@ std::string reason_of(const FileOutcome& o) {
 }
 
 struct Totals {
-  int64_t by_verdict[4] = {0, 0, 0, 0};
+  int64_t by_verdict[VERDICTS] = {};
+  int64_t vanished = 0;
   int64_t read = 0;
   int64_t written = 0;
   int64_t left_out = 0;
@@ -104,7 +113,9 @@ nlohmann::json json_of(const FoundFile& file, const FileOutcome& o, Verdict v, b
   j["language"] = known ? nlohmann::json(r.detection.source_language) : nlohmann::json();
   j["result"] = verdict_text(v, false);
   j["dry_run"] = dry_run;
-  j["reason"] = v == Verdict::failed ? nlohmann::json(reason_of(o)) : nlohmann::json();
+  j["reason"] = v == Verdict::failed    ? nlohmann::json(reason_of(o))
+                : v == Verdict::refused ? nlohmann::json(r.refusal)
+                                        : nlohmann::json();
   j["status"] = r.status & 0xFF;
   j["words_read"] = r.words_read;
   j["words_written"] = r.words_written;
@@ -114,19 +125,25 @@ nlohmann::json json_of(const FoundFile& file, const FileOutcome& o, Verdict v, b
   for (const LeftOutWord& w : o.left_out) words.push_back({{"word", w.word}, {"reason", left_out_reason_text(w.reason)}});
   j["left_out"] = std::move(words);
   j["left_out_file"] = o.left_out_file.empty() ? nlohmann::json() : nlohmann::json(o.left_out_file);
+  j["backup"] = r.backup.empty() ? nlohmann::json() : nlohmann::json(r.backup);
   return j;
 }
 
+// The report's line (and, in a dry run, the words under it). Names, and
+// the converter's words, which may hold names, are quoted when they hold
+// control characters (tools/tarn/quote.h).
 std::string line_of(const FoundFile& file, const FileOutcome& o, Verdict v, bool dry_run) {
   const ConvertReport& r = o.report;
-  std::string line = file.path + ": " + found_text(r.detection) + ", " + std::to_string(r.words_read) +
+  if (v == Verdict::refused) return quote_name(file.path) + ": " + quote_name(r.refusal) + ": not converted\n";
+  std::string line = quote_name(file.path) + ": " + found_text(r.detection) + ", " + std::to_string(r.words_read) +
                      " words read, " + std::to_string(r.words_written) + " written, " +
                      std::to_string(r.words_left_out + r.words_merged) + " left out";
   if (r.words_merged > 0) line += " (" + std::to_string(r.words_merged) + " merged)";
   line += ": ";
   line += verdict_text(v, dry_run);
-  if (v == Verdict::failed) line += ": " + reason_of(o);
-  if (!o.left_out_file.empty()) line += "; left-out words in " + o.left_out_file;
+  if (v == Verdict::failed) line += ": " + quote_name(reason_of(o));
+  if (!r.backup.empty()) line += "; original kept as " + quote_name(r.backup);
+  if (!o.left_out_file.empty()) line += "; left-out words in " + quote_name(o.left_out_file);
   line += "\n";
   if (dry_run) {
     for (const LeftOutWord& w : o.left_out) line += "\t" + w.word + "\t" + left_out_reason_text(w.reason) + "\n";
@@ -141,17 +158,25 @@ int convert(const ConvertCommandOptions& o) {
   batch.dry_run = o.dry_run;
   batch.jobs = o.jobs > 0 ? o.jobs : std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
   batch.left_out_dir = o.left_out_dir;
+  batch.wait_seconds = o.wait_seconds;
+  batch.backup = o.backup;
 
-  const FoundFiles found = find_dictionaries(o.paths);
+  FindOptions find;
+  find.follow_links = o.follow_links;
+  const FoundFiles found = find_dictionaries(o.paths, find);
   Totals t;
   if (found.unreadable_dirs > 0) t.status = TARN_DAMAGED;
   ProgressBar bar;
   const bool show_bar = progress_bar_wanted();
   std::cout.flush();
 
-  batch_convert(
+  const int signal = batch_convert(
       found.files, batch,
       [&](size_t index, const FileOutcome& outcome) {
+        if (outcome.vanished) {
+          t.vanished++;
+          return;
+        }
         const FoundFile& file = found.files[index];
         const Verdict v = verdict_of(outcome);
         t.by_verdict[static_cast<int>(v)]++;
@@ -170,19 +195,27 @@ int convert(const ConvertCommandOptions& o) {
         }
       });
   progress_bar_clear(&bar);
+  // Stopped by a signal: the workers are gone, and so is the summary.
+  if (signal != 0) {
+    std::cout.flush();
+    return 128 + signal;
+  }
 
-  const int64_t total = t.by_verdict[0] + t.by_verdict[1] + t.by_verdict[2] + t.by_verdict[3];
+  int64_t total = 0;
+  for (int64_t n : t.by_verdict) total += n;
+  const int64_t skipped = found.skipped + t.vanished;
   if (o.json) {
     nlohmann::json s;
     s["dictionaries"] = total;
     s["converted"] = t.by_verdict[static_cast<int>(Verdict::converted)];
     s["already_current"] = t.by_verdict[static_cast<int>(Verdict::current)];
     s["not_convertible"] = t.by_verdict[static_cast<int>(Verdict::not_convertible)];
+    s["refused"] = t.by_verdict[static_cast<int>(Verdict::refused)];
     s["failed"] = t.by_verdict[static_cast<int>(Verdict::failed)];
     s["words_read"] = t.read;
     s["words_written"] = t.written;
     s["words_left_out"] = t.left_out;
-    s["skipped"] = found.skipped;
+    s["skipped"] = skipped;
     s["dry_run"] = o.dry_run;
     std::cout << dump(nlohmann::json{{"summary", s}}) << "\n";
   } else {
@@ -190,9 +223,10 @@ int convert(const ConvertCommandOptions& o) {
               << t.by_verdict[static_cast<int>(Verdict::converted)] << " "
               << verdict_text(Verdict::converted, o.dry_run) << ", " << t.by_verdict[static_cast<int>(Verdict::current)]
               << " already current, " << t.by_verdict[static_cast<int>(Verdict::not_convertible)]
-              << " not convertible, " << t.by_verdict[static_cast<int>(Verdict::failed)] << " failed; " << t.read
-              << " words read, " << t.written << " written, " << t.left_out << " left out; " << found.skipped
-              << " other " << (found.skipped == 1 ? "file" : "files") << " skipped\n";
+              << " not convertible, " << t.by_verdict[static_cast<int>(Verdict::refused)] << " refused, "
+              << t.by_verdict[static_cast<int>(Verdict::failed)] << " failed; " << t.read << " words read, "
+              << t.written << " written, " << t.left_out << " left out; " << skipped << " other "
+              << (skipped == 1 ? "file" : "files") << " skipped\n";
   }
   return t.status;
 }
@@ -210,5 +244,12 @@ void add_convert_command(CLI::App& app, int* status) {
   cmd->add_option("--left-out", options->left_out_dir, "Write each dictionary's left-out words to a file in DIR")
       ->type_name("DIR");
   cmd->add_flag("--json", options->json, "One JSON object per file, one per line, then the summary");
+  cmd->add_option("--wait", options->wait_seconds,
+                  "Seconds to wait for a file another program holds (default: 10)")
+      ->type_name("SECONDS")
+      ->check(CLI::NonNegativeNumber);
+  cmd->add_flag("--backup", options->backup, "Keep each original as NAME.orig (or the first free NAME.orig.N)");
+  cmd->add_flag("-L,--follow", options->follow_links,
+                "Follow links met in the directories, but only to what lies inside the paths given");
   cmd->callback([options, status]() { *status = convert(*options); });
 }

@@ -17,9 +17,10 @@
 #include "dictionary/rev5_reader.h"
 #include "legacy/rev3_reader.h"
 #include "legacy/rev4_reader.h"
+#include "tools/tarn/quote.h"
 
 void complain(const std::string& name, const std::string& what) {
-  std::cerr << "tarn: " << name << ": " << what << "\n";
+  std::cerr << "tarn: " << quote_name(name) << ": " << what << "\n";
 }
 
 namespace {

@@ -10,36 +10,66 @@
 // touched: the first free name of ".left-out.1.txt", ".left-out.2.txt", ...
 // is taken instead, each created exclusively.
 //
+// The files are written by the process that runs `tarn convert`, never by
+// the conversions' workers (which, as root, take the rights of each
+// dictionary's owner): so they belong to whoever ran the command, private
+// to them (files 0600, the directories made for them 0700). DIR itself is
+// resolved once, as given; below it every directory is made and opened
+// through the descriptor of the one above, never following a link, and the
+// file is created exclusively without following one. A link planted
+// anywhere below DIR, on the way or under the file's own name, makes that
+// file fail rather than be followed.
+//
 // One line per word, in the order the conversion met them: the word in
 // UTF-8 (the escapes of text.h for bytes without a code point), a tab, and
 // the reason.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 #include "driver/convert.h"
+
+struct LeftOutWord {
+  std::string word;  // UTF-8, with the escapes of text.h
+  LeftOutReason reason;
+};
 
 // The reason as the files and the report write it.
 const char* left_out_reason_text(LeftOutReason reason);
 
-// DIR/<absolute path of `dictionary`>.left-out.txt, before any number is
-// added. `cwd` is the directory a relative path is taken from.
-std::string left_out_name(const std::string& dir, const std::string& cwd, const std::string& dictionary);
-
-struct LeftOutFile {
-  std::string path;  // the name taken; empty until opened
-  int fd = -1;
+// DIR, opened when the first file is to be written in it.
+struct LeftOutDir {
+  std::string path;  // as given
+  int fd = -1;       // -1 until opened
 };
 
-// Creates the directories up to the file and the file itself under the
-// first free name for `name` (as left_out_name gives it). False with
-// `*error` set when that is not possible.
-bool left_out_open(LeftOutFile* file, const std::string& name, std::string* error);
+// A left-out file written, until the conversion it belongs to has ended.
+struct LeftOutFile {
+  std::string path;   // as shown: DIR/.../NAME.left-out[.N].txt
+  int directory = -1; // the directory that holds it
+  std::string name;   // its name there
+  dev_t device = 0;   // its inode, so that only this file is ever removed
+  ino_t inode = 0;
+};
 
-// Appends one line for `word` (UTF-8) and its reason, written through at
-// once, so that whatever happens to the process afterwards, the line is in
-// the file. False with `*error` set on failure.
-bool left_out_write(LeftOutFile* file, const std::string& word, LeftOutReason reason, std::string* error);
+// Writes `words` to a new file for the dictionary `dictionary` (a path as
+// given or found; `cwd` is the directory a relative one is taken from): DIR
+// (made, with the directories above it, where missing) and the directories
+// below it made where missing, the file created under the first free name,
+// written and forced to stable storage with its directory, since the
+// dictionary is replaced only after this has returned. On success `*file`
+// holds the file (its directory kept open) and true is returned; false with
+// `*error` ("NAME: what is wrong") when the file cannot be made or written
+// (a file made is then removed again; directories made stay).
+bool left_out_write(LeftOutDir* dir, const std::string& cwd, const std::string& dictionary,
+                    const std::vector<LeftOutWord>& words, LeftOutFile* file, std::string* error);
 
-// Closes the file; with `remove`, removes it too.
+// Ends the record of `file`; with `remove`, removes the file too (while its
+// name still leads to the file written).
 void left_out_close(LeftOutFile* file, bool remove);
+
+// Closes DIR.
+void left_out_dir_close(LeftOutDir* dir);
