@@ -157,7 +157,8 @@ TEST(TarnLocks, ConcurrentEditsOfOneFileLoseNoWord) {
     for (size_t i = 0; i < round.edits.size(); i++) {
       logs.push_back(scratch.file("err" + std::to_string(i)));
       const int err = ::open(logs.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      children.push_back(start_tarn({round.edits[i].first, "--wait", "60", path, word(round.edits[i].second)}, -1, -1, err));
+      const auto& [command, n] = round.edits[i];
+      children.push_back(start_tarn({command, "--wait", "60", path, word(n)}, -1, -1, err));
       ::close(err);
     }
     for (size_t i = 0; i < children.size(); i++) {
@@ -332,6 +333,30 @@ TEST(TarnOutputs, StandardOutputByNameInAPipeAndOnATerminal) {
     }
     EXPECT_EQ(got, expected) << name;
   }
+  // More than a terminal holds at once: the writer waits for its reader.
+  const std::string big = dir.file("BIG.LEX");
+  std::vector<std::string> many;
+  for (int64_t i = 0; i < 30000; i++) many.push_back(five_letters(i));
+  make_dictionary(dir, big, many);
+  const std::string all = tarn({"export", "--to", "text", big}).out;
+  ASSERT_GT(all.size(), 100000u);
+  std::string got;
+  std::thread reader([&]() {
+    char buffer[4096];
+    while (got.size() < all.size()) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 10000) != 1) break;
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<size_t>(n));
+      // A slow reader.
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  RunResult r = tarn({"export", "--to", "text", big, "-o", terminal});
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(got == all) << got.size() << " of " << all.size() << " bytes";
   struct stat st;
   ASSERT_EQ(::lstat(terminal.c_str(), &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));

@@ -112,6 +112,10 @@ int open_output(const ExportOptions& o, Output* out) {
   }
   const mode_t mode = out->target.st.st_mode;
   if (S_ISCHR(mode) || S_ISFIFO(mode)) {
+    // Opened without waiting (a device may never be ready to open); the
+    // words are written waiting as any writer of a terminal does.
+    const int flags = ::fcntl(out->target.fd, F_GETFL);
+    if (flags >= 0) ::fcntl(out->target.fd, F_SETFL, flags & ~O_NONBLOCK);
     out->kind = Output::in_place;
     out->fd = out->target.fd;
     return TARN_OK;
@@ -147,7 +151,8 @@ struct Unfinished {
 int write_output(const ExportOptions& o, Output* out, const std::string& text) {
   if (out->kind == Output::standard_output || out->kind == Output::in_place) {
     if (!write_fully(out->fd, text)) {
-      complain(out->kind == Output::standard_output ? "-" : o.out, std::string("cannot write the output: ") + std::strerror(errno));
+      const std::string name = out->kind == Output::standard_output ? "-" : o.out;
+      complain(name, std::string("cannot write the output: ") + std::strerror(errno));
       return TARN_OUTPUT;
     }
     return TARN_OK;

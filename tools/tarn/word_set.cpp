@@ -154,7 +154,8 @@ struct Unfinished {
 int word_entries_write(const std::vector<WordEntry>& entries, TargetFile* target, NewTarget kind,
                        int16_t language) {
   NewDictionary nd;
-  const int begun = new_dictionary_begin(&nd, target, kind, TemporaryNaming::hidden, std::string(), language, DICT_APPEND);
+  const int begun =
+      new_dictionary_begin(&nd, target, kind, TemporaryNaming::hidden, std::string(), language, DICT_APPEND);
   if (begun != NEW_DICT_DONE) return begun;
   Unfinished unfinished{&nd};
   for (const WordEntry& entry : entries) {
