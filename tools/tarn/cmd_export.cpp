@@ -151,8 +151,9 @@ struct Unfinished {
 int write_output(const ExportOptions& o, Output* out, const std::string& text) {
   if (out->kind == Output::standard_output || out->kind == Output::in_place) {
     if (!write_fully(out->fd, text)) {
+      const int error = errno;
       const std::string name = out->kind == Output::standard_output ? "-" : o.out;
-      complain(name, std::string("cannot write the output: ") + std::strerror(errno));
+      complain(name, std::string("cannot write the output: ") + std::strerror(error));
       return TARN_OUTPUT;
     }
     return TARN_OK;
