@@ -39,6 +39,9 @@ struct Pending {
 };
 Pending g_pending = {};
 
+// The signals that end a run and take its temporary file with them.
+constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
 void note_pending(const NewDictionary* nd) {
   g_pending.active = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -57,7 +60,7 @@ void clear_pending() {
 }
 
 // Only calls that are safe in a signal handler.
-void on_signal(int signal_number) {
+void remove_pending() {
   if (g_pending.active) {
     struct stat st;
     if (fstatat(g_pending.directory, g_pending.name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -65,6 +68,11 @@ void on_signal(int signal_number) {
       unlinkat(g_pending.directory, g_pending.name, 0);
     }
   }
+  g_pending.active = 0;
+}
+
+void on_signal(int signal_number) {
+  remove_pending();
   _exit(128 + signal_number);
 }
 
@@ -206,23 +214,31 @@ int new_dictionary_begin(NewDictionary* nd, TargetFile* target, NewTarget kind, 
   if (language_builtin_record(language) == nullptr) return NEW_DICT_CANT_CREATE;
   language_select_for_source(language);
   nd->language = current_language().language;
+  // A signal between the creation and the note of the file would leave it
+  // behind: the signals that remove it wait until it is noted.
+  sigset_t held;
+  sigset_t before;
+  sigemptyset(&held);
+  for (int s : CLEANUP_SIGNALS) sigaddset(&held, s);
+  sigprocmask(SIG_BLOCK, &held, &before);
   // Created exclusively: a file that appeared under the name since it was
   // chosen makes the creation fail rather than be replaced.
-  if (!create_temporary(nd, naming, temporary)) {
+  const bool created = create_temporary(nd, naming, temporary);
+  struct stat st;
+  if (created && fstat(block_file_descriptor(nd->file), &st) == 0) {
+    nd->device = static_cast<uint64_t>(st.st_dev);
+    nd->inode = static_cast<uint64_t>(st.st_ino);
+    if (!nd->temporary.empty()) {
+      nd->temporary_shown = target->place.shown_dir + nd->temporary;
+      note_pending(nd);
+    }
+  } else if (created) {
+    new_dictionary_abandon(nd);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (nd->file == nullptr) {
     nd->temporary.clear();
     return NEW_DICT_CANT_CREATE;
-  }
-  struct stat st;
-  if (fstat(block_file_descriptor(nd->file), &st) != 0) {
-    block_file_close(nd->file);
-    nd->file = nullptr;
-    return NEW_DICT_CANT_CREATE;
-  }
-  nd->device = static_cast<uint64_t>(st.st_dev);
-  nd->inode = static_cast<uint64_t>(st.st_ino);
-  if (!nd->temporary.empty()) {
-    nd->temporary_shown = target->place.shown_dir + nd->temporary;
-    note_pending(nd);
   }
   nd->dict = dict_open_descriptor(block_file_descriptor(nd->file), static_cast<uint16_t>(DICT_CREATE | dict_flags));
   if (nd->dict == nullptr) return fail(nd, NEW_DICT_CANT_CREATE);
@@ -261,11 +277,13 @@ void new_dictionary_keep(NewDictionary* nd) {
   nd->file = nullptr;
 }
 
+void new_dictionary_discard_pending() { remove_pending(); }
+
 void new_dictionary_catch_signals() {
   struct sigaction action = {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&action.sa_mask, s);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(s, &action, nullptr);
+  for (int s : CLEANUP_SIGNALS) sigaddset(&action.sa_mask, s);
+  for (int s : CLEANUP_SIGNALS) sigaction(s, &action, nullptr);
   std::signal(SIGXFSZ, SIG_IGN);
 }

@@ -138,3 +138,8 @@ void new_dictionary_keep(NewDictionary* nd);
 // a write past the file size limit fails (EFBIG) like a full disk. For the
 // programs' main functions; process-wide by nature.
 void new_dictionary_catch_signals();
+
+// Removes the temporary file of the record in use, as a signal would, for
+// a program leaving by another way than the record's own steps (an
+// allocation failure thrown past it).
+void new_dictionary_discard_pending();

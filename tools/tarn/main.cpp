@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    // Whatever was being built was given up on the way out.
+    // Whatever was being built is given up on the way out.
+    new_dictionary_discard_pending();
     std::cerr << "tarn: out of memory\n";
     return TARN_NO_MEMORY;
   } catch (const std::exception& e) {
