@@ -1118,14 +1118,14 @@ TEST_F(AdminSafety, AWriterHoldingTheLockMakesTheOthersWaitThenRefuse) {
   for (const auto& w : writers) {
     SCOPED_TRACE(w.what);
     const Ran r = run(w.launch, 20);
-    EXPECT_TRUE(r.exited(6)) << "a writer told not to wait must refuse a locked file: " << r.how();
+    EXPECT_TRUE(r.exited(7)) << "a writer told not to wait must refuse a locked file: " << r.how();
     EXPECT_NE(r.err.find("in use"), std::string::npos) << r.how();
     EXPECT_LT(r.seconds, 0.8) << "--wait 0 must not wait";
     EXPECT_EQ(read_file(rev5), rev5_bytes) << "a refused writer changed the file";
   }
 
   const Ran after_one = run(tarn({"add", "--wait", "1", rev5, "waitingword"}), 20);
-  EXPECT_TRUE(after_one.exited(6)) << "tarn add --wait 1 on a locked file must refuse: " << after_one.how();
+  EXPECT_TRUE(after_one.exited(7)) << "tarn add --wait 1 on a locked file must refuse: " << after_one.how();
   EXPECT_NE(after_one.err.find("in use"), std::string::npos) << after_one.how();
   EXPECT_GE(after_one.seconds, 0.9) << "--wait 1 gave up before its second";
   EXPECT_LT(after_one.seconds, 5.0) << "--wait 1 waited far longer than its second";

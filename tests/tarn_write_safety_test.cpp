@@ -203,7 +203,7 @@ TEST(TarnLocks, ALockHeldPastTheWaitLeavesTheFileAsItWas) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     RunResult held = tarn(c.args);
-    EXPECT_EQ(held.status, 6);
+    EXPECT_EQ(held.status, 7);
     EXPECT_EQ(held.err, "tarn: " + path + ": in use by another program; it is unchanged\n");
     EXPECT_EQ(held.out, "");
     EXPECT_EQ(snapshot(dir.path()), before);
@@ -763,7 +763,7 @@ TEST(TarnMemory, AnAllocationFailureIsOutOfMemoryAndChangesNothing) {
     SCOPED_TRACE(c.name);
     const auto before = snapshot(dir.path());
     RunResult r = limited(c.args);
-    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.status, 8);
     EXPECT_EQ(r.err, "tarn: out of memory\n");
     EXPECT_EQ(snapshot(dir.path()), before);
   }

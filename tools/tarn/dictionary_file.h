@@ -18,8 +18,8 @@ enum : int {
                         // read; or the rules of ownership of a root run refuse it
   TARN_OUTPUT = 4,      // the output cannot be written
   TARN_LEFT_OUT = 5,    // words were left out (create, add, merge), or --strict refused them
-  TARN_IN_USE = 6,      // another program held the dictionary's lock past --wait; the file unchanged
-  TARN_NO_MEMORY = 7,   // out of memory
+  TARN_IN_USE = 7,      // another program held the dictionary's lock past --wait; the file unchanged
+  TARN_NO_MEMORY = 8,   // out of memory
 };
 
 // "tarn: NAME: WHAT" on standard error.
