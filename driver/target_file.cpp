@@ -76,7 +76,15 @@ int take_control(int directory, const std::string& name, bool last, const Target
   struct stat dir;
   if (fstat(directory, &dir) != 0) return cant_open(out, errno);
   if (dir.st_uid != 0) {
-    if (!become(dir.st_uid, dir.st_gid)) return refuse(out, TARGET_REFUSED, "can't take the rights of " + user_name(dir.st_uid));
+    // A uid without an account has no groups of its own: it works with the
+    // group of the file it works on, when that file is its own.
+    gid_t group = dir.st_gid;
+    struct stat file;
+    if (last && fstatat(directory, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode) &&
+        file.st_uid == dir.st_uid) {
+      group = file.st_gid;
+    }
+    if (!become(dir.st_uid, group)) return refuse(out, TARGET_REFUSED, "can't take the rights of " + user_name(dir.st_uid));
     return TARGET_OK;
   }
   if ((dir.st_mode & 022) == 0) return TARGET_OK;

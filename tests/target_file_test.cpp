@@ -16,6 +16,7 @@
 
 #include "driver/target_file.h"
 #include "support/test_files.h"
+#include "tools/lib/legacy_writers.h"
 
 namespace {
 
@@ -256,6 +257,52 @@ TEST_F(TargetFileAsRootTest, RefusalsSayWhoseFileInWhoseDirectory) {
     return ok ? 0 : 1;
   });
   EXPECT_EQ(matched, 0);
+}
+
+// The owner, group and bits of a user's file are kept with her rights; a
+// group her rights cannot give the new file leaves the file as it was.
+TEST_F(TargetFileAsRootTest, AUsersFileKeepsItsGroupOrStaysAsItWas) {
+  constexpr gid_t OTHER_GROUP = 40199;
+  make_dir("ann", ANN, 0755);
+  make_dir("ann/sub", ANN, 0755);
+  const LegacyFile rev4 = write_rev4_file({"alpha", "beta", "gamma"});
+  ASSERT_TRUE(rev4.ok);
+  struct Case {
+    const char* name;
+    int status;  // tarnconv's
+    bool converted;
+  };
+  // A uid without an account works with the group of her own file where
+  // she is first met in its directory; one directory further down, only
+  // with her directory's group, which cannot give the file another.
+  const Case cases[] = {
+      {"ann/USER.LEX", 0, true},
+      {"ann/sub/USER.LEX", 8, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.file(c.name);
+    write_file(path, rev4.bytes);
+    ASSERT_EQ(chown(path.c_str(), ANN, OTHER_GROUP), 0);
+    ASSERT_EQ(chmod(path.c_str(), 02640), 0);
+    const RunResult r = run_program(TARNCONV_EXE, {path});
+    EXPECT_EQ(r.status, c.status) << r.out;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ANN);
+    EXPECT_EQ(st.st_gid, OTHER_GROUP);
+    EXPECT_EQ(st.st_mode & 07777, 02640u);
+    if (c.converted) {
+      EXPECT_NE(read_file(path), rev4.bytes);
+    } else {
+      EXPECT_EQ(read_file(path), rev4.bytes);
+      EXPECT_NE(r.out.find("can't replace the file; it is unchanged"), std::string::npos) << r.out;
+    }
+    const std::string dir = path.substr(0, path.rfind('/'));
+    for (const auto& [name, bytes] : snapshot(dir)) {
+      EXPECT_TRUE(name == "USER.LEX" || name == "sub") << name << " was left beside it";
+    }
+  }
 }
 
 }  // namespace
