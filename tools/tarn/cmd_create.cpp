@@ -48,10 +48,6 @@ void note_duplicate(void* context, const WordEntry& kept, const WordEntry& dropp
   d->left_out->push_back(LeftOut{dropped.origin, word, reason});
 }
 
-struct TargetGuard {
-  TargetFile* target;
-  ~TargetGuard() { target_close(target); }
-};
 
 int create(const CreateOptions& o) {
   ListFormat format = ListFormat::automatic;
@@ -60,24 +56,11 @@ int create(const CreateOptions& o) {
   // are taken before the list is opened, and an existing OUT is refused
   // before the list is read. The creation itself refuses an OUT that
   // appears meanwhile; one replaced stays locked until its replacement.
-  TargetOptions options;
-  options.lock = o.force;
-  options.wait_seconds = o.wait;
-  options.may_be_absent = true;
   TargetFile target;
   TargetGuard guard{&target};
-  const int opened = target_open(o.out, options, &target);
-  if (opened != TARGET_OK && opened != TARGET_ABSENT) {
-    std::string why;
-    const int status = target_failure(opened, target, true, &why);
-    complain(o.out, why);
-    return status;
-  }
-  const bool existed = opened == TARGET_OK;
-  if (existed && !o.force) {
-    complain(o.out, "exists already (--force replaces it)");
-    return TARN_OUTPUT;
-  }
+  const int opened = open_output(o.out, o.force, o.wait, &target);
+  if (opened != TARN_OK) return opened;
+  const bool existed = target.fd >= 0;
   WordList list;
   std::string why;
   if (word_list_open(&list, o.input, format, o.encoding == "system", &why) != 0) {

@@ -22,10 +22,6 @@ struct MergeOptions {
   double wait = 10;
 };
 
-struct TargetGuard {
-  TargetFile* target;
-  ~TargetGuard() { target_close(target); }
-};
 
 struct Settling {
   int64_t conflicts = 0;   // the same word with other flags: the later form won
@@ -45,24 +41,11 @@ int merge(const MergeOptions& o) {
   // OUT first, as create takes it: as root the files merged are then read
   // with the rights of whoever controls OUT's way, and an OUT replaced is
   // locked from before any of them (it may be one) is read.
-  TargetOptions options;
-  options.lock = o.force;
-  options.wait_seconds = o.wait;
-  options.may_be_absent = true;
   TargetFile target;
   TargetGuard guard{&target};
-  const int opened = target_open(o.out, options, &target);
-  if (opened != TARGET_OK && opened != TARGET_ABSENT) {
-    std::string why;
-    const int status = target_failure(opened, target, true, &why);
-    complain(o.out, why);
-    return status;
-  }
-  const bool existed = opened == TARGET_OK;
-  if (existed && !o.force) {
-    complain(o.out, "exists already (--force replaces it)");
-    return TARN_OUTPUT;
-  }
+  const int opened = open_output(o.out, o.force, o.wait, &target);
+  if (opened != TARN_OK) return opened;
+  const bool existed = target.fd >= 0;
   // Every file is read, and read whole, before anything is written.
   std::vector<DictionaryFile> files(o.files.size());
   std::vector<std::vector<Word>> words(o.files.size());

@@ -88,6 +88,25 @@ int identify(const std::string& path, DictionaryFile* out) {
   return TARN_OK;
 }
 
+int open_output(const std::string& out, bool force, double wait, TargetFile* target) {
+  TargetOptions options;
+  options.lock = force;
+  options.wait_seconds = wait;
+  options.may_be_absent = true;
+  const int opened = target_open(out, options, target);
+  if (opened != TARGET_OK && opened != TARGET_ABSENT) {
+    std::string why;
+    const int status = target_failure(opened, *target, true, &why);
+    complain(out, why);
+    return status;
+  }
+  if (opened == TARGET_OK && !force) {
+    complain(out, "exists already (--force replaces it)");
+    return TARN_OUTPUT;
+  }
+  return TARN_OK;
+}
+
 int target_failure(int target_status, const TargetFile& target, bool output, std::string* why) {
   const int cannot = output ? TARN_OUTPUT : TARN_UNREADABLE;
   switch (target_status) {

@@ -61,6 +61,20 @@ int identify(const std::string& path, DictionaryFile* out);
 //   TARGET_IN_USE: "in use by another program; it is unchanged"; TARN_IN_USE
 int target_failure(int target_status, const TargetFile& target, bool output, std::string* why);
 
+// Closes a TargetFile when it goes out of scope.
+struct TargetGuard {
+  TargetFile* target;
+  ~TargetGuard() { target_close(target); }
+};
+
+// Opens OUT, the new dictionary of create or merge: resolved as every
+// target is (as root, with the rights of whoever controls its way) and, when
+// it exists and `force` lets it be replaced, locked (waiting up to `wait`
+// seconds). TARN_OK with `target` open (fd -1 when OUT does not exist yet);
+// otherwise the status, after saying why on standard error (an existing OUT
+// without `force`: "exists already (--force replaces it)", TARN_OUTPUT).
+int open_output(const std::string& out, bool force, double wait, TargetFile* target);
+
 // "3.0", "3.1-3.3", "4" or "5".
 const char* revision_name(Revision revision);
 

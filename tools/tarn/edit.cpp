@@ -34,11 +34,6 @@ int refuse(EditReport* report, int status, const std::string& why) {
   return status;
 }
 
-// Closes the target however the edit ends.
-struct TargetGuard {
-  TargetFile* target;
-  ~TargetGuard() { target_close(target); }
-};
 
 // Finds the dictionary's language and reads its words, all through the
 // open file's descriptor. TARN_OK or a refusal.
