@@ -1324,10 +1324,11 @@ TEST_F(AdminSafety, ASignalledWriterLeavesTheTargetWholeAndNothingElse) {
     ASSERT_GT(new_words, 0);
     const double duration = whole.seconds;
     // A signal sent before the program could set its handlers proves
-    // nothing; the earliest moment is well after a start.
+    // nothing; the earliest moment is after a whole start of the program
+    // (its handlers are set first thing, long before a start is over).
     const double startup = run(c.idle, 30).seconds;
-    const double earliest = std::max(0.02, 3 * startup);
-    ASSERT_LT(earliest, 0.5 * duration) << "the run is too short to be interrupted: a fault of the test";
+    const double earliest = std::max(0.02, 1.5 * startup);
+    ASSERT_LT(earliest, 0.8 * duration) << "the run is too short to be interrupted: a fault of the test";
 
     int interrupted = 0;
     for (int sig : signals) {
