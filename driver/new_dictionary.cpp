@@ -10,13 +10,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <atomic>
-#include <csignal>
 #include <cstring>
-#include <random>
 
 #include "dictionary/rev5_check.h"
 #include "driver/detect.h"
+#include "driver/temporary_file.h"
 #include "language/language.h"
 
 SourceAttributes source_attributes(const struct stat& st) {
@@ -25,56 +23,6 @@ SourceAttributes source_attributes(const struct stat& st) {
 }
 
 namespace {
-
-// The temporary file of the record in use, for the signal handler: a name
-// in an open directory and the inode made there. Written only while the
-// handler cannot find it half written (`active` is set last and cleared
-// first).
-struct Pending {
-  volatile sig_atomic_t active;
-  int directory;
-  char name[NAME_MAX + 1];
-  dev_t device;
-  ino_t inode;
-};
-Pending g_pending = {};
-
-// The signals that end a run and take its temporary file with them.
-constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-
-void note_pending(const NewDictionary* nd) {
-  g_pending.active = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (nd->temporary.size() > NAME_MAX) return;
-  g_pending.directory = nd->target->place.directory;
-  std::memcpy(g_pending.name, nd->temporary.c_str(), nd->temporary.size() + 1);
-  g_pending.device = static_cast<dev_t>(nd->device);
-  g_pending.inode = static_cast<ino_t>(nd->inode);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  g_pending.active = 1;
-}
-
-void clear_pending() {
-  g_pending.active = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-// Only calls that are safe in a signal handler.
-void remove_pending() {
-  if (g_pending.active) {
-    struct stat st;
-    if (fstatat(g_pending.directory, g_pending.name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        st.st_dev == g_pending.device && st.st_ino == g_pending.inode) {
-      unlinkat(g_pending.directory, g_pending.name, 0);
-    }
-  }
-  g_pending.active = 0;
-}
-
-void on_signal(int signal_number) {
-  remove_pending();
-  _exit(128 + signal_number);
-}
 
 // Gives `file` the owner `user` and group `group`, or, where the process may
 // not give a file away, at least the group when it may.
@@ -117,17 +65,6 @@ int fail(NewDictionary* nd, int status) {
   return status;
 }
 
-// ".NAME.tarn-XXXXXX": hidden, and never taken for a backup of NAME.
-std::string hidden_name(const std::string& target) {
-  static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device random;
-  std::string part;
-  for (int i = 0; i < 6; i++) part += LETTERS[random() % (sizeof LETTERS - 1)];
-  const std::string suffix = ".tarn-" + part;
-  const size_t room = NAME_MAX - 1 - suffix.size();
-  return "." + target.substr(0, room) + suffix;
-}
-
 // Tries of fresh hidden names before giving up.
 constexpr int HIDDEN_TRIES = 16;
 
@@ -146,7 +83,7 @@ bool create_temporary(NewDictionary* nd, TemporaryNaming naming, const std::stri
     if (!temporary.empty()) {
       nd->temporary = temporary;
     } else if (naming == TemporaryNaming::hidden) {
-      nd->temporary = hidden_name(place.name);
+      nd->temporary = temporary_hidden_name(place.name);
     }
     nd->file = block_file_open_at(place.directory, nd->temporary.c_str(), OPEN_CREATE_NEW);
     if (nd->file == nullptr && errno != EEXIST) break;
@@ -173,7 +110,7 @@ int replace_target(NewDictionary* nd) {
   if (file_rename_at(place.directory, nd->temporary.c_str(), place.name.c_str()) != 0) {
     return fail(nd, NEW_DICT_CANT_REPLACE);
   }
-  clear_pending();
+  temporary_file_forget();
   file_sync_directory_fd(place.directory);
   new_dictionary_keep(nd);
   return NEW_DICT_DONE;
@@ -185,7 +122,7 @@ int create_target(NewDictionary* nd) {
   if (file_rename_new_at(place.directory, nd->temporary.c_str(), place.name.c_str()) != 0) {
     return fail(nd, errno == EEXIST ? NEW_DICT_TARGET_EXISTS : NEW_DICT_CANT_REPLACE);
   }
-  clear_pending();
+  temporary_file_forget();
   file_sync_directory_fd(place.directory);
   new_dictionary_keep(nd);
   return NEW_DICT_DONE;
@@ -216,11 +153,7 @@ int new_dictionary_begin(NewDictionary* nd, TargetFile* target, NewTarget kind, 
   nd->language = current_language().language;
   // A signal between the creation and the note of the file would leave it
   // behind: the signals that remove it wait until it is noted.
-  sigset_t held;
-  sigset_t before;
-  sigemptyset(&held);
-  for (int s : CLEANUP_SIGNALS) sigaddset(&held, s);
-  sigprocmask(SIG_BLOCK, &held, &before);
+  SignalHold hold;
   // Created exclusively: a file that appeared under the name since it was
   // chosen makes the creation fail rather than be replaced.
   const bool created = create_temporary(nd, naming, temporary);
@@ -230,12 +163,11 @@ int new_dictionary_begin(NewDictionary* nd, TargetFile* target, NewTarget kind, 
     nd->inode = static_cast<uint64_t>(st.st_ino);
     if (!nd->temporary.empty()) {
       nd->temporary_shown = target->place.shown_dir + nd->temporary;
-      note_pending(nd);
+      temporary_file_note(target->place.directory, nd->temporary, nd->device, nd->inode);
     }
   } else if (created) {
     new_dictionary_abandon(nd);
   }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (nd->file == nullptr) {
     nd->temporary.clear();
     return NEW_DICT_CANT_CREATE;
@@ -272,18 +204,7 @@ void new_dictionary_abandon(NewDictionary* nd) {
 void new_dictionary_keep(NewDictionary* nd) {
   if (nd->dict != nullptr) dict_abandon(nd->dict);
   nd->dict = nullptr;
-  clear_pending();
+  temporary_file_forget();
   if (nd->file != nullptr) block_file_close(nd->file);
   nd->file = nullptr;
-}
-
-void new_dictionary_discard_pending() { remove_pending(); }
-
-void new_dictionary_catch_signals() {
-  struct sigaction action = {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  for (int s : CLEANUP_SIGNALS) sigaddset(&action.sa_mask, s);
-  for (int s : CLEANUP_SIGNALS) sigaction(s, &action, nullptr);
-  std::signal(SIGXFSZ, SIG_IGN);
 }

@@ -33,8 +33,8 @@
 //
 // The caller owns the record; the engine builds one dictionary at a time,
 // so one record is in use at a time. The temporary file of the record in
-// use is known process-wide, so that a signal handler can remove it
-// (new_dictionary_catch_signals).
+// use is noted for the signal handler (driver/temporary_file.h) from the
+// moment it is made until it takes its name or is removed.
 #pragma once
 
 #include <cstdint>
@@ -131,15 +131,3 @@ void new_dictionary_abandon(NewDictionary* nd);
 // Ends the record with the temporary file left as it stands (a read-only
 // target's converted copy): closed, no longer removed by a signal.
 void new_dictionary_keep(NewDictionary* nd);
-
-// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the temporary file of the
-// record in use (while its name still leads to that file) and end the
-// process with status 128 + the signal, and makes SIGXFSZ ignored, so that
-// a write past the file size limit fails (EFBIG) like a full disk. For the
-// programs' main functions; process-wide by nature.
-void new_dictionary_catch_signals();
-
-// Removes the temporary file of the record in use, as a signal would, for
-// a program leaving by another way than the record's own steps (an
-// allocation failure thrown past it).
-void new_dictionary_discard_pending();

@@ -30,6 +30,7 @@
 #include "dictionary/insert.h"
 #include "driver/convert.h"
 #include "driver/new_dictionary.h"
+#include "driver/temporary_file.h"
 #include "language/language.h"
 #include "support/test_files.h"
 #include "tools/tarn/dictionary_file.h"
@@ -835,63 +836,52 @@ TEST(TarnRoot, WorkInAFolderAnotherUserControlsIsDoneWithHerRights) {
   }
 }
 
-TEST(HiddenFile, ASignalRemovesItThenTakesItsEarlierCourse) {
-  // In a child, as in tarn: the dictionaries' handlers first, then the
-  // hidden file's over them; the signal removes the file and ends the
-  // process through the earlier handler (128 + the signal), or, where the
-  // signal had its default action, kills it.
+TEST(HiddenFile, ASignalRemovesIt) {
+  // In a child, as in tarn: the cleanup signals caught, the hidden file
+  // made; the signal removes it and ends the process with 128 + the signal.
+  // A signal ignored leaves the file to be committed whole.
   const struct {
     int sig;
-    bool dictionary_handlers;
-    bool ignored;  // the signal was ignored before: it stays so, the file too
-  } cases[] = {
-      {SIGINT, true, false}, {SIGTERM, true, false}, {SIGHUP, true, false}, {SIGPIPE, true, false},
-      {SIGTERM, false, false}, {SIGHUP, false, true},
-  };
+    bool ignored;
+  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGPIPE, false}, {SIGHUP, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.dictionary_handlers ? " over the dictionaries' handlers" : "") +
-                 (c.ignored ? ", ignored before" : ""));
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.ignored ? ", ignored" : ""));
     TempDir dir;
     const pid_t pid = ::fork();
     if (pid == 0) {
-      if (c.dictionary_handlers) new_dictionary_catch_signals();
+      temporary_file_catch_signals();
       if (c.ignored) ::signal(c.sig, SIG_IGN);
       const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
       HiddenFile file;
       if (hidden_file_begin(&file, directory, "words.txt") != 0) ::_exit(90);
       if (!write_fully(file.fd, "alpha\n")) ::_exit(91);
       ::raise(c.sig);
-      // Only an ignored signal comes back here: the file is still whole.
       const bool kept = hidden_file_commit(&file, nullptr, nullptr) == 0;
       ::_exit(kept ? 0 : 92);
     }
     bool killed = false;
     const int status = finish(pid, &killed);
+    EXPECT_FALSE(killed);
     if (c.ignored) {
       EXPECT_EQ(status, 0);
       EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"words.txt"});
       EXPECT_EQ(text_of(dir.file("words.txt")), "alpha\n");
     } else {
       EXPECT_EQ(status, 128 + c.sig);
-      EXPECT_EQ(killed, !c.dictionary_handlers);
       EXPECT_EQ(names_in(dir.path()), std::set<std::string>{});
     }
   }
-  // Committed or abandoned, the file is no longer the handler's: the
-  // earlier handlers are back.
+  // Abandoned, the file is gone and no longer noted: a later signal has
+  // nothing to remove, and a file of that name made since stays.
   TempDir dir;
   const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-  struct sigaction before;
-  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &before), 0);
   HiddenFile file;
   ASSERT_EQ(hidden_file_begin(&file, directory, "a.txt"), 0);
-  struct sigaction during;
-  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &during), 0);
-  EXPECT_NE(during.sa_handler, before.sa_handler);
+  const std::string temporary = file.temporary;
   hidden_file_abandon(&file);
-  struct sigaction after;
-  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &after), 0);
-  EXPECT_EQ(after.sa_handler, before.sa_handler);
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{});
+  write_file(dir.file(temporary), {'m', 'i', 'n', 'e'});
+  temporary_file_discard();
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{temporary});
   ::close(directory);
 }

@@ -32,10 +32,9 @@ bool write_fully(int fd, const std::string& text);
 // or the whole new one, never a part. The shape of the dictionaries' own
 // replacement, for files that are no dictionaries (an export's word list).
 //
-// While the hidden file exists, SIGINT, SIGTERM, SIGHUP and SIGPIPE remove
-// it first (only while its name still leads to the file made) and then take
-// the course they had before (a signal that was ignored stays ignored and
-// leaves the file alone). One such file at a time per process.
+// While the hidden file exists it is the process's noted temporary file
+// (driver/temporary_file.h): in a program that catches the cleanup signals
+// a signal removes it (only while its name still leads to the file made).
 
 struct HiddenFile {
   int directory = -1;     // the directory's descriptor; not owned

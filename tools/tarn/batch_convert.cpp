@@ -23,7 +23,7 @@
 #include <set>
 
 #include "driver/messages.h"
-#include "driver/new_dictionary.h"
+#include "driver/temporary_file.h"
 #include "driver/status.h"
 #include "tools/lib/files.h"
 #include "tools/tarn/text.h"
@@ -300,7 +300,7 @@ struct CaughtSignals {
   // In a worker just forked: the driver's handlers, which remove the
   // worker's temporary file, and the mask as it was.
   void for_worker() const {
-    new_dictionary_catch_signals();
+    temporary_file_catch_signals();
     sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
   }
 };

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <new>
 
-#include "driver/new_dictionary.h"
+#include "driver/temporary_file.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
 
@@ -54,12 +54,12 @@ int main(int argc, char** argv) {
   // A signal removes the temporary file of a dictionary being built (and
   // an export's, which installs its own handlers over these while it
   // exists) before the process ends with 128 + the signal.
-  new_dictionary_catch_signals();
+  temporary_file_catch_signals();
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
     // Whatever was being built is given up on the way out.
-    new_dictionary_discard_pending();
+    temporary_file_discard();
     std::cerr << "tarn: out of memory\n";
     return TARN_NO_MEMORY;
   } catch (const std::exception& e) {
