@@ -48,7 +48,6 @@ void note_duplicate(void* context, const WordEntry& kept, const WordEntry& dropp
   d->left_out->push_back(LeftOut{dropped.origin, word, reason});
 }
 
-
 int create(const CreateOptions& o) {
   ListFormat format = ListFormat::automatic;
   list_format_from_name(o.from, &format);

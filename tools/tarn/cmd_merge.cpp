@@ -22,7 +22,6 @@ struct MergeOptions {
   double wait = 10;
 };
 
-
 struct Settling {
   int64_t conflicts = 0;   // the same word with other flags: the later form won
   int64_t duplicates = 0;  // the same word with the same flags

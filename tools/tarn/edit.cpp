@@ -34,7 +34,6 @@ int refuse(EditReport* report, int status, const std::string& why) {
   return status;
 }
 
-
 // Finds the dictionary's language and reads its words, all through the
 // open file's descriptor. TARN_OK or a refusal.
 int read_dictionary(const TargetFile& target, EditReport* report, Words* words) {
