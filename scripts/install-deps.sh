@@ -3,7 +3,7 @@
 # when any of them is missing. Does nothing when all are there.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev wamerican wspanish
-  libcli11-dev libutf8proc-dev nlohmann-json3-dev pkg-config scdoc)
+  libcli11-dev libutf8proc-dev nlohmann-json3-dev pkg-config scdoc bash-completion)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -88,9 +88,14 @@ void expect_listed(const std::string& path, const std::vector<std::string>& expe
   }
   RunResult j = tarn({"list", "--json", path});
   ASSERT_EQ(j.status, 0) << what;
-  const nlohmann::json array = nlohmann::json::parse(j.out);
-  ASSERT_EQ(array.size(), lines.size()) << what;
-  for (size_t i = 0; i < lines.size(); i++) ASSERT_EQ(array[i]["word"], lines[i]) << what << " " << i;
+  // One object a line, each parsed on its own.
+  const std::vector<std::string> objects = lines_of(j.out);
+  ASSERT_EQ(objects.size(), lines.size()) << what;
+  for (size_t i = 0; i < lines.size(); i++) {
+    const nlohmann::json item = nlohmann::json::parse(objects[i]);
+    ASSERT_TRUE(item.is_object()) << what << " " << i << ": " << objects[i];
+    ASSERT_EQ(item["word"], lines[i]) << what << " " << i;
+  }
   RunResult raw = tarn({"list", "--encoding", "system", path});
   ASSERT_EQ(raw.status, 0);
   EXPECT_EQ(lines_of(raw.out), expected) << what << ": the raw bytes are the words";

@@ -2,11 +2,12 @@
 // trying the converter out and for benchmark inputs.
 //
 //   make_sample --revision 3|4|5 [--language N] [--node-limit BYTES]
-//               [--words FILE [--latin1 | --utf8] | --generate COUNT] OUT
+//               [--words FILE [--utf8 | --latin1 | --system] | --generate COUNT] OUT
 //
-// Words come from FILE, one per line, taken as bytes of the system's
-// character set (--latin1 or --utf8 convert them first; a word that does
-// not convert is left out), or COUNT distinct pseudo-words are generated,
+// Words come from FILE, one per line, in UTF-8 as the system's word lists
+// are (--latin1 reads ISO-8859-1; --system takes the lines as bytes of the
+// system's own character set, unconverted); a word that does not convert is
+// left out and counted. Or COUNT distinct pseudo-words are generated,
 // the same ones on every run. Words the revision cannot hold are left out
 // and counted.
 
@@ -26,7 +27,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: make_sample --revision 3|4|5 [--language N] [--node-limit BYTES]\n"
-               "                   [--words FILE [--latin1 | --utf8] | --generate COUNT] OUT\n");
+               "                   [--words FILE [--utf8 | --latin1 | --system] | --generate COUNT] OUT\n");
   return 2;
 }
 
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
   long revision = 0, language = -1, count = -1, node_limit = 1024;
   const char* words_file = nullptr;
   const char* out_name = nullptr;
-  enum { raw, latin1, utf8 } encoding = raw;
+  enum { raw, latin1, utf8 } encoding = utf8;
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
     const bool has_value = i + 1 < argc;
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
       encoding = latin1;
     } else if (std::strcmp(a, "--utf8") == 0) {
       encoding = utf8;
+    } else if (std::strcmp(a, "--system") == 0) {
+      encoding = raw;
     } else if (a[0] == '-' || out_name != nullptr) {
       return usage();
     } else {

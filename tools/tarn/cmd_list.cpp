@@ -1,6 +1,6 @@
 // tarn list FILE: every word in display form, in the file's order or by
 // code point, as UTF-8 (escapes for bytes without a code point), as the raw
-// bytes of the system's set, or as JSON.
+// bytes of the system's set, or as JSON Lines.
 
 #include <algorithm>
 #include <iostream>
@@ -47,15 +47,18 @@ int list(const ListOptions& o) {
   // UTF-8 bytes sort in code point order.
   if (o.sort) std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.utf8 < b.utf8; });
   if (o.json) {
-    nlohmann::json array = nlohmann::json::array();
+    // JSON Lines, as info and convert write them: one object a word, so a
+    // script reads every command's output the same way, line by line.
+    std::string out;
     for (const Line& l : lines) {
       nlohmann::json item;
       item["word"] = l.utf8;
       item["flags"] = flag_names(l.word->flags);
       item["value"] = l.word->flags;
-      array.push_back(std::move(item));
+      out += item.dump();
+      out += "\n";
     }
-    std::cout << array.dump(1) << "\n";
+    std::cout << out;
   } else {
     const bool raw = o.encoding == "system";
     std::string out;
@@ -83,6 +86,6 @@ void add_list_command(CLI::App& app, int* status) {
       ->check(CLI::IsMember({"utf-8", "system"}));
   cmd->add_flag("--flags", options->flags, "Add each word's flags: capital, upper, abbrev, period, literal");
   cmd->add_flag("--sort", options->sort, "Sort by Unicode code point instead of the file's order");
-  cmd->add_flag("--json", options->json, "A JSON array of objects {word, flags, value}");
+  cmd->add_flag("--json", options->json, "One JSON object per word, one per line: {word, flags, value}");
   cmd->callback([options, status]() { *status = list(*options); });
 }
