@@ -411,6 +411,11 @@ TEST(TarnEdit, RefusesWhatItCannotChange) {
   LegacyFile rev4 = write_rev4_file({"alpha", "beta"});
   ASSERT_TRUE(rev4.ok);
   write_file(dir.file("OLD.LEX"), rev4.bytes);
+  LegacyOptions german;
+  german.language = 2;
+  LegacyFile rev4_german = write_rev4_file({"alpha", "beta"}, german);
+  ASSERT_TRUE(rev4_german.ok);
+  write_file(dir.file("DE.LEX"), rev4_german.bytes);
   LegacyFile earlier = write_rev5_source_file({"alpha", "beta"});
   write_file(dir.file("ES.LEX"), earlier.bytes);
   Bytes damaged = read_file(rev5);
@@ -423,7 +428,8 @@ TEST(TarnEdit, RefusesWhatItCannotChange) {
     int status;
     std::string message;
   } cases[] = {
-      {dir.file("OLD.LEX"), 3, "revision 4: only revision 5 is changed"},
+      {dir.file("OLD.LEX"), 3, "revision 4: only revision 5 is changed (tarnconv converts it"},
+      {dir.file("DE.LEX"), 3, "revision 4 of language 2: only revision 5 is changed; tarnconv refuses it (status 255)"},
       {dir.file("ES.LEX"), 3, "earlier language-4 tables; tarnconv converts it first"},
       {dir.file("BAD.LEX"), 1, "damaged"},
       {dir.file("TEXT"), 3, "not a custom dictionary"},
