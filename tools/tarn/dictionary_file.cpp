@@ -188,6 +188,25 @@ std::string tarnconv_words(const ConvertVerdict& verdict, bool damaged) {
   return "cannot read it " + status;
 }
 
+int32_t earlier_reader_walk(int fd, int32_t* before) {
+  int32_t words = 0;
+  if (before != nullptr) *before = 0;
+  REV5_READER.select_table();
+  language_select_for_source(4);
+  void* source = REV5_READER.open_descriptor(fd);
+  if (source == nullptr) return -1;
+  uint8_t displayed[SOURCE_DISPLAY_SIZE];
+  uint16_t flags = 0;
+  int16_t status = REV5_READER.next_word(source, displayed, &flags, 1);
+  while (status == 0) {
+    words++;
+    status = REV5_READER.next_word(source, displayed, &flags, 0);
+  }
+  REV5_READER.close(source);
+  if (before != nullptr) *before = words;
+  return status == -2 ? words : -1;
+}
+
 namespace {
 
 // The reader of the file's kind, or nullptr with the reason.

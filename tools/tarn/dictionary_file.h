@@ -93,6 +93,13 @@ ConvertVerdict tarnconv_fate(const DictionaryFile& file);
 // (the structure check refused a file the reader opens) gives "fails on it".
 std::string tarnconv_words(const ConvertVerdict& verdict, bool damaged);
 
+// Reads every word of the language-4 revision 5 file open as `fd` with the
+// reader tarnconv converts the earlier encoding with (its codes are the
+// earlier tables', which the structure check cannot judge). Returns the
+// number of words, or -1 when the reader refuses the file or stops before
+// its end, `*before` (may be nullptr) then holding the words read.
+int32_t earlier_reader_walk(int fd, int32_t* before);
+
 struct Word {
   std::string text;  // displayed form, system character set
   uint16_t flags;    // the flag word stored with it (the readers' mark removed)

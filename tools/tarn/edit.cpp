@@ -9,6 +9,7 @@
 #include "driver/convert.h"
 #include "driver/detect.h"
 #include "language/language.h"
+#include "legacy/legacy_check.h"
 #include "tools/tarn/dictionary_file.h"
 
 namespace {
@@ -47,9 +48,16 @@ int read_dictionary(const TargetFile& target, EditReport* report, Words* words) 
     if (d.revision == Revision::rev4 && d.source_language != 1) kind += " of language " + std::to_string(d.source_language);
     // The advice comes from what tarnconv does with this very file.
     const std::string changed = kind + ": only revision 5 is changed";
-    if (fate.fate == Fate::converts) {
+    // A file the reader opens may still break down further on, as the
+    // structure check finds; tarnconv then fails on it, as tarn info says.
+    const bool damaged =
+        fate.fate == Fate::converts &&
+        legacy_check_descriptor(target.fd, d.revision == Revision::rev4 ? LegacyRevision::rev4 : LegacyRevision::rev3,
+                                nullptr) < 0;
+    if (fate.fate == Fate::converts && !damaged) {
       return refuse(report, TARN_UNREADABLE, changed + " (tarnconv converts it, tarn merge copies its words)");
     }
+    if (damaged) return refuse(report, TARN_DAMAGED, changed + "; tarnconv fails on it (tarn check says where)");
     return refuse(report, TARN_UNREADABLE, changed + "; tarnconv " + tarnconv_words(fate, false));
   }
   const int16_t language = d.source_language;
@@ -68,6 +76,12 @@ int read_dictionary(const TargetFile& target, EditReport* report, Words* words) 
   if (found < 0) {
     return refuse(report, TARN_DAMAGED,
                   "damaged (block " + std::to_string(result.block) + ": " + result.message + "); it is unchanged");
+  }
+  int32_t before = 0;
+  if (earlier && found > 0 && earlier_reader_walk(target.fd, &before) < 0) {
+    return refuse(report, TARN_DAMAGED,
+                  "damaged (the earlier encoding's reader stops after " + std::to_string(before) +
+                      " words); tarnconv fails on it; it is unchanged");
   }
   if (earlier && found > 0) {
     return refuse(report, TARN_UNREADABLE,
