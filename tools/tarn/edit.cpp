@@ -122,14 +122,16 @@ bool apply(EditKind kind, const std::string& word, Words* words, EditItem* item)
     return true;
   }
   item->before = display(at->first, at->second);
-  if (at->second == entry.flags) {
+  const SameWord choice = same_word(WordEntry{at->first, at->second, 0}, entry);
+  if (!choice.later_kept) {
     item->outcome = EditOutcome::present;
     return false;
   }
-  // The entry keeps its StoredWord (which may differ in the marks) and
-  // takes the new word's flags, as an insertion of it would.
-  at->second = entry.flags;
+  // The given form takes the entry's place, its own bytes with its flags.
+  words->erase(at);
+  words->emplace(entry.stored, entry.flags);
   item->outcome = EditOutcome::changed;
+  item->conflict = choice.conflict;
   return true;
 }
 
@@ -158,7 +160,7 @@ int edit_dictionary(const std::string& path, EditKind kind, const EditWords& gat
   bool changed = false;
   bool refused = false;
   for (const std::string& word : words) {
-    EditItem item{EditOutcome::refused, WordVerdict::stored, std::string()};
+    EditItem item{EditOutcome::refused, WordVerdict::stored, std::string(), false};
     changed = apply(kind, word, &present, &item) || changed;
     refused = refused || item.outcome == EditOutcome::refused;
     report->items.push_back(std::move(item));
