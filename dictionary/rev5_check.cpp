@@ -276,7 +276,7 @@ int32_t check_tree() {
   int32_t leftmost = 0;
   bool leaves = facts.leaf;
   while (!leaves) {
-    if (g_check.out->levels >= MAX_TREE_LEVELS) return refuse(leftmost, "more than %d levels", MAX_TREE_LEVELS);
+    if ((g_check.flags & REV5_CHECK_SHALLOW) && g_check.out->levels >= MAX_TREE_LEVELS) return refuse(leftmost, "more than %d levels", MAX_TREE_LEVELS);
     int32_t next = 0;
     r = check_level(leftmost, &next, &leaves);
     if (r != 0) return r;

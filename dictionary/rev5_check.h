@@ -25,16 +25,19 @@
 //   - each child's first StoredWord equals its interior entry's, byte for
 //     byte (with the order across the level, every word under an entry then
 //     sorts at or after it and before the next entry);
-//   - the nodes of one level are all leaves or all interior, and there are
-//     at most MAX_TREE_LEVELS levels;
+//   - the nodes of one level are all leaves or all interior;
 //   - the first entry of each level's leftmost node carries the sentinel's
 //     StoredWord; in the leftmost leaf it is the sentinel (value 0), and no
 //     other leaf entry has value 0;
 //   - every block of the file belongs to the tree;
 //   - with REV5_CHECK_ZERO_TAIL, every byte past a used length is 0; with
 //     REV5_CHECK_MAXIMAL, every entry drops only the bytes its word does not
-//     share with the word before (both true of every file this engine
-//     writes, neither needed by a reader).
+//     share with the word before; with REV5_CHECK_SHALLOW, the tree has at
+//     most MAX_TREE_LEVELS levels (all three true of every file this engine
+//     writes, none needed by a reader: other writers with smaller nodes make
+//     deeper trees, which the readers walk as any other). Without it the
+//     depth is bounded by the blocks: every level takes blocks not reached
+//     before.
 // Reads each block at most twice: O(blocks) time, constant memory.
 #pragma once
 
@@ -43,7 +46,8 @@
 // Rules of the files this engine writes, beyond what a reader needs.
 constexpr unsigned REV5_CHECK_ZERO_TAIL = 1;  // every byte past a used length is 0
 constexpr unsigned REV5_CHECK_MAXIMAL = 2;    // every entry shares all it can with the one before
-constexpr unsigned REV5_CHECK_WRITTEN = REV5_CHECK_ZERO_TAIL | REV5_CHECK_MAXIMAL;
+constexpr unsigned REV5_CHECK_SHALLOW = 4;    // the tree has at most MAX_TREE_LEVELS levels
+constexpr unsigned REV5_CHECK_WRITTEN = REV5_CHECK_ZERO_TAIL | REV5_CHECK_MAXIMAL | REV5_CHECK_SHALLOW;
 
 // Results of rev5_check_file besides the word count.
 enum : int32_t {

@@ -152,15 +152,67 @@ bool keep_original(Session& s, const TargetFile& target) {
   return false;
 }
 
+// Opens the source `fd` with the reader of its revision, as a run does:
+// the reader's table and the source's language selected first (the
+// revision 5 reader reads through the engine's cache, which the language's
+// selection sets up). nullptr when the reader refuses the file.
+void* open_reader(const RunFacts& facts, const Detection& detection, int fd) {
+  facts.reader->select_table();
+  language_select_for_source(detection.source_language);
+  return facts.reader->open_descriptor(fd);
+}
+
+const RunFacts* facts_for(Revision revision) {
+  for (const RunFacts& facts : RUNS) {
+    if (facts.revision == revision) return &facts;
+  }
+  return nullptr;
+}
+
+// What the header and, for a language-4 revision 5 file, the encoding test
+// decide before a run: the first steps of every conversion.
+enum class Stage { run, current, reports_only, cannot_read, cannot_open, not_dictionary };
+
+Stage first_steps(int fd, Detection* detection, int32_t* words) {
+  *detection = Detection{Revision::unreadable, 0};
+  if (BlockFile* file = block_file_from_descriptor(fd, OPEN_READ)) {
+    *detection = detect_revision(file);
+    block_file_close(file);
+  }
+  switch (detection->revision) {
+    case Revision::unreadable:
+      return Stage::cannot_open;
+    case Revision::unidentified:
+      return Stage::not_dictionary;
+    case Revision::rev3_0:
+      return Stage::reports_only;
+    case Revision::rev3_1:
+    case Revision::rev4:
+      return Stage::run;
+    case Revision::rev5:
+      break;
+  }
+  if (detection->source_language != 4) return Stage::reports_only;
+  // A file this tool has already converted is left as it is: read with
+  // the earlier release's table, its words would be garbled.
+  language_select_for_source(detection->source_language);
+  switch (rev5_encoding_is_current_descriptor(fd, words)) {
+    case 1:
+      return Stage::current;
+    case 0:
+      *words = 0;
+      return Stage::run;
+    default:
+      return Stage::cannot_read;
+  }
+}
+
 int run(Session& s, const RunFacts& facts, const Detection& detection, TargetFile* target,
         const std::string& temporary) {
   const SourceReader& reader = *facts.reader;
-  reader.select_table();
   // The source is opened before anything is created: a file its reader
-  // refuses leaves nothing behind. The revision 5 reader reads through the
-  // engine's cache, which the language's selection sets up.
-  language_select_for_source(detection.source_language);
-  void* handle = reader.open_descriptor(target->fd);
+  // refuses leaves nothing behind.
+  void* handle = open_reader(facts, detection, target->fd);
   if (handle == nullptr) {
     tell(s, reader.cant_open);
     return EXIT_SOURCE_REFUSED;
@@ -234,10 +286,8 @@ int run(Session& s, const RunFacts& facts, const Detection& detection, TargetFil
 }
 
 int run_for(Session& s, const Detection& detection, TargetFile* target, const std::string& temporary) {
-  for (const RunFacts& facts : RUNS) {
-    if (facts.revision == detection.revision) return run(s, facts, detection, target, temporary);
-  }
-  return EXIT_DONE;
+  const RunFacts* facts = facts_for(detection.revision);
+  return facts == nullptr ? EXIT_DONE : run(s, *facts, detection, target, temporary);
 }
 
 int done(Session& s, ConvertResult result, int status) {
@@ -289,48 +339,43 @@ int open_source(Session& s, const std::string& path, TargetFile* target) {
 int convert_target(Session& s, const std::string& path, TargetFile* target, const std::string& temporary) {
   ConvertReport* report = s.report;
   Detection& detection = report->detection;
-  if (BlockFile* file = block_file_from_descriptor(target->fd, OPEN_READ)) {
-    detection = detect_revision(file);
-    block_file_close(file);
-  }
-  if (detection.revision == Revision::unreadable) {
-    tell(s, msg::cant_open);
-    tell(s, path);
-    return done(s, ConvertResult::failed, EXIT_CANT_OPEN);
-  }
-
-  switch (detection.revision) {
-    case Revision::unreadable:
-    case Revision::unidentified:
+  const Stage stage = first_steps(target->fd, &detection, &report->words_read);
+  switch (stage) {
+    case Stage::cannot_open:
+      tell(s, msg::cant_open);
+      tell(s, path);
+      return done(s, ConvertResult::failed, EXIT_CANT_OPEN);
+    case Stage::not_dictionary:
       tell(s, msg::not_dictionary);
       return done(s, ConvertResult::failed, EXIT_NOT_DICTIONARY);
+    default:
+      break;
+  }
+  switch (detection.revision) {
     case Revision::rev3_0:
       tell(s, msg::was_rev30);
-      return done(s, ConvertResult::not_convertible, EXIT_DONE);
+      break;
     case Revision::rev3_1:
       tell(s, msg::was_rev31);
       break;
     case Revision::rev4:
       tell(s, msg::was_rev4);
       break;
-    case Revision::rev5:
+    default:
       tell(s, msg::is_rev5);
-      if (detection.source_language != 4) return done(s, ConvertResult::not_convertible, EXIT_DONE);
-      // A file this tool has already converted is left as it is: read with
-      // the earlier release's table, its words would be garbled.
-      language_select_for_source(detection.source_language);
-      switch (rev5_encoding_is_current_descriptor(target->fd, &report->words_read)) {
-        case 1:
-          report->words_written = report->words_read;
-          return done(s, ConvertResult::current, EXIT_DONE);
-        case 0:
-          report->words_read = 0;
-          break;
-        default:
-          tell(s, msg::in_progress);
-          tell(s, msg::cant_read);
-          return done(s, ConvertResult::failed, EXIT_READ_FAILED);
-      }
+      break;
+  }
+  switch (stage) {
+    case Stage::reports_only:
+      return done(s, ConvertResult::not_convertible, EXIT_DONE);
+    case Stage::current:
+      report->words_written = report->words_read;
+      return done(s, ConvertResult::current, EXIT_DONE);
+    case Stage::cannot_read:
+      tell(s, msg::in_progress);
+      tell(s, msg::cant_read);
+      return done(s, ConvertResult::failed, EXIT_READ_FAILED);
+    default:
       break;
   }
   // A read-only file would only get a converted copy beside it; a caller
@@ -354,6 +399,33 @@ int convert_file(const std::string& path, const ConvertOptions& options, Convert
   if (status == EXIT_DONE) status = convert_target(s, path, &target, std::string());
   target_close(&target);
   return status;
+}
+
+ConvertVerdict tarnconv_verdict(int fd) {
+  ConvertVerdict verdict{Detection{Revision::unreadable, 0}, Fate::cannot_open, EXIT_CANT_OPEN};
+  int32_t words = 0;
+  switch (first_steps(fd, &verdict.detection, &words)) {
+    case Stage::cannot_open:
+      return verdict;
+    case Stage::not_dictionary:
+      return ConvertVerdict{verdict.detection, Fate::not_dictionary, EXIT_NOT_DICTIONARY};
+    case Stage::reports_only:
+      return ConvertVerdict{verdict.detection, Fate::reports_only, EXIT_DONE};
+    case Stage::current:
+      return ConvertVerdict{verdict.detection, Fate::current, EXIT_DONE};
+    case Stage::cannot_read:
+      return ConvertVerdict{verdict.detection, Fate::cannot_read, EXIT_READ_FAILED};
+    case Stage::run:
+      break;
+  }
+  const RunFacts* facts = facts_for(verdict.detection.revision);
+  void* handle = facts == nullptr ? nullptr : open_reader(*facts, verdict.detection, fd);
+  if (handle == nullptr) return ConvertVerdict{verdict.detection, Fate::refuses, EXIT_SOURCE_REFUSED};
+  // The reader's close only releases what it held.
+  facts->reader->close(handle);
+  struct stat st;
+  const bool read_only = fstat(fd, &st) == 0 && (st.st_mode & 0222) == 0;
+  return ConvertVerdict{verdict.detection, Fate::converts, read_only ? EXIT_NOT_REPLACED : EXIT_DONE};
 }
 
 int convert_and_replace(const Detection& detection, const std::string& source, const std::string& temporary) {

@@ -107,6 +107,38 @@ struct ConvertReport {
 // held elsewhere past the wait gives msg::in_use and EXIT_IN_USE.
 int convert_file(const std::string& path, const ConvertOptions& options, ConvertReport* report);
 
+// What tarnconv will do with a file, as its conversion decides it, without
+// building anything.
+enum class Fate {
+  converts,        // the reader opens it: a run begins (which may still fail on a part
+                   // past the reader's open, or on the disk)
+  current,         // a language-4 revision 5 file in the current encoding: left alone
+  reports_only,    // revision 3.0, or revision 5 of a language other than 4: it says what
+                   // the file is and leaves it (status 0)
+  refuses,         // the reader refuses to open it (revision 4 of language 2 or 3, a damaged
+                   // header or root): "can't open the file as ...", status 255
+  cannot_read,     // the encoding test of a language-4 revision 5 file could not read it
+  cannot_open,     // the file's header cannot be read
+  not_dictionary,  // the header matches no revision
+};
+
+struct ConvertVerdict {
+  Detection detection;
+  Fate fate;
+  int status;  // tarnconv's exit status as the conversion would set it so far: for
+               // `converts`, 0, or EXIT_NOT_REPLACED for a file without write
+               // permission (converted to a copy beside it); EXIT_SOURCE_REFUSED for
+               // `refuses` (seen by a parent as 255)
+};
+
+// Decides what tarnconv does with the regular file open for reading as `fd`
+// by the very steps convert_file takes before it builds anything: the
+// header's detection, the encoding test of a language-4 revision 5 file, and
+// the open of its revision's reader through the descriptor (closed again).
+// Selects the source's tables and language as the conversion does; nothing
+// is written and no lock is taken. The caller keeps `fd`.
+ConvertVerdict tarnconv_verdict(int fd);
+
 // Converts `source` (detected as `detection`, a convertible revision) by way
 // of `temporary` (a name in the source's directory) and replaces the source
 // with the result. Prints the run's own messages after the progress line;

@@ -207,6 +207,18 @@ TEST_F(Rev5CheckTest, ShapesOfTrees) {
   }
 }
 
+// The six-level limit is this engine's writer's, not a reader's: a deeper
+// tree is refused only with REV5_CHECK_SHALLOW, and its words still come.
+TEST_F(Rev5CheckTest, DepthIsAWritersRule) {
+  write_file(path("deep.dic"), build_rev5(chain(8), 1));
+  const CheckedFile shallow = check_rev5(path("deep.dic"), 1, REV5_CHECK_SHALLOW);
+  EXPECT_EQ(shallow.result, REV5_CHECK_INVALID);
+  EXPECT_NE(std::string(shallow.info.message).find("more than 6 levels"), std::string::npos) << shallow.info.message;
+  const CheckedFile read = check_rev5(path("deep.dic"), 1, REV5_CHECK_WRITTEN & ~REV5_CHECK_SHALLOW);
+  EXPECT_EQ(read.result, 1) << read.info.message;
+  EXPECT_EQ(read.info.levels, 8);
+}
+
 TEST_F(Rev5CheckTest, LoopsOnAnInteriorLevelAreFound) {
   // A three-level file from insertion; then a level-1 node links back.
   CustomDictionary* d = open("big.dic", DICT_CREATE);

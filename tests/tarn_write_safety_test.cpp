@@ -585,7 +585,7 @@ TEST(TarnCreate, ASizeBoundRefusesAListTooLargeBeforeItsEnd) {
       ASSERT_EQ(word_judge(five_letters(i), &e), WordVerdict::stored);
       entries.push_back(e);
     }
-    word_entries_settle(&entries, false, nullptr, nullptr);
+    word_entries_settle(&entries, nullptr, nullptr);
     const std::string path = dir.file("D" + std::to_string(count) + ".LEX");
     TargetOptions options;
     options.may_be_absent = true;
@@ -653,7 +653,7 @@ TEST(TarnCreate, TheSizeBoundCountsEachWordOnce) {
     int64_t count = 0;
     bool kept_first = true;
   } dropped;
-  auto note = [](void* context, const WordEntry& kept, const WordEntry& gone) {
+  auto note = [](void* context, const WordEntry& kept, const WordEntry& gone, bool) {
     auto* d = static_cast<Dropped*>(context);
     d->count++;
     d->kept_first = d->kept_first && kept.origin < gone.origin;
@@ -669,7 +669,7 @@ TEST(TarnCreate, TheSizeBoundCountsEachWordOnce) {
       ASSERT_FALSE(bound.passed(&entries, note, &dropped)) << "round " << round << " word " << w;
     }
   }
-  word_entries_settle(&entries, false, note, &dropped);
+  word_entries_settle(&entries, note, &dropped);
   EXPECT_EQ(entries.size(), 339u);
   EXPECT_EQ(dropped.count, 29 * 339);
   EXPECT_TRUE(dropped.kept_first) << "the first line of a word is the one kept";
@@ -697,7 +697,7 @@ TEST(TarnCreate, TheBuildReachingTheBlockLimitNamesIt) {
     ASSERT_EQ(word_judge(five_letters(i), &e), WordVerdict::stored);
     entries.push_back(e);
   }
-  word_entries_settle(&entries, false, nullptr, nullptr);
+  word_entries_settle(&entries, nullptr, nullptr);
   for (const bool existing : {false, true}) {
     const std::string path = dir.file("OUT.LEX");
     if (existing) write_text(path, "old");

@@ -99,8 +99,20 @@ std::map<int64_t, std::string> round_trip(const TempDir& dir, const std::vector<
     static const std::regex same(R"(^the same word as line ([0-9]+).*)");
     if (std::regex_match(reason->second, m, same)) {
       const int64_t k = std::stoll(m[1]);
-      EXPECT_LT(k, static_cast<int64_t>(i + 1)) << what;
+      EXPECT_NE(k, static_cast<int64_t>(i + 1)) << what;
       EXPECT_EQ(why.count(k), 0u) << what << ": line " << i + 1 << " names a line that was left out";
+      // Outside a reported conflict, the form kept accepts every spelling
+      // of the line folded into it: no word accepted before is refused.
+      if (reason->second.find("a conflict") == std::string::npos && k >= 1 && k <= static_cast<int64_t>(words.size())) {
+        language_select_for_source(static_cast<int16_t>(language));
+        WordEntry kept{std::string(), 0, 0};
+        WordEntry folded{std::string(), 0, 0};
+        EXPECT_EQ(word_judge(nfc(words[static_cast<size_t>(k - 1)]), &kept), WordVerdict::stored) << what;
+        EXPECT_EQ(word_judge(nfc(words[i]), &folded), WordVerdict::stored) << what;
+        EXPECT_TRUE(word_flags_accept(kept.flags, folded.flags))
+            << what << ": line " << k << " \"" << words[static_cast<size_t>(k - 1)] << "\" kept over line " << i + 1
+            << " \"" << words[i] << "\"";
+      }
     }
   }
   EXPECT_EQ(listed(out), sorted(expected)) << what;
@@ -175,7 +187,7 @@ TEST(TarnCreate, EachWordLeftOutIsNamedWithItsReason) {
   };
   const auto why = round_trip(dir, words, 3, "reasons");
   const std::map<int64_t, std::string> expected = {
-      {2, "the same word as line 1 (\"apple\")"},
+      {2, "the same word as line 1 (\"apple\"), which is kept: it accepts every spelling of this one"},
       {3, "the same word as line 1"},
       {4, "too long (at most 31 characters)"},
       {6, "a character language 3 cannot hold (U+6771)"},
@@ -387,7 +399,8 @@ TEST(TarnEdit, AddAndRemoveFollowTheModel) {
   EXPECT_EQ(st.st_mode & 07777, 0604u) << "every rebuild keeps the mode";
   EXPECT_EQ(snapshot(dir.path()).size(), 2u) << "no temporary file stays";
 
-  // Another form of a word present changes its flags.
+  // Another form of a word present that accepts fewer spellings leaves the
+  // word as it is.
   const auto small = std::find_if(m.words.begin(), m.words.end(), [](const std::string& w) {
     return std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; });
   });
@@ -396,10 +409,8 @@ TEST(TarnEdit, AddAndRemoveFollowTheModel) {
   std::string upper = word;
   for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
   RunResult changed = tarn({"add", m.path, upper});
-  EXPECT_EQ(changed.out, "changed " + upper + " (was " + word + ")\n");
-  m.words.erase(word);
-  m.words.insert(upper);
-  m.expect_matches("changed");
+  EXPECT_EQ(changed.out, "already present " + upper + " as " + word + "\n");
+  m.expect_matches("kept");
 }
 
 TEST(TarnEdit, RefusesWhatItCannotChange) {
@@ -411,6 +422,11 @@ TEST(TarnEdit, RefusesWhatItCannotChange) {
   LegacyFile rev4 = write_rev4_file({"alpha", "beta"});
   ASSERT_TRUE(rev4.ok);
   write_file(dir.file("OLD.LEX"), rev4.bytes);
+  LegacyOptions german;
+  german.language = 2;
+  LegacyFile rev4_german = write_rev4_file({"alpha", "beta"}, german);
+  ASSERT_TRUE(rev4_german.ok);
+  write_file(dir.file("DE.LEX"), rev4_german.bytes);
   LegacyFile earlier = write_rev5_source_file({"alpha", "beta"});
   write_file(dir.file("ES.LEX"), earlier.bytes);
   Bytes damaged = read_file(rev5);
@@ -423,7 +439,8 @@ TEST(TarnEdit, RefusesWhatItCannotChange) {
     int status;
     std::string message;
   } cases[] = {
-      {dir.file("OLD.LEX"), 3, "revision 4: only revision 5 is changed"},
+      {dir.file("OLD.LEX"), 3, "revision 4: only revision 5 is changed (tarnconv converts it"},
+      {dir.file("DE.LEX"), 3, "revision 4 of language 2: only revision 5 is changed; tarnconv refuses it (status 255)"},
       {dir.file("ES.LEX"), 3, "earlier language-4 tables; tarnconv converts it first"},
       {dir.file("BAD.LEX"), 1, "damaged"},
       {dir.file("TEXT"), 3, "not a custom dictionary"},
@@ -449,7 +466,7 @@ TEST(TarnEdit, RefusesWhatItCannotChange) {
   EXPECT_EQ(tarn({"add", rev5}).status, 2) << "no words";
 }
 
-TEST(TarnMerge, LaterFilesWinAndEveryRevisionIsRead) {
+TEST(TarnMerge, TheKindestFormStaysAndEveryRevisionIsRead) {
   TempDir dir;
   const std::vector<std::string> pool = distinct_words(900);
   const std::string list = dir.file("list.txt");
@@ -466,8 +483,13 @@ TEST(TarnMerge, LaterFilesWinAndEveryRevisionIsRead) {
     }
   }
   ASSERT_EQ(capitalised.size(), 10u);
-  const int64_t conflicts = 10;
+  // A's small forms accept B's capitalised ones: they are kept, no conflict.
+  const int64_t conflicts = 0;
   model.insert(b.begin(), b.end());
+  for (size_t i : capitalised) {
+    model.erase(b[i]);
+    model.insert(pool[300 + i]);
+  }
   write_text(list, join_lines(a));
   ASSERT_EQ(tarn({"create", "--language", "4", "--input", list, dir.file("A.LEX")}).status, 0);
   write_text(list, join_lines(b));
@@ -494,7 +516,7 @@ TEST(TarnMerge, LaterFilesWinAndEveryRevisionIsRead) {
   m.expect_matches("merged");
 
   // The result exists now: refused without --force; with it, in language 1,
-  // B first: A's forms win.
+  // B first: A's small forms still stay.
   EXPECT_EQ(tarn({"merge", dir.file("B.LEX"), dir.file("A.LEX"), "-o", out}).status, 4);
   r = tarn({"merge", "--force", "--language", "1", dir.file("B.LEX"), dir.file("A.LEX"), "-o", out});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -526,7 +548,7 @@ TEST(TarnEdit, AFaultAtEveryFileOperationOfAnAddition) {
     ASSERT_EQ(word_judge(words[i], &e), WordVerdict::stored);
     entries.push_back(e);
   }
-  word_entries_settle(&entries, false, nullptr, nullptr);
+  word_entries_settle(&entries, nullptr, nullptr);
   TargetOptions options;
   options.may_be_absent = true;
   TargetFile target;

@@ -38,13 +38,18 @@ struct Duplicates {
   std::vector<LeftOut>* left_out;
 };
 
-// A later line of the same word: it is named with the line that is kept.
-void note_duplicate(void* context, const WordEntry& kept, const WordEntry& dropped) {
+// A line folded into another line's form of the same word: it is named
+// with the line kept, and why that one is kept.
+void note_duplicate(void* context, const WordEntry& kept, const WordEntry& dropped, bool conflict) {
   auto* d = static_cast<Duplicates*>(context);
   const std::string kept_word = text_to_utf8(word_entry_display(kept));
   const std::string word = text_to_utf8(word_entry_display(dropped));
   std::string reason = "the same word as line " + std::to_string(kept.origin);
-  if (kept_word != word) reason += " (\"" + kept_word + "\")";
+  if (kept_word != word) {
+    reason += " (\"" + kept_word + "\"), which is kept: ";
+    reason += conflict ? "a conflict, neither accepts every spelling of the other (the later is kept)"
+                       : "it accepts every spelling of this one";
+  }
   d->left_out->push_back(LeftOut{dropped.origin, word, reason});
 }
 
@@ -103,7 +108,7 @@ int create(const CreateOptions& o) {
     complain(o.input, why + "; " + o.out + (existed ? " is unchanged" : " is not written"));
     return TARN_UNREADABLE;
   }
-  word_entries_settle(&entries, false, note_duplicate, &duplicates);
+  word_entries_settle(&entries, note_duplicate, &duplicates);
   std::stable_sort(left_out.begin(), left_out.end(), [](const LeftOut& a, const LeftOut& b) { return a.line < b.line; });
   for (const LeftOut& l : left_out) {
     complain(o.input, "line " + std::to_string(l.line) + ": \"" + l.shown + "\": " + l.reason);

@@ -118,7 +118,11 @@ int edit(const EditOptions& o, EditKind kind) {
     }
     out += outcome_text(item.outcome);
     out += " " + given[i].shown;
-    if (item.outcome == EditOutcome::changed) out += " (was " + text_to_utf8(item.before) + ")";
+    if (item.outcome == EditOutcome::changed) {
+      out += " (was " + text_to_utf8(item.before) +
+             (item.conflict ? ", a conflict: neither accepts every spelling of the other)" : ")");
+    }
+    if (item.outcome == EditOutcome::present && item.before != given[i].word) out += " as " + text_to_utf8(item.before);
     if (item.outcome == EditOutcome::removed && item.before != given[i].word) out += " (as " + text_to_utf8(item.before) + ")";
     out += "\n";
   }

@@ -28,11 +28,19 @@ const char* encoding_name(Encoding e) {
   }
 }
 
-// What tarnconv does with the file.
-const char* tarnconv_verdict(const DictionaryFile& f, const Structure& s) {
-  if (!tarnconv_converts(f)) return "leaves it as it is";
-  if (s.checked && !s.sound) return "fails on it";
-  return "converts it";
+// One word for what tarnconv does, for --json.
+const char* fate_name(const ConvertVerdict& v, bool damaged) {
+  switch (v.fate) {
+    case Fate::converts:
+      return damaged ? "fails" : "converts";
+    case Fate::current:
+    case Fate::reports_only:
+      return "leaves";
+    case Fate::refuses:
+      return "refuses";
+    default:
+      return "fails";
+  }
 }
 
 int info_one(const std::string& path, bool json) {
@@ -40,7 +48,9 @@ int info_one(const std::string& path, bool json) {
   if (identify(path, &f) != TARN_OK) return TARN_UNREADABLE;
   const Structure s = check_structure(f, false);
   const char* encoding = encoding_name(f.encoding);
-  const char* verdict = tarnconv_verdict(f, s);
+  const ConvertVerdict fate = tarnconv_fate(f);
+  const bool damaged = s.checked && !s.sound;
+  const std::string verdict = tarnconv_words(fate, damaged);
   if (json) {
     nlohmann::json o;
     o["file"] = path;
@@ -51,7 +61,8 @@ int info_one(const std::string& path, bool json) {
     o["blocks"] = s.blocks;
     o["levels"] = s.checked && s.sound ? nlohmann::json(s.levels) : nlohmann::json();
     o["size"] = f.size;
-    o["convertible"] = std::string(verdict) == "converts it";
+    o["convertible"] = fate.fate == Fate::converts && !damaged;
+    o["tarnconv"] = fate_name(fate, damaged);
     o["sound"] = s.checked ? nlohmann::json(s.sound) : nlohmann::json();
     if (s.checked && !s.sound) o["damage"] = where_and_why(s);
     std::cout << o.dump() << "\n";

@@ -9,6 +9,7 @@
 #include "language/language.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
+#include "tools/tarn/quote.h"
 #include "tools/tarn/text.h"
 #include "tools/tarn/word_set.h"
 
@@ -23,17 +24,32 @@ struct MergeOptions {
 };
 
 struct Settling {
-  int64_t conflicts = 0;   // the same word with other flags: the later form won
-  int64_t duplicates = 0;  // the same word with the same flags
+  const std::vector<std::string>* files;
+  const std::vector<int64_t>* first_origin;  // of each file's words
+  int64_t conflicts = 0;   // neither form accepts the other: the later form kept
+  int64_t folded = 0;      // another form, folded into one that accepts it
+  int64_t duplicates = 0;  // the same form again
+  std::string file_of(int64_t origin) const {
+    size_t i = 0;
+    while (i + 1 < first_origin->size() && (*first_origin)[i + 1] <= origin) i++;
+    return (*files)[i];
+  }
 };
 
-void note_dropped(void* context, const WordEntry& kept, const WordEntry& dropped) {
+// Names each form folded into another, with the files of both.
+void note_dropped(void* context, const WordEntry& kept, const WordEntry& dropped, bool conflict) {
   auto* s = static_cast<Settling*>(context);
-  if (kept.flags != dropped.flags) {
-    s->conflicts++;
-  } else {
+  const std::string kept_word = text_to_utf8(word_entry_display(kept));
+  const std::string word = text_to_utf8(word_entry_display(dropped));
+  if (kept_word == word) {
     s->duplicates++;
+    return;
   }
+  (conflict ? s->conflicts : s->folded)++;
+  complain(s->file_of(dropped.origin),
+           "\"" + word + "\" folded into \"" + kept_word + "\" of " + quote_name(s->file_of(kept.origin)) +
+               (conflict ? ": a conflict, neither accepts every spelling of the other (the later is kept)"
+                         : ", which accepts every spelling of it"));
 }
 
 int merge(const MergeOptions& o) {
@@ -65,7 +81,9 @@ int merge(const MergeOptions& o) {
   std::vector<WordEntry> entries;
   int64_t origin = 0;
   int64_t left_out = 0;
+  std::vector<int64_t> first_origin;
   for (size_t i = 0; i < o.files.size(); i++) {
+    first_origin.push_back(origin);
     for (const Word& w : words[i]) {
       WordEntry entry{std::string(), 0, origin++};
       const WordVerdict verdict = word_judge(w.text, &entry);
@@ -77,16 +95,17 @@ int merge(const MergeOptions& o) {
       complain(o.files[i], "left out \"" + text_to_utf8(w.text) + "\": " + word_verdict_text(verdict, language));
     }
   }
-  Settling settling;
-  word_entries_settle(&entries, true, note_dropped, &settling);
+  Settling settling{&o.files, &first_origin};
+  word_entries_settle(&entries, note_dropped, &settling);
   const int written = word_entries_write(entries, &target, existed ? NewTarget::replace : NewTarget::create, language);
   if (written != NEW_DICT_DONE) {
     complain(o.out, word_write_failure(written, existed));
     return TARN_OUTPUT;
   }
   std::cout << o.out << ": " << entries.size() << " words from " << o.files.size() << " files, language " << language
-            << "; " << settling.conflicts << " conflicts (the later file's form kept), " << settling.duplicates
-            << " duplicates, " << left_out << " left out\n";
+            << "; " << settling.conflicts << " conflicts (the later form kept), " << settling.folded
+            << " folded into a form that accepts them, " << settling.duplicates << " duplicates, " << left_out
+            << " left out\n";
   return left_out == 0 ? TARN_OK : TARN_LEFT_OUT;
 }
 

@@ -167,17 +167,44 @@ std::string language_tag(int16_t language) {
   }
 }
 
-bool tarnconv_converts(const DictionaryFile& file) {
-  switch (file.detection.revision) {
-    case Revision::rev3_1:
-      return true;
-    case Revision::rev4:
-      return file.detection.source_language == 1;
-    case Revision::rev5:
-      return file.detection.source_language == 4 && file.encoding != Encoding::current;
-    default:
-      return false;
+ConvertVerdict tarnconv_fate(const DictionaryFile& file) { return tarnconv_verdict(file.target.fd); }
+
+std::string tarnconv_words(const ConvertVerdict& verdict, bool damaged) {
+  switch (verdict.fate) {
+    case Fate::converts:
+      return damaged ? "fails on it" : "converts it";
+    case Fate::current:
+    case Fate::reports_only:
+      return "leaves it as it is";
+    case Fate::refuses:
+    case Fate::cannot_read:
+    case Fate::cannot_open:
+    case Fate::not_dictionary:
+      break;
   }
+  const std::string status = "(status " + std::to_string(verdict.status & 0xFF) + ")";
+  if (verdict.fate == Fate::refuses) return "refuses it " + status;
+  if (verdict.fate == Fate::not_dictionary) return "does not know it " + status;
+  return "cannot read it " + status;
+}
+
+int32_t earlier_reader_walk(int fd, int32_t* before) {
+  int32_t words = 0;
+  if (before != nullptr) *before = 0;
+  REV5_READER.select_table();
+  language_select_for_source(4);
+  void* source = REV5_READER.open_descriptor(fd);
+  if (source == nullptr) return -1;
+  uint8_t displayed[SOURCE_DISPLAY_SIZE];
+  uint16_t flags = 0;
+  int16_t status = REV5_READER.next_word(source, displayed, &flags, 1);
+  while (status == 0) {
+    words++;
+    status = REV5_READER.next_word(source, displayed, &flags, 0);
+  }
+  REV5_READER.close(source);
+  if (before != nullptr) *before = words;
+  return status == -2 ? words : -1;
 }
 
 namespace {

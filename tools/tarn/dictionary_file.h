@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/convert.h"
 #include "driver/detect.h"
 #include "driver/target_file.h"
 
@@ -82,8 +83,22 @@ const char* revision_name(Revision revision);
 // spelling checkers' files; "en_US" for codes read with language 1's tables.
 std::string language_tag(int16_t language);
 
-// Whether tarnconv converts the file, judged from its header.
-bool tarnconv_converts(const DictionaryFile& file);
+// What tarnconv does with the identified file: the conversion's own
+// decision (driver/convert.h's tarnconv_verdict), taken through the file's
+// descriptor.
+ConvertVerdict tarnconv_fate(const DictionaryFile& file);
+
+// The verdict in words, after "tarnconv ": "converts it", "leaves it as it
+// is", "refuses it (status 255)", "cannot read it (status 5)"; `damaged`
+// (the structure check refused a file the reader opens) gives "fails on it".
+std::string tarnconv_words(const ConvertVerdict& verdict, bool damaged);
+
+// Reads every word of the language-4 revision 5 file open as `fd` with the
+// reader tarnconv converts the earlier encoding with (its codes are the
+// earlier tables', which the structure check cannot judge). Returns the
+// number of words, or -1 when the reader refuses the file or stops before
+// its end, `*before` (may be nullptr) then holding the words read.
+int32_t earlier_reader_walk(int fd, int32_t* before);
 
 struct Word {
   std::string text;  // displayed form, system character set

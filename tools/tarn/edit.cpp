@@ -2,15 +2,14 @@
 
 #include "tools/tarn/edit.h"
 
-#include <cerrno>
-#include <cstring>
 #include <map>
 
 #include "dictionary/rev5_check.h"
-#include "dictionary/rev5_encoding.h"
 #include "dictionary/words/words.h"
+#include "driver/convert.h"
 #include "driver/detect.h"
 #include "language/language.h"
+#include "legacy/legacy_check.h"
 #include "tools/tarn/dictionary_file.h"
 
 namespace {
@@ -37,37 +36,57 @@ int refuse(EditReport* report, int status, const std::string& why) {
 // Finds the dictionary's language and reads its words, all through the
 // open file's descriptor. TARN_OK or a refusal.
 int read_dictionary(const TargetFile& target, EditReport* report, Words* words) {
-  BlockFile* file = block_file_from_descriptor(target.fd, OPEN_READ);
-  if (file == nullptr) return refuse(report, TARN_UNREADABLE, std::strerror(errno));
-  const Detection d = detect_revision(file);
-  block_file_close(file);
-  if (d.revision == Revision::unreadable) return refuse(report, TARN_UNREADABLE, "its header cannot be read");
-  if (d.revision == Revision::unidentified) return refuse(report, TARN_UNREADABLE, "not a custom dictionary");
+  // What tarnconv does with the file decides the advice for every file
+  // this command does not change.
+  const ConvertVerdict fate = tarnconv_verdict(target.fd);
+  const Detection d = fate.detection;
+  if (fate.fate == Fate::cannot_open) return refuse(report, TARN_UNREADABLE, "its header cannot be read");
+  if (fate.fate == Fate::not_dictionary) return refuse(report, TARN_UNREADABLE, "not a custom dictionary");
   if (d.revision != Revision::rev5) {
-    return refuse(report, TARN_UNREADABLE,
-                  std::string("revision ") + revision_name(d.revision) +
-                      ": only revision 5 is changed (tarnconv converts it, tarn merge copies its words)");
+    std::string kind = std::string("revision ") + revision_name(d.revision);
+    if (d.revision == Revision::rev4 && d.source_language != 1) kind += " of language " + std::to_string(d.source_language);
+    // The advice comes from what tarnconv does with this very file.
+    const std::string changed = kind + ": only revision 5 is changed";
+    // A file the reader opens may still break down further on, as the
+    // structure check finds; tarnconv then fails on it, as tarn info says.
+    const bool damaged =
+        fate.fate == Fate::converts &&
+        legacy_check_descriptor(target.fd, d.revision == Revision::rev4 ? LegacyRevision::rev4 : LegacyRevision::rev3,
+                                nullptr) < 0;
+    if (fate.fate == Fate::converts && !damaged) {
+      return refuse(report, TARN_UNREADABLE, changed + " (tarnconv converts it, tarn merge copies its words)");
+    }
+    if (damaged) return refuse(report, TARN_DAMAGED, changed + "; tarnconv fails on it (tarn check says where)");
+    return refuse(report, TARN_UNREADABLE, changed + "; tarnconv " + tarnconv_words(fate, false));
   }
   const int16_t language = d.source_language;
   if (language_builtin_descriptor(language) == nullptr) {
     return refuse(report, TARN_UNREADABLE, "language " + std::to_string(language) + " has no tables");
   }
+  if (fate.fate == Fate::cannot_read) return refuse(report, TARN_UNREADABLE, "cannot be read");
+  // A language-4 file the conversion would run on is in the earlier
+  // encoding, unless it holds no word at all (no word tells the tables).
+  const bool earlier = fate.fate == Fate::converts || fate.fate == Fate::refuses;
   language_select_for_source(language);
   report->language = language;
-  if (language == 4) {
-    int32_t count = 0;
-    const int current = rev5_encoding_is_current_descriptor(target.fd, &count);
-    if (current < 0) return refuse(report, TARN_UNREADABLE, "cannot be read");
-    if (current == 0 && count > 0) {
-      return refuse(report, TARN_UNREADABLE, "written with the earlier language-4 tables; tarnconv converts it first");
-    }
-  }
   Rev5CheckResult result;
   const int32_t found = rev5_check_descriptor(target.fd, language, 0, &result, take_word, words);
   if (found == REV5_CHECK_UNREADABLE) return refuse(report, TARN_UNREADABLE, "cannot be read");
   if (found < 0) {
     return refuse(report, TARN_DAMAGED,
                   "damaged (block " + std::to_string(result.block) + ": " + result.message + "); it is unchanged");
+  }
+  int32_t before = 0;
+  if (earlier && found > 0 && earlier_reader_walk(target.fd, &before) < 0) {
+    return refuse(report, TARN_DAMAGED,
+                  "damaged (the earlier encoding's reader stops after " + std::to_string(before) +
+                      " words); tarnconv fails on it; it is unchanged");
+  }
+  if (earlier && found > 0) {
+    return refuse(report, TARN_UNREADABLE,
+                  fate.fate == Fate::converts
+                      ? "written with the earlier language-4 tables; tarnconv converts it first"
+                      : "written with the earlier language-4 tables, and tarnconv refuses it (status 255)");
   }
   report->words_before = found;
   return TARN_OK;
@@ -102,14 +121,16 @@ bool apply(EditKind kind, const std::string& word, Words* words, EditItem* item)
     return true;
   }
   item->before = display(at->first, at->second);
-  if (at->second == entry.flags) {
+  const SameWord choice = same_word(WordEntry{at->first, at->second, 0}, entry);
+  if (!choice.later_kept) {
     item->outcome = EditOutcome::present;
     return false;
   }
-  // The entry keeps its StoredWord (which may differ in the marks) and
-  // takes the new word's flags, as an insertion of it would.
-  at->second = entry.flags;
+  // The given form takes the entry's place, its own bytes with its flags.
+  words->erase(at);
+  words->emplace(entry.stored, entry.flags);
   item->outcome = EditOutcome::changed;
+  item->conflict = choice.conflict;
   return true;
 }
 
@@ -138,7 +159,7 @@ int edit_dictionary(const std::string& path, EditKind kind, const EditWords& gat
   bool changed = false;
   bool refused = false;
   for (const std::string& word : words) {
-    EditItem item{EditOutcome::refused, WordVerdict::stored, std::string()};
+    EditItem item{EditOutcome::refused, WordVerdict::stored, std::string(), false};
     changed = apply(kind, word, &present, &item) || changed;
     refused = refused || item.outcome == EditOutcome::refused;
     report->items.push_back(std::move(item));

@@ -19,7 +19,10 @@
 //
 // Words are the same word when the engine takes them for one entry (the
 // same StoredWord: they may differ in capitals, final periods and the marks
-// 4 to 6); adding a word present with other flags changes its flags.
+// 4 to 6). Adding another form of a word present keeps the form that
+// accepts every spelling the other accepts (same_word, tools/tarn/word_set.h):
+// the form present stays when it does, the new form replaces it when it
+// does, and when neither does the new form replaces it as a conflict.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +36,8 @@ enum class EditKind { add, remove };
 
 enum class EditOutcome {
   added,    // a new entry
-  present,  // already there as given: nothing to do
-  changed,  // there with other flags, which the given word's replace
+  present,  // already there as given, or as a form that accepts every spelling of it
+  changed,  // there as another form, which the given one replaces
   removed,
   absent,   // remove: not in the dictionary
   refused,  // the language cannot hold the word (verdict says why)
@@ -44,6 +47,7 @@ struct EditItem {
   EditOutcome outcome;
   WordVerdict verdict;  // refused: why
   std::string before;   // changed, removed, present: the word as the dictionary had it
+  bool conflict = false;  // changed: neither form accepts every spelling of the other
 };
 
 struct EditReport {

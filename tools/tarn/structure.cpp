@@ -11,8 +11,8 @@ Structure check_structure(const DictionaryFile& file, bool strict) {
   const Revision revision = file.detection.revision;
   if (revision == Revision::rev3_1 || revision == Revision::rev4) {
     LegacyCheckResult r;
-    const int32_t result = legacy_check_file(
-        file.path.c_str(), revision == Revision::rev3_1 ? LegacyRevision::rev3 : LegacyRevision::rev4, &r);
+    const int32_t result = legacy_check_descriptor(
+        file.target.fd, revision == Revision::rev3_1 ? LegacyRevision::rev3 : LegacyRevision::rev4, &r);
     s = Structure{true, result >= 0, result == LEGACY_CHECK_UNREADABLE, r.words, r.blocks, r.levels,
                   r.block, r.offset, r.message};
     return s;
@@ -25,9 +25,15 @@ Structure check_structure(const DictionaryFile& file, bool strict) {
     }
     Rev5CheckResult r;
     const int32_t result =
-        rev5_check_file(file.path.c_str(), language, strict ? REV5_CHECK_WRITTEN : 0, &r, nullptr, nullptr);
+        rev5_check_descriptor(file.target.fd, language, strict ? REV5_CHECK_WRITTEN : 0, &r, nullptr, nullptr);
     s = Structure{true, result >= 0, result == REV5_CHECK_UNREADABLE, r.words, r.blocks, r.levels,
                   r.block, -1, r.message};
+    // The earlier encoding's codes are its reader's to judge.
+    int32_t before = 0;
+    if (s.sound && file.encoding == Encoding::earlier && earlier_reader_walk(file.target.fd, &before) < 0) {
+      s.sound = false;
+      s.rule = "the earlier encoding's reader stops after " + std::to_string(before) + " words";
+    }
     return s;
   }
   s.rule = "revision 3.0 has no reader";

@@ -8,6 +8,7 @@
 #include "dictionary/format/dict_error.h"
 #include "dictionary/format/rev5_layout.h"
 #include "dictionary/insert.h"
+#include "dictionary/words/classify.h"
 #include "dictionary/words/words.h"
 #include "language/table_format.h"
 
@@ -82,23 +83,54 @@ std::string word_entry_display(const WordEntry& entry) {
   return reinterpret_cast<const char*>(back);
 }
 
-void word_entries_settle(std::vector<WordEntry>* entries, bool keep_latest, DroppedVisitor dropped,
-                         void* context) {
+bool word_flags_accept(int16_t flags, int16_t other) {
+  if (flags == other) return true;
+  if ((flags & WF_LITERAL) || (other & WF_LITERAL)) return false;
+  // The periods must match; small letters accept more capitals than a
+  // capital first letter, which accepts more than capitals alone.
+  if ((flags & ~WF_CASE) != (other & ~WF_CASE)) return false;
+  return (flags & WF_CASE) <= (other & WF_CASE);
+}
+
+SameWord same_word(const WordEntry& earlier, const WordEntry& later) {
+  // A literal form's spelling is in its bytes: two of them are alike only
+  // when the bytes are.
+  const bool literal = (earlier.flags & WF_LITERAL) && (later.flags & WF_LITERAL);
+  if (literal && earlier.stored != later.stored) return SameWord{true, true};
+  if (word_flags_accept(earlier.flags, later.flags)) return SameWord{false, false};
+  if (word_flags_accept(later.flags, earlier.flags)) return SameWord{true, false};
+  return SameWord{true, true};
+}
+
+void word_entries_settle(std::vector<WordEntry>* entries, DroppedVisitor dropped, void* context) {
   std::vector<WordEntry>& e = *entries;
-  std::sort(e.begin(), e.end(), [keep_latest](const WordEntry& a, const WordEntry& b) {
+  std::sort(e.begin(), e.end(), [](const WordEntry& a, const WordEntry& b) {
     const int c = stored_word_compare(bytes_of(a.stored), bytes_of(b.stored));
     if (c != 0) return c < 0;
-    return keep_latest ? a.origin > b.origin : a.origin < b.origin;
+    return a.origin < b.origin;
   });
-  // The first of each run of equal words is the one kept.
+  // Each run of equal words folds into one entry, in the order of arrival;
+  // the forms left out are named once the run's form is known.
   size_t kept = 0;
-  for (size_t i = 0; i < e.size(); i++) {
-    if (i > 0 && !stored_less(e[kept - 1], e[i])) {
-      if (dropped != nullptr) dropped(context, e[kept - 1], e[i]);
-      continue;
+  size_t i = 0;
+  while (i < e.size()) {
+    size_t end = i + 1;
+    size_t best = i;
+    while (end < e.size() && !stored_less(e[i], e[end])) {
+      if (same_word(e[best], e[end]).later_kept) best = end;
+      end++;
     }
-    if (kept != i) e[kept] = std::move(e[i]);
+    if (dropped != nullptr) {
+      for (size_t j = i; j < end; j++) {
+        if (j == best) continue;
+        const bool literal = (e[j].flags & WF_LITERAL) && (e[best].flags & WF_LITERAL);
+        const bool accepted = word_flags_accept(e[best].flags, e[j].flags) && !(literal && e[j].stored != e[best].stored);
+        dropped(context, e[best], e[j], !accepted);
+      }
+    }
+    if (kept != best) e[kept] = std::move(e[best]);
     kept++;
+    i = end;
   }
   e.resize(kept);
 }
@@ -132,7 +164,7 @@ SizeBound::SizeBound(int64_t max_blocks) {
 
 bool SizeBound::passed(std::vector<WordEntry>* entries, DroppedVisitor dropped, void* context) {
   if (static_cast<int64_t>(entries->size()) < next_look_) return false;
-  word_entries_settle(entries, false, dropped, context);
+  word_entries_settle(entries, dropped, context);
   const auto distinct = static_cast<int64_t>(entries->size());
   if (distinct >= too_many_) return true;
   next_look_ = distinct + too_many_;

@@ -45,16 +45,41 @@ std::string word_verdict_text(WordVerdict verdict, int16_t language);
 // string when its codes cannot be spelled out.
 std::string word_entry_display(const WordEntry& entry);
 
-// Called for each entry dropped because an entry of the same word is kept:
-// the kept one and the dropped one.
-using DroppedVisitor = void (*)(void* context, const WordEntry& kept, const WordEntry& dropped);
+// Whether an entry of `flags` accepts every spelling one of `other` (the
+// same StoredWord) accepts. A spelling checker takes a word of small letters
+// also with a capital first letter and in capitals, a word with a capital
+// first letter also in capitals, a word in capitals only so; a final period
+// (WF_PERIOD) and an abbreviation's periods (WF_ABBREV) must be as stored; a
+// literal word (WF_LITERAL) is taken exactly as spelt. Marks 4 to 6 do not
+// matter: the entry is found whatever marks the word has.
+bool word_flags_accept(int16_t flags, int16_t other);
+
+// Which of two entries of one word (equal StoredWords) stays: `earlier`
+// arrived first (a lower origin).
+struct SameWord {
+  bool later_kept;  // the later form stays, the earlier is folded into it
+  bool conflict;    // neither accepts every spelling of the other: the later stays and
+                    // some spellings of the earlier are no longer accepted
+};
+
+// The one rule of tarn create, add and merge for two forms that are one
+// entry: the form that accepts every spelling the other accepts is kept
+// (the earlier one when each accepts the other's, so that a form present
+// stays as it is); when neither does, the later one, as a conflict. Two
+// literal forms of other spellings are a conflict; two forms equal but for
+// marks each accept the other. The conversion has its own rule (the later
+// flags win, on the earlier bytes) and does not use this one.
+SameWord same_word(const WordEntry& earlier, const WordEntry& later);
+
+// Called for each entry folded into an entry of the same word that is
+// kept: the kept one, the folded one, and whether it was a conflict.
+using DroppedVisitor = void (*)(void* context, const WordEntry& kept, const WordEntry& dropped, bool conflict);
 
 // Sorts `entries` into the engine's order of StoredWords and keeps one
-// entry per word (words compare as the engine compares them): the one of
-// the lowest origin (keep_latest false) or of the highest. Every other
-// entry is handed to `dropped` (may be nullptr) and removed.
-void word_entries_settle(std::vector<WordEntry>* entries, bool keep_latest, DroppedVisitor dropped,
-                         void* context);
+// entry per word (words compare as the engine compares them), chosen by
+// same_word in the order of their origins. Every other entry is handed to
+// `dropped` (may be nullptr) and removed.
+void word_entries_settle(std::vector<WordEntry>* entries, DroppedVisitor dropped, void* context);
 
 // The fewest blocks a revision 5 dictionary of `words` distinct words can
 // take, whatever the words: every entry takes at least ENTRY_MIN_SIZE bytes
@@ -65,7 +90,7 @@ int64_t dictionary_blocks_at_least(int64_t words);
 // Whether the entries gathered so far, for a dictionary of at most
 // `max_blocks` blocks, already need more. Counting every entry is cheap but
 // counts a word given twice twice, so only when that count reaches the
-// limit are the entries settled (the lowest origin kept, as create keeps
+// limit are the entries settled (as create settles
 // them) and their distinct words counted; the next look comes once as many
 // entries again as the limit allows words have come.
 class SizeBound {
