@@ -408,9 +408,14 @@ TEST(TarnEdit, AddAndRemoveFollowTheModel) {
   const std::string word = *small;
   std::string upper = word;
   for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
-  RunResult changed = tarn({"add", m.path, upper});
-  EXPECT_EQ(changed.out, "already present " + upper + " as " + word + "\n");
-  m.expect_matches("kept");
+  std::string capital = word;
+  capital[0] = upper[0];
+  for (const std::string& form : {capital, upper}) {
+    RunResult kept = tarn({"add", m.path, form});
+    EXPECT_EQ(kept.status, 0) << form;
+    EXPECT_EQ(kept.out, "already present as " + word + "\n") << form;
+    m.expect_matches("kept for " + form);
+  }
 }
 
 TEST(TarnEdit, RefusesWhatItCannotChange) {

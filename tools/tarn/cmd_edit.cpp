@@ -117,12 +117,17 @@ int edit(const EditOptions& o, EditKind kind) {
       continue;
     }
     out += outcome_text(item.outcome);
+    // A word present in another form is named by the form it is held as:
+    // that form already accepts the spelling given.
+    if (item.outcome == EditOutcome::present && item.before != given[i].word) {
+      out += " as " + text_to_utf8(item.before) + "\n";
+      continue;
+    }
     out += " " + given[i].shown;
     if (item.outcome == EditOutcome::changed) {
       out += " (was " + text_to_utf8(item.before) +
              (item.conflict ? ", a conflict: neither accepts every spelling of the other)" : ")");
     }
-    if (item.outcome == EditOutcome::present && item.before != given[i].word) out += " as " + text_to_utf8(item.before);
     if (item.outcome == EditOutcome::removed && item.before != given[i].word) out += " (as " + text_to_utf8(item.before) + ")";
     out += "\n";
   }
