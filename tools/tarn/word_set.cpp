@@ -42,10 +42,15 @@ WordVerdict word_judge(const std::string& word, WordEntry* entry) {
   if (word.size() >= static_cast<size_t>(WORD_LIMIT)) return WordVerdict::too_long;
   const int16_t flags = classify_word(bytes_of(word), classified, WORD_LIMIT);
   if (flags == -1) return WordVerdict::too_long;
+  // Not a word: once classification has set its periods aside, nothing but
+  // the marks 4 to 6 (or nothing at all) is left to code, as for "." alone.
+  // This is the very test the conversion's insertion makes, so every word
+  // the conversion keeps is kept here; apostrophes, hyphens and periods
+  // that stay in the word ("-", "'", "--", "...") are characters like any
+  // other.
+  if (only_markers(classified)) return WordVerdict::not_a_word;
   uint8_t stored[STORED_WORD_MAX + 1];
-  if (stored_word_make(classified, stored) != 1) {
-    return only_markers(classified) ? WordVerdict::not_a_word : WordVerdict::long_form;
-  }
+  if (stored_word_make(classified, stored) != 1) return WordVerdict::long_form;
   // A character the language has no code for is stored under a code that
   // names no character: the word would not come back.
   uint8_t back[STORED_WORD_DISPLAY_SIZE];
@@ -70,7 +75,7 @@ std::string word_verdict_text(WordVerdict verdict, int16_t language) {
     case WordVerdict::long_form:
       return "too long (its stored form would pass 65 bytes)";
     case WordVerdict::not_a_word:
-      return "not a word (no letter or digit, only marks)";
+      return "not a word (nothing left once its periods and marks are set aside)";
     case WordVerdict::not_held:
       return "a character language " + std::to_string(language) + " cannot hold";
   }

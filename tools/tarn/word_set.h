@@ -23,7 +23,7 @@ enum class WordVerdict {
   holds_mark, // it holds the byte 8, which classification keeps for itself
   too_long,   // WORD_LIMIT (32) characters or more
   long_form,  // a stored form over STORED_WORD_MAX (65) bytes
-  not_a_word, // nothing but the marks 4 to 6 (apostrophes, hyphens and the like)
+  not_a_word, // nothing to code once the periods classification sets aside are gone
   not_held,   // a character the current language has no code for
 };
 
@@ -35,6 +35,14 @@ struct WordEntry {
 
 // Judges the displayed `word` for the current language. On `stored`,
 // `*entry` gets the StoredWord and flags (origin left as it was).
+//
+// Not a word (not_a_word) is exactly what the conversion cannot store
+// either: a word whose classified form, without the final period or the
+// abbreviation's periods classification sets aside, holds nothing but the
+// marks 4 to 6 (or nothing at all): "." alone. Any other sequence of
+// characters the language holds is a word, however few letters it has:
+// "-", "'", "--", "..." and ".." are stored. So every word the conversion
+// keeps is kept here, unless it cannot come back as it was (not_held).
 WordVerdict word_judge(const std::string& word, WordEntry* entry);
 
 // A short phrase for a verdict other than `stored`, for messages ("too
