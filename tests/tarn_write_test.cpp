@@ -356,6 +356,7 @@ TEST(TarnEdit, AddAndRemoveFollowTheModel) {
     std::vector<std::string> args = {add ? "add" : "remove", m.path};
     std::vector<std::string> expected;
     std::set<std::string> after = m.words;
+    bool absent = false;
     for (int i = 0; i < 6; i++) {
       const std::string& w = pool[next(pool.size())];
       args.push_back(w);
@@ -364,11 +365,13 @@ TEST(TarnEdit, AddAndRemoveFollowTheModel) {
         outcome = after.insert(w).second ? "added " : "already present ";
       } else {
         outcome = after.erase(w) == 1 ? "removed " : "not present ";
+        absent = absent || outcome == "not present ";
       }
       expected.push_back(outcome + w);
     }
     RunResult r = tarn(args);
-    ASSERT_EQ(r.status, 0) << r.err;
+    // A word to remove that is absent shows in the status too.
+    ASSERT_EQ(r.status, absent ? 6 : 0) << r.err;
     EXPECT_EQ(lines_of(r.out), expected) << "round " << round;
     m.words = after;
     m.expect_matches("round " + std::to_string(round));
@@ -376,7 +379,7 @@ TEST(TarnEdit, AddAndRemoveFollowTheModel) {
   // A list of words, with a line the language cannot hold.
   write_text(list, "zeta\n東京\n" + pool[0] + "\n");
   RunResult r = tarn({"remove", m.path, "--input", list});
-  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.status, 6) << "zeta is not there: that outranks the word refused";
   EXPECT_NE(r.err.find(list + ": line 2: \"東京\" not removed: a character no dictionary can hold (U+6771)"),
             std::string::npos)
       << r.err;

@@ -1,5 +1,5 @@
 // tarn add FILE WORD... and tarn remove FILE WORD... (also --input LIST,
-// --wait SECONDS): words into or out of a revision 5 dictionary, in place
+// --wait SECONDS, -q, --dry-run): words into or out of a revision 5 dictionary, in place
 // and safely, one line per word saying what became of it.
 
 #include <iostream>
@@ -18,6 +18,8 @@ struct EditOptions {
   std::vector<std::string> words;
   std::string input;
   double wait = 10;
+  bool quiet = false;    // no line per word (refusals are still named)
+  bool dry_run = false;  // nothing written; the lines say what would happen
 };
 
 // A word to apply and where it came from, for messages.
@@ -71,16 +73,16 @@ bool gather(const EditOptions& o, const std::string& verb, std::vector<Given>* g
   return got == 0;
 }
 
-const char* outcome_text(EditOutcome outcome) {
+const char* outcome_text(EditOutcome outcome, bool dry_run) {
   switch (outcome) {
     case EditOutcome::added:
-      return "added";
+      return dry_run ? "would add" : "added";
     case EditOutcome::present:
       return "already present";
     case EditOutcome::changed:
-      return "changed";
+      return dry_run ? "would change" : "changed";
     case EditOutcome::removed:
-      return "removed";
+      return dry_run ? "would remove" : "removed";
     case EditOutcome::absent:
       return "not present";
     default:
@@ -104,25 +106,31 @@ int edit(const EditOptions& o, EditKind kind) {
     return static_cast<int>(TARN_OK);
   };
   EditReport report;
-  const int status = edit_dictionary(o.file, kind, words, o.wait, &report);
+  const int status = edit_dictionary(o.file, kind, words, o.wait, &report, o.dry_run);
   if (status != TARN_OK && status != TARN_LEFT_OUT) {
     if (!report.error.empty()) complain(o.file, report.error);
     return status;
   }
   std::string out;
+  bool absent = false;
   for (size_t i = 0; i < given.size(); i++) {
     const EditItem& item = report.items[i];
     if (item.outcome == EditOutcome::refused) {
       complain_word(o.file, given[i], verb, word_verdict_text(item.verdict, report.language));
       continue;
     }
-    out += outcome_text(item.outcome);
+    absent = absent || item.outcome == EditOutcome::absent;
+    if (o.quiet) continue;
+    out += outcome_text(item.outcome, o.dry_run);
     out += " " + given[i].shown;
     if (item.outcome == EditOutcome::changed) out += " (was " + text_to_utf8(item.before) + ")";
     if (item.outcome == EditOutcome::removed && item.before != given[i].word) out += " (as " + text_to_utf8(item.before) + ")";
     out += "\n";
   }
   std::cout << out;
+  // A word to remove that is not there is reported in the status as well:
+  // a script learns that the dictionary did not hold what it asked for.
+  if (absent) return TARN_NOT_FOUND;
   return status == TARN_LEFT_OUT || refused > 0 ? TARN_LEFT_OUT : TARN_OK;
 }
 
@@ -136,6 +144,8 @@ void add_edit_command(CLI::App& app, int* status, EditKind kind) {
   cmd->add_option("--input", options->input, "A word list of more words, one a line ('-': standard input)");
   cmd->add_option("--wait", options->wait, "Seconds to wait for another program's lock on FILE (default 10)")
       ->check(CLI::NonNegativeNumber);
+  cmd->add_flag("-q,--quiet", options->quiet, "No line per word; words refused are still named");
+  cmd->add_flag("--dry-run", options->dry_run, "Write nothing; the lines say what would become of each word");
   cmd->callback([options, status, kind]() { *status = edit(*options, kind); });
 }
 

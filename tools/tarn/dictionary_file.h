@@ -8,19 +8,7 @@
 
 #include "driver/detect.h"
 #include "driver/target_file.h"
-
-// Exit statuses of every command.
-enum : int {
-  TARN_OK = 0,
-  TARN_DAMAGED = 1,     // a file breaks a rule of its format, or cannot be read to its end
-  TARN_USAGE = 2,       // the command line is wrong
-  TARN_UNREADABLE = 3,  // no such file, no regular file, not a custom dictionary, or one tarn cannot
-                        // read; or the rules of ownership of a root run refuse it
-  TARN_OUTPUT = 4,      // the output cannot be written
-  TARN_LEFT_OUT = 5,    // words were left out (create, add, merge), or --strict refused them
-  TARN_IN_USE = 7,      // another program held the dictionary's lock past --wait; the file unchanged
-  TARN_NO_MEMORY = 8,   // out of memory
-};
+#include "tools/tarn/status.h"
 
 // "tarn: NAME: WHAT" on standard error.
 void complain(const std::string& name, const std::string& what);

@@ -117,7 +117,7 @@ bool apply(EditKind kind, const std::string& word, Words* words, EditItem* item)
 }  // namespace
 
 int edit_dictionary(const std::string& path, EditKind kind, const EditWords& gather, double wait_seconds,
-                    EditReport* report) {
+                    EditReport* report, bool dry_run) {
   *report = EditReport{{}, 0, 0, 0, false, std::string()};
   TargetOptions options;
   options.lock = true;
@@ -145,7 +145,7 @@ int edit_dictionary(const std::string& path, EditKind kind, const EditWords& gat
     report->items.push_back(std::move(item));
   }
   report->words_after = static_cast<int32_t>(present.size());
-  if (changed) {
+  if (changed && !dry_run) {
     std::vector<WordEntry> entries;
     entries.reserve(present.size());
     for (const auto& [stored, flags] : present) entries.push_back(WordEntry{stored, flags, 0});
