@@ -18,6 +18,7 @@
 #include "tools/tarn/left_out_file.h"
 #include "tools/tarn/progress_bar.h"
 #include "tools/tarn/quote.h"
+#include "tools/tarn/voice.h"
 
 namespace {
 
@@ -155,8 +156,8 @@ std::string line_of(const FoundFile& file, const FileOutcome& o, Verdict v, bool
   if (v == Verdict::refused) {
     return quote_name(file.path) + ": " + quote_name(r.refusal) + ": not converted" + tarnconv_status(r) + "\n";
   }
-  std::string line = quote_name(file.path) + ": " + found_text(r.detection) + ", " + std::to_string(r.words_read) +
-                     " words read, " + std::to_string(r.words_written) + " written, " +
+  std::string line = quote_name(file.path) + ": " + found_text(r.detection) + ", " +
+                     counted(r.words_read, "word", "words") + " read, " + std::to_string(r.words_written) + " written, " +
                      std::to_string(r.words_left_out + r.words_merged) + " left out";
   if (r.words_merged > 0) line += " (" + std::to_string(r.words_merged) + " merged)";
   line += ": ";
@@ -245,7 +246,7 @@ int convert(const ConvertCommandOptions& o) {
               << verdict_text(Verdict::converted, o.dry_run) << ", " << t.by_verdict[static_cast<int>(Verdict::current)]
               << " already current, " << t.by_verdict[static_cast<int>(Verdict::not_convertible)]
               << " not convertible, " << t.by_verdict[static_cast<int>(Verdict::refused)] << " refused, "
-              << t.by_verdict[static_cast<int>(Verdict::failed)] << " failed; " << t.read << " words read, "
+              << t.by_verdict[static_cast<int>(Verdict::failed)] << " failed; " << counted(t.read, "word", "words") << " read, "
               << t.written << " written, " << t.left_out << " left out; " << skipped << " other "
               << (skipped == 1 ? "file" : "files") << " skipped\n";
   }

@@ -14,6 +14,7 @@
 #include "tools/tarn/text.h"
 #include "tools/tarn/word_list.h"
 #include "tools/tarn/word_set.h"
+#include "tools/tarn/voice.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ int create(const CreateOptions& o) {
     WordEntry entry{std::string(), 0, line.number};
     const WordVerdict verdict = word_judge(line.word, &entry);
     if (verdict != WordVerdict::stored) {
-      left_out.push_back(LeftOut{line.number, line.shown, word_verdict_text(verdict, language)});
+      left_out.push_back(LeftOut{line.number, line.shown, word_verdict_text(verdict, language, line.word)});
       continue;
     }
     entries.push_back(std::move(entry));
@@ -110,7 +111,8 @@ int create(const CreateOptions& o) {
     complain(o.input, "line " + std::to_string(l.line) + ": \"" + l.shown + "\": " + l.reason);
   }
   if (o.strict && !left_out.empty()) {
-    complain(o.out, "not written: " + std::to_string(left_out.size()) + " words left out (--strict)");
+    complain(o.out, "not written: " + counted(static_cast<int64_t>(left_out.size()), "word", "words") +
+                        " left out (--strict)");
     return TARN_LEFT_OUT;
   }
   const int written = word_entries_write(entries, &target, existed ? NewTarget::replace : NewTarget::create, language);
@@ -118,8 +120,9 @@ int create(const CreateOptions& o) {
     complain(o.out, word_write_failure(written, existed));
     return TARN_OUTPUT;
   }
-  std::cout << o.out << ": " << entries.size() << " words written, " << left_out.size() << " left out, " << empty
-            << " empty lines (" << lines << " lines read)\n";
+  std::cout << o.out << ": " << counted(static_cast<int64_t>(entries.size()), "word", "words") << " written, "
+            << left_out.size() << " left out, " << counted(empty, "empty line", "empty lines") << " ("
+            << counted(lines, "line", "lines") << " read)\n";
   return left_out.empty() ? TARN_OK : TARN_LEFT_OUT;
 }
 

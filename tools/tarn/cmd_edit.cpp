@@ -2,6 +2,7 @@
 // --wait SECONDS, -q, --dry-run): words into or out of a revision 5 dictionary, in place
 // and safely, one line per word saying what became of it.
 
+#include <cstdio>
 #include <iostream>
 #include <memory>
 
@@ -46,8 +47,11 @@ bool gather(const EditOptions& o, const std::string& verb, std::vector<Given>* g
       continue;
     }
     (*refused)++;
+    char cp[16];
+    std::snprintf(cp, sizeof cp, " (U+%04X)", bad);
     complain_word(o.file, Given{"", w, ""}, verb,
-                  e == TextError::invalid_utf8 ? "not UTF-8" : "a character no dictionary can hold");
+                  e == TextError::invalid_utf8 ? std::string("not UTF-8")
+                                               : std::string("a character no dictionary can hold") + (bad != 0 ? cp : ""));
   }
   if (o.input.empty()) return true;
   WordList list;
@@ -116,7 +120,7 @@ int edit(const EditOptions& o, EditKind kind) {
   for (size_t i = 0; i < given.size(); i++) {
     const EditItem& item = report.items[i];
     if (item.outcome == EditOutcome::refused) {
-      complain_word(o.file, given[i], verb, word_verdict_text(item.verdict, report.language));
+      complain_word(o.file, given[i], verb, word_verdict_text(item.verdict, report.language, given[i].word));
       continue;
     }
     absent = absent || item.outcome == EditOutcome::absent;

@@ -11,6 +11,7 @@
 #include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/text.h"
 #include "tools/tarn/word_set.h"
+#include "tools/tarn/voice.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ int merge(const MergeOptions& o) {
         continue;
       }
       left_out++;
-      complain(o.files[i], "left out \"" + text_to_utf8(w.text) + "\": " + word_verdict_text(verdict, language));
+      complain(o.files[i], "left out \"" + text_to_utf8(w.text) + "\": " + word_verdict_text(verdict, language, w.text));
     }
   }
   Settling settling;
@@ -85,9 +86,10 @@ int merge(const MergeOptions& o) {
     complain(o.out, word_write_failure(written, existed));
     return TARN_OUTPUT;
   }
-  std::cout << o.out << ": " << entries.size() << " words from " << o.files.size() << " files, language " << language
-            << "; " << settling.conflicts << " conflicts (the later file's form kept), " << settling.duplicates
-            << " duplicates, " << left_out << " left out\n";
+  std::cout << o.out << ": " << counted(static_cast<int64_t>(entries.size()), "word", "words") << " from "
+            << counted(static_cast<int64_t>(o.files.size()), "file", "files") << ", language " << language << "; "
+            << counted(settling.conflicts, "conflict", "conflicts") << " (the later file's form kept), "
+            << counted(settling.duplicates, "duplicate", "duplicates") << ", " << left_out << " left out\n";
   return left_out == 0 ? TARN_OK : TARN_LEFT_OUT;
 }
 

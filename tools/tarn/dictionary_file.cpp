@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "dictionary/format/dict_error.h"
 #include "dictionary/storage/block_file.h"
 #include "dictionary/rev5_check.h"
 #include "dictionary/rev5_encoding.h"
@@ -18,6 +19,7 @@
 #include "legacy/rev3_reader.h"
 #include "legacy/rev4_reader.h"
 #include "tools/tarn/quote.h"
+#include "tools/tarn/voice.h"
 
 void complain(const std::string& name, const std::string& what) {
   std::cerr << "tarn: " << quote_name(name) << ": " << what << "\n";
@@ -222,6 +224,28 @@ void take_current_word(void* context, const uint8_t* stored, int /*length*/, int
   walk->words->push_back(Word{reinterpret_cast<const char*>(displayed), static_cast<uint16_t>(value)});
 }
 
+// The engine's last-error code in words: it never reaches a user as a
+// number.
+std::string engine_error_text(int16_t code) {
+  switch (code) {
+    case DICT_ERR_LANGUAGE:
+      return "its language is not the one its reader reads";
+    case DICT_ERR_NO_MEMORY:
+      return "out of memory";
+    case DICT_ERR_OPEN:
+      return "it cannot be opened";
+    case DICT_ERR_BLOCK:
+      return "a block cannot be read";
+    case DICT_ERR_NOT_DICTIONARY:
+      return "a block breaks the rules of its format";
+    case DICT_ERR_BLOCK_LIMIT:
+    case DICT_ERR_LEVEL_LIMIT:
+      return "its tree passes the format's limits";
+    default:
+      return "its reader stopped";
+  }
+}
+
 int read_current_rev5(const DictionaryFile& file, std::vector<Word>* words) {
   const int16_t language = file.detection.source_language;
   if (language_builtin_descriptor(language) == nullptr) {
@@ -233,7 +257,7 @@ int read_current_rev5(const DictionaryFile& file, std::vector<Word>* words) {
   Rev5CheckResult result;
   const int32_t found = rev5_check_descriptor(file.target.fd, language, 0, &result, take_current_word, &walk);
   if (found < 0) {
-    complain(file.path, "damaged after " + std::to_string(words->size()) + " words (block " +
+    complain(file.path, "damaged after " + counted(static_cast<int64_t>(words->size()), "word", "words") + " (block " +
                             std::to_string(result.block) + ": " + result.message + ")");
     return TARN_DAMAGED;
   }
@@ -241,8 +265,8 @@ int read_current_rev5(const DictionaryFile& file, std::vector<Word>* words) {
   // unknown code, which names no character: such words cannot be spelled
   // out again.
   if (walk.undecodable > 0) {
-    complain(file.path, std::to_string(walk.undecodable) + " of " + std::to_string(found) +
-                            " words cannot be spelled out: the tables of language " + std::to_string(language) +
+    complain(file.path, std::to_string(walk.undecodable) + " of " + counted(found, "word", "words") +
+                            " cannot be spelled out: the tables of language " + std::to_string(language) +
                             " have no code for a character of them, or their codes are broken");
     return TARN_DAMAGED;
   }
@@ -265,7 +289,7 @@ int read_words(const DictionaryFile& file, std::vector<Word>* words) {
   if (file.detection.revision == Revision::rev5) language_select_for_source(file.detection.source_language);
   void* source = file.target.fd < 0 ? nullptr : reader->open_descriptor(file.target.fd);
   if (source == nullptr) {
-    complain(file.path, std::string(reader->cant_open) + " (code " + std::to_string(reader->error()) + ")");
+    complain(file.path, std::string(reader->cant_open) + " (" + engine_error_text(reader->error()) + ")");
     return TARN_UNREADABLE;
   }
   uint8_t displayed[SOURCE_DISPLAY_SIZE];
@@ -278,8 +302,8 @@ int read_words(const DictionaryFile& file, std::vector<Word>* words) {
   const int16_t error = reader->error();
   reader->close(source);
   if (status != -2) {
-    complain(file.path, "damaged after " + std::to_string(words->size()) + " words (code " + std::to_string(error) +
-                            "); tarn check FILE says where");
+    complain(file.path, "damaged after " + counted(static_cast<int64_t>(words->size()), "word", "words") + " (" +
+                            engine_error_text(error) + "); tarn check FILE says where");
     return TARN_DAMAGED;
   }
   return TARN_OK;

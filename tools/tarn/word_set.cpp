@@ -4,12 +4,15 @@
 #include "tools/tarn/word_set.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "dictionary/format/dict_error.h"
 #include "dictionary/format/rev5_layout.h"
 #include "dictionary/insert.h"
 #include "dictionary/words/words.h"
 #include "language/table_format.h"
+#include "tools/tarn/text.h"
+#include "tools/tarn/voice.h"
 
 namespace {
 
@@ -74,6 +77,28 @@ std::string word_verdict_text(WordVerdict verdict, int16_t language) {
       return "a character language " + std::to_string(language) + " cannot hold";
   }
   return "?";
+}
+
+std::string word_verdict_text(WordVerdict verdict, int16_t language, const std::string& word) {
+  std::string text = word_verdict_text(verdict, language);
+  if (verdict != WordVerdict::not_held) return text;
+  for (char c : word) {
+    // The character alone between two letters: judged as the word judged
+    // it, without the rest of the word.
+    WordEntry ignored{std::string(), 0, 0};
+    if (c != '\0' && word_judge(std::string("a") + c + "a", &ignored) != WordVerdict::not_held) continue;
+    const std::string utf8 = c == '\0' ? std::string(1, '\0') : text_to_utf8(std::string(1, c));
+    uint32_t cp = static_cast<uint8_t>(utf8[0]);
+    if (cp >= 0xC0 && utf8.size() >= 2) {
+      const size_t n = cp >= 0xF0 ? 4 : cp >= 0xE0 ? 3 : 2;
+      cp &= 0x3Fu >> (n - 1);
+      for (size_t i = 1; i < n && i < utf8.size(); i++) cp = (cp << 6) | (static_cast<uint8_t>(utf8[i]) & 0x3F);
+    }
+    char hex[16];
+    std::snprintf(hex, sizeof hex, " (U+%04X)", cp);
+    return text + hex;
+  }
+  return text;
 }
 
 std::string word_entry_display(const WordEntry& entry) {
@@ -192,7 +217,8 @@ std::string word_write_failure(int status, bool existed) {
     case NEW_DICT_CANT_REPLACE:
       return "cannot be replaced; " + unchanged;
     case WORD_WRITE_TOO_MANY:
-      return "too many words: a dictionary holds at most " + std::to_string(MAX_BLOCK_COUNT) + " blocks; " + unchanged;
+      return "more words than a dictionary can hold: at most " + with_thousands(MAX_BLOCK_COUNT) + " blocks; " +
+             unchanged;
     default:
       return "done";
   }

@@ -41,6 +41,11 @@ WordVerdict word_judge(const std::string& word, WordEntry* entry);
 // long"); `language` names the language for not_held.
 std::string word_verdict_text(WordVerdict verdict, int16_t language);
 
+// The same for the word `word` (the system's set): not_held names the
+// first character the language cannot hold by its code point ("a
+// character language 7 cannot hold (U+0027)").
+std::string word_verdict_text(WordVerdict verdict, int16_t language, const std::string& word);
+
 // The displayed form of an entry in the current language, or the empty
 // string when its codes cannot be spelled out.
 std::string word_entry_display(const WordEntry& entry);
