@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "support/test_files.h"
+#include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/voice.h"
 
 namespace {
@@ -152,6 +153,89 @@ TEST(TarnVoice, AddAndRemoveQuietAndDryRun) {
       EXPECT_EQ(snapshot(dir.path()), before) << "a dry run writes nothing";
     }
   }
+}
+
+TEST(TarnLanguage, ANumberANameOrATag) {
+  const struct {
+    const char* given;
+    int16_t language;  // 0: none
+  } cases[] = {
+      {"1", 1},          {"en", 1},        {"en_US", 1},       {"english", 1},   {"English", 1},
+      {"en-US", 1},      {"en_US.UTF-8", 1}, {"en_CA", 1},     {"en_GB", 6},     {"en-gb", 6},
+      {"british", 6},    {"6", 6},         {"es", 4},          {"es_MX", 4},     {"spanish", 4},
+      {"de_DE", 2},      {"de_AT", 2},     {"german", 2},      {"fr", 3},        {"it_IT", 5},
+      {"sv", 7},         {"swedish", 7},   {"nl_NL", 10},      {"dutch", 10},    {"10", 10},
+      {"de_DE@euro", 2}, {"0", 0},         {"8", 0},           {"11", 0},        {"100", 0},
+      {"", 0},           {"klingon", 0},   {"xx", 0},          {"e", 0},         {"en_USA", 0},
+      {"engl", 0},       {"pt_BR", 0},     {"-1", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(language_from_name(c.given), c.language) << c.given;
+  // Every tag and name of the table names its own language.
+  for (const LanguageName& l : LANGUAGE_NAMES) {
+    EXPECT_EQ(language_from_name(l.tag), l.number);
+    EXPECT_EQ(language_from_name(l.name), l.number);
+    EXPECT_EQ(language_tag(l.number), l.tag) << "the tag export writes";
+  }
+}
+
+TEST(TarnLanguage, CreateAndMergeTakeItOnTheCommandLine) {
+  TempDir dir;
+  write_text(dir.file("list.txt"), "colour\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string file;
+    int status;
+    std::string info;  // the start of info's line after the name
+  } cases[] = {
+      {{"create", "--language", "en_GB", "--input", dir.file("list.txt"), dir.file("GB.LEX")}, "GB.LEX", 0,
+       ": revision 5, language 6,"},
+      {{"create", "--language", "english", "--input", dir.file("list.txt"), dir.file("US.LEX")}, "US.LEX", 0,
+       ": revision 5, language 1,"},
+      {{"merge", dir.file("GB.LEX"), "--language", "nl", "-o", dir.file("NL.LEX")}, "NL.LEX", 0,
+       ": revision 5, language 10,"},
+      {{"create", "--language", "klingon", "--input", dir.file("list.txt"), dir.file("K.LEX")}, "K.LEX", 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    RunResult r = tarn(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status != 0) {
+      EXPECT_NE(r.err.find("--language: 'klingon' is no language; the languages: 1 english (en_US), 2 german"),
+                std::string::npos)
+          << r.err;
+      EXPECT_FALSE(exists(dir.file(c.file)));
+      continue;
+    }
+    EXPECT_EQ(tarn({"info", dir.file(c.file)}).out.rfind(dir.file(c.file) + c.info, 0), 0u);
+  }
+  EXPECT_NE(tarn({"create", "--help"}).out.find("6 british (en_GB)"), std::string::npos);
+}
+
+// '-' is no dictionary to write: create, merge, add and remove refuse it
+// and make no file of that name; export writes its list to standard output.
+TEST(TarnVoice, OutMinusIsStandardOutputOnlyForExport) {
+  TempDir dir;
+  write_text(dir.file("list.txt"), "alpha\n");
+  ASSERT_EQ(tarn({"create", "--language", "1", "--input", "list.txt", "A.LEX"}, dir.path()).status, 0);
+  const auto before = snapshot(dir.path());
+  const std::vector<std::string> refused[] = {
+      {"create", "--language", "1", "--input", "list.txt", "-"},
+      {"create", "--force", "--language", "1", "--input", "list.txt", "-"},
+      {"merge", "A.LEX", "-o", "-"},
+      {"add", "-", "beta"},
+      {"remove", "-", "alpha"},
+  };
+  for (const auto& args : refused) {
+    SCOPED_TRACE(args[0]);
+    RunResult r = tarn(args, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "tarn: -: a dictionary is written to a file, not to standard output (./- names a file called -)\n");
+    EXPECT_EQ(snapshot(dir.path()), before);
+  }
+  RunResult exported = tarn({"export", "--to", "text", "A.LEX", "-o", "-"}, dir.path());
+  EXPECT_EQ(exported.status, 0);
+  EXPECT_EQ(exported.out, "alpha\n");
+  EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "language/language.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
+#include "tools/tarn/language_option.h"
 #include "tools/tarn/text.h"
 #include "tools/tarn/word_list.h"
 #include "tools/tarn/word_set.h"
@@ -131,9 +132,11 @@ int create(const CreateOptions& o) {
 void add_create_command(CLI::App& app, int* status) {
   auto options = std::make_shared<CreateOptions>();
   CLI::App* cmd = app.add_subcommand("create", "Make a revision 5 dictionary from a word list");
-  cmd->add_option("--language", options->language, "Language of the dictionary: 1-7 or 10")
+  cmd->add_option("--language", options->language,
+                  "Language of the dictionary, by number, name or tag: " + language_names_text())
       ->required()
-      ->check(CLI::IsMember({1, 2, 3, 4, 5, 6, 7, 10}));
+      ->transform(language_option())
+      ->type_name("LANGUAGE");
   cmd->add_option("--input", options->input, "The word list, one word a line (default: standard input)");
   cmd->add_option("--encoding", options->encoding, "utf-8 (default, normalised to NFC) or system (the files' own bytes)")
       ->check(CLI::IsMember({"utf-8", "system"}));

@@ -100,6 +100,10 @@ int edit(const EditOptions& o, EditKind kind) {
     std::cerr << "tarn: " << (kind == EditKind::add ? "add" : "remove") << ": no words given (WORD... or --input LIST)\n";
     return TARN_USAGE;
   }
+  if (o.file == "-") {
+    complain(o.file, DICTIONARY_NOT_TO_STDOUT);
+    return TARN_USAGE;
+  }
   std::vector<Given> given;
   int refused = 0;
   // The list is read once the dictionary is open and locked, with the

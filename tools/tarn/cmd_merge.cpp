@@ -9,6 +9,7 @@
 #include "language/language.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
+#include "tools/tarn/language_option.h"
 #include "tools/tarn/text.h"
 #include "tools/tarn/word_set.h"
 #include "tools/tarn/voice.h"
@@ -100,8 +101,11 @@ void add_merge_command(CLI::App& app, int* status) {
   CLI::App* cmd = app.add_subcommand("merge", "Join the words of several dictionaries in one revision 5 file");
   cmd->add_option("FILE", options->files, "Dictionaries of any revision tarn reads")->required();
   cmd->add_option("-o,--output", options->out, "The new dictionary")->required();
-  cmd->add_option("--language", options->language, "Language of the result: 1-7 or 10 (default: the first file's)")
-      ->check(CLI::IsMember({1, 2, 3, 4, 5, 6, 7, 10}));
+  cmd->add_option("--language", options->language,
+                  "Language of the result, by number, name or tag (default: the first file's): " +
+                      language_names_text())
+      ->transform(language_option())
+      ->type_name("LANGUAGE");
   cmd->add_flag("--force", options->force, "Replace OUT when it exists");
   cmd->add_option("--wait", options->wait, "Seconds to wait for another program's lock on OUT (default 10)")
       ->check(CLI::NonNegativeNumber);

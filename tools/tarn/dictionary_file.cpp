@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -91,6 +92,13 @@ int identify(const std::string& path, DictionaryFile* out) {
 }
 
 int open_output(const std::string& out, bool force, double wait, TargetFile* target) {
+  // A dictionary is a file of blocks written beside its name and renamed
+  // over it: it cannot go to standard output, and a file named '-' is a
+  // surprise nobody asks for.
+  if (out == "-") {
+    complain(out, DICTIONARY_NOT_TO_STDOUT);
+    return TARN_USAGE;
+  }
   TargetOptions options;
   options.lock = force;
   options.wait_seconds = wait;
@@ -167,6 +175,54 @@ std::string language_tag(int16_t language) {
     default:
       return "en_US";
   }
+}
+
+const char* const DICTIONARY_NOT_TO_STDOUT =
+    "a dictionary is written to a file, not to standard output (./- names a file called -)";
+
+const LanguageName LANGUAGE_NAMES[8] = {
+    {1, "english", "en_US"}, {2, "german", "de_DE"},  {3, "french", "fr_FR"},  {4, "spanish", "es_ES"},
+    {5, "italian", "it_IT"}, {6, "british", "en_GB"}, {7, "swedish", "sv_SE"}, {10, "dutch", "nl_NL"},
+};
+
+int16_t language_from_name(const std::string& given) {
+  std::string g;
+  for (char c : given.substr(0, given.find_first_of(".@"))) {
+    g.push_back(c == '-' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  if (g.empty()) return 0;
+  if (g.find_first_not_of("0123456789") == std::string::npos) {
+    if (g.size() > 2) return 0;
+    const int n = std::stoi(g);
+    for (const LanguageName& l : LANGUAGE_NAMES) {
+      if (l.number == n) return l.number;
+    }
+    return 0;
+  }
+  std::string lower_tag;
+  for (const LanguageName& l : LANGUAGE_NAMES) {
+    lower_tag = l.tag;
+    for (char& c : lower_tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (g == l.name || g == lower_tag) return l.number;
+  }
+  // British english is the one tag of its own; otherwise the language
+  // part says it, in any region.
+  if (g == "british_english") return 6;
+  const std::string part = g.substr(0, g.find('_'));
+  if (part.size() != 2 || (g.size() > 2 && g.size() != 5)) return 0;
+  for (const LanguageName& l : LANGUAGE_NAMES) {
+    if (l.number != 6 && part == std::string(l.tag, 2)) return l.number;
+  }
+  return 0;
+}
+
+std::string language_names_text() {
+  std::string text;
+  for (const LanguageName& l : LANGUAGE_NAMES) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(l.number) + " " + l.name + " (" + l.tag + ")";
+  }
+  return text;
 }
 
 bool tarnconv_converts(const DictionaryFile& file) {

@@ -60,8 +60,13 @@ struct TargetGuard {
 // it exists and `force` lets it be replaced, locked (waiting up to `wait`
 // seconds). TARN_OK with `target` open (fd -1 when OUT does not exist yet);
 // otherwise the status, after saying why on standard error (an existing OUT
-// without `force`: "exists already (--force replaces it)", TARN_OUTPUT).
+// without `force`: "exists already (--force replaces it)", TARN_OUTPUT; OUT
+// '-': TARN_USAGE).
 int open_output(const std::string& out, bool force, double wait, TargetFile* target);
+
+// Why a dictionary is not written to '-' (TARN_USAGE): open_output's
+// message, and that of add and remove.
+extern const char* const DICTIONARY_NOT_TO_STDOUT;
 
 // "3.0", "3.1-3.3", "4" or "5".
 const char* revision_name(Revision revision);
@@ -69,6 +74,24 @@ const char* revision_name(Revision revision);
 // The language tag of a language code ("en_US"), for the headers of other
 // spelling checkers' files; "en_US" for codes read with language 1's tables.
 std::string language_tag(int16_t language);
+
+// The languages a dictionary can be made in, with the name and the tag
+// --language takes for each, in the order of their numbers.
+struct LanguageName {
+  int16_t number;
+  const char* name;  // "english"
+  const char* tag;   // "en_US"
+};
+extern const LanguageName LANGUAGE_NAMES[8];
+
+// The language `given` names: its number ("1"), its name ("english",
+// "English"), its tag or the tag's language alone ("en_US", "en-US", "en";
+// a character set or modifier after '.' or '@' is passed over; another
+// region of the language, "de_AT", is the language's). 0 for none.
+int16_t language_from_name(const std::string& given);
+
+// "1 english (en_US), 2 german (de_DE), ..." for messages and --help.
+std::string language_names_text();
 
 // Whether tarnconv converts the file, judged from its header.
 bool tarnconv_converts(const DictionaryFile& file);
