@@ -238,4 +238,67 @@ TEST(TarnVoice, OutMinusIsStandardOutputOnlyForExport) {
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 
+std::string utf16le(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (char c : ascii) {
+    out.push_back(c);
+    out.push_back('\0');
+  }
+  return out;
+}
+
+// A list in another encoding: read through iconv when --encoding names it;
+// read as UTF-8, its first bad line named with the likely encoding and the
+// others counted.
+TEST(TarnEncoding, ListsInTheEncodingsPeopleHave) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string encoding;
+    int status;
+    std::vector<std::string> words;  // listed, sorted (UTF-8)
+    std::string err;                 // all of standard error, LIST for the list's name
+  } cases[] = {
+      {"latin1 as latin1", "perro\nni\xF1o\n\xE9t\xE9\n", "latin1", 0, {"niño", "perro", "été"}, ""},
+      {"latin1 named otherwise", "perro\nni\xF1o\n", "ISO-8859-1", 0, {"niño", "perro"}, ""},
+      {"cp1252 as cp1252", "ca\xF1" "a\nd\xE9j\xE0\n", "cp1252", 0, {"caña", "déjà"}, ""},
+      {"utf-16 with its mark", utf16le("perro\ngato\n"), "utf-16", 0, {"gato", "perro"}, ""},
+      {"utf-8 named", "ni\xC3\xB1o\n", "UTF8", 0, {"niño"}, ""},
+      {"latin1 read as UTF-8", "perro\nni\xF1o\nca\xF1" "a\n\xE9t\xE9\ngato\n", "utf-8", 5, {"gato", "perro"},
+       "tarn: LIST: line 2: \"ni\\xF1o\": not UTF-8 (the file looks like latin1: --encoding latin1)\n"
+       "tarn: LIST: 2 more lines after line 2 not UTF-8, left out as well\n"},
+      {"cp1252 quotes read as UTF-8", "ni\xF1o\nl\x92" "amour\n", "utf-8", 5, {},
+       "tarn: LIST: line 1: \"ni\\xF1o\": not UTF-8 (the file looks like cp1252: --encoding cp1252)\n"
+       "tarn: LIST: 1 more line after line 1 not UTF-8, left out as well\n"},
+      {"utf-16 read as UTF-8", utf16le("perro\n"), "utf-8", 5, {},
+       "tarn: LIST: line 1: \"\\xFF\\xFEp\\x00e\\x00r\\x00r\\x00o\\x00\": not UTF-8 (the file looks like utf-16: "
+       "--encoding utf-16)\n"
+       "tarn: LIST: 1 more line after line 1 not UTF-8, left out as well\n"},
+      // A byte cp1252 has no character for: that line alone, named.
+      {"a byte cp1252 lacks", "perro\nx\x81y\ngato\n", "cp1252", 5, {"gato", "perro"},
+       "tarn: LIST: line 2: \"x\\xFFy\": not cp1252\n"},
+      // An odd byte at the end of a UTF-16 list.
+      {"utf-16 cut short", utf16le("perro\ngato") + "x", "utf-16", 5, {"perro"},
+       "tarn: LIST: line 2: \"gato\\xFF\": not utf-16\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string list = dir.file("list.txt");
+    const std::string out = dir.file("OUT.LEX");
+    ::unlink(out.c_str());
+    write_text(list, c.bytes);
+    RunResult r = tarn({"create", "--language", "4", "--encoding", c.encoding, "--input", list, out});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::string err = c.err;
+    for (size_t at; (at = err.find("LIST")) != std::string::npos;) err.replace(at, 4, list);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(lines_of(tarn({"list", "--sort", out}).out), c.words);
+  }
+  RunResult unknown = tarn({"create", "--language", "4", "--encoding", "klingon", dir.file("K.LEX")});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("--encoding: 'klingon' is no encoding iconv knows"), std::string::npos) << unknown.err;
+  EXPECT_FALSE(exists(dir.file("K.LEX")));
+}
+
 }  // namespace

@@ -179,7 +179,7 @@ TEST(TarnCreate, EachWordLeftOutIsNamedWithItsReason) {
       {3, "the same word as line 1"},
       {4, "too long (at most 31 characters)"},
       {6, "a character language 3 cannot hold (U+6771)"},
-      {7, "not UTF-8 (--encoding system reads the system's own bytes)"},
+      {7, "not UTF-8 (the file looks like latin1: --encoding latin1)"},
       {8, "a character language 3 cannot hold (U+0008)"},
       {10, "the same word as line 9"},
   };
