@@ -305,6 +305,9 @@ int word_list_next(WordList* list, ListLine* out, std::string* why) {
       out->problem = LineProblem::invalid_utf8;
     } else {
       out->problem = word_of_line(list->format, &text);
+      // What the format takes off may leave nothing ("/flags", "=").
+      trim_blanks(&text);
+      if (out->problem == LineProblem::none && text.empty()) out->problem = LineProblem::empty;
     }
     if (out->problem != LineProblem::none) return 1;
     if (list->system) {
