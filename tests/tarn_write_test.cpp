@@ -548,6 +548,7 @@ TEST(TarnEdit, AFaultAtEveryFileOperationOfAnAddition) {
                        Kind{FAULT_READ | FAULT_WRITE, FAULT_SHORT}}) {
     long completed_at = 0;
     int changed = 0;
+    int full_disks = 0;
     for (long n = 1; n < 100000 && completed_at == 0; n++) {
       SCOPED_TRACE("kind " + std::to_string(k.kind) + " at operation " + std::to_string(n));
       write_file(path, original);
@@ -567,6 +568,11 @@ TEST(TarnEdit, AFaultAtEveryFileOperationOfAnAddition) {
       } else {
         EXPECT_EQ(read_file(path), original) << report.error;
       }
+      // A full disk is named as the system names it.
+      if (k.kind == FAULT_NOSPACE && status == TARN_OUTPUT) {
+        EXPECT_NE(report.error.find("No space left on device"), std::string::npos) << report.error;
+        full_disks++;
+      }
       // Under the dictionary's name: the whole old file or the whole new one.
       EXPECT_TRUE(read_file(path) == original || words_now == all);
       // A temporary file may stay only when even its removal failed.
@@ -582,5 +588,8 @@ TEST(TarnEdit, AFaultAtEveryFileOperationOfAnAddition) {
     // the new one written, checked, synced and renamed.
     EXPECT_GT(completed_at, k.mask == FAULT_ALL ? 60 : 5);
     EXPECT_GE(changed, 1);
+    if (k.kind == FAULT_NOSPACE) {
+      EXPECT_GE(full_disks, 1) << "a full disk was met";
+    }
   }
 }

@@ -3,6 +3,7 @@
 // dictionary from a word list, every word that cannot be stored named with
 // its line and why.
 
+#include <cerrno>
 #include <algorithm>
 #include <iostream>
 #include <memory>
@@ -13,9 +14,9 @@
 #include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/language_option.h"
 #include "tools/tarn/text.h"
+#include "tools/tarn/voice.h"
 #include "tools/tarn/word_list.h"
 #include "tools/tarn/word_set.h"
-#include "tools/tarn/voice.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ int create(const CreateOptions& o) {
   }
   const int written = word_entries_write(entries, &target, existed ? NewTarget::replace : NewTarget::create, language);
   if (written != NEW_DICT_DONE) {
-    complain(o.out, word_write_failure(written, existed));
+    complain(o.out, word_write_failure(written, existed, errno));
     return TARN_OUTPUT;
   }
   std::cout << o.out << ": " << counted(static_cast<int64_t>(entries.size()), "word", "words") << " written, "

@@ -8,9 +8,9 @@
 #include <iostream>
 #include <memory>
 
-#include "dictionary/storage/block_file.h"
 #include "dictionary/format/prefix_entry.h"
 #include "dictionary/rev5_reader.h"
+#include "dictionary/storage/block_file.h"
 #include "dictionary/words/stored_word.h"
 #include "dictionary/words/words.h"
 #include "language/language.h"

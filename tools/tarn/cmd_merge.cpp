@@ -3,6 +3,7 @@
 // revision 5 file; a word in more than one takes the form of the latest
 // file.
 
+#include <cerrno>
 #include <iostream>
 #include <memory>
 
@@ -11,8 +12,8 @@
 #include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/language_option.h"
 #include "tools/tarn/text.h"
-#include "tools/tarn/word_set.h"
 #include "tools/tarn/voice.h"
+#include "tools/tarn/word_set.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ int merge(const MergeOptions& o) {
   word_entries_settle(&entries, true, note_dropped, &settling);
   const int written = word_entries_write(entries, &target, existed ? NewTarget::replace : NewTarget::create, language);
   if (written != NEW_DICT_DONE) {
-    complain(o.out, word_write_failure(written, existed));
+    complain(o.out, word_write_failure(written, existed, errno));
     return TARN_OUTPUT;
   }
   std::cout << o.out << ": " << counted(static_cast<int64_t>(entries.size()), "word", "words") << " from "

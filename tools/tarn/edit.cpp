@@ -152,7 +152,7 @@ int edit_dictionary(const std::string& path, EditKind kind, const EditWords& gat
     const int written = word_entries_write(entries, &target, NewTarget::replace, report->language);
     if (written != NEW_DICT_DONE) {
       report->words_after = report->words_before;
-      return refuse(report, TARN_OUTPUT, word_write_failure(written, true));
+      return refuse(report, TARN_OUTPUT, word_write_failure(written, true, errno));
     }
     report->written = true;
   }

@@ -4,7 +4,9 @@
 #include "tools/tarn/word_set.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "dictionary/format/dict_error.h"
 #include "dictionary/format/rev5_layout.h"
@@ -186,8 +188,10 @@ int word_entries_write(const std::vector<WordEntry>& entries, TargetFile* target
   for (const WordEntry& entry : entries) {
     if (dict_insert_stored(bytes_of(entry.stored), entry.flags, nd.dict) != 0) {
       const int16_t why = dict_error();
+      const int error = errno;
       unfinished.nd = nullptr;
       new_dictionary_abandon(&nd);
+      errno = error;
       const bool full = why == DICT_ERR_BLOCK_LIMIT || why == DICT_ERR_LEVEL_LIMIT;
       return full ? static_cast<int>(WORD_WRITE_TOO_MANY) : static_cast<int>(NEW_DICT_CANT_WRITE);
     }
@@ -201,21 +205,23 @@ int word_entries_write(const std::vector<WordEntry>& entries, TargetFile* target
   return committed;
 }
 
-std::string word_write_failure(int status, bool existed) {
+std::string word_write_failure(int status, bool existed, int error) {
   const std::string unchanged = existed ? "it is unchanged" : "it is not written";
+  const std::string cause = error != 0 ? std::string(": ") + std::strerror(error) : std::string();
   switch (status) {
     case NEW_DICT_NO_NAME:
       return "no temporary name beside it can be used; " + unchanged;
     case NEW_DICT_CANT_CREATE:
-      return "the new dictionary cannot be created beside it; " + unchanged;
+      return "the new dictionary cannot be created beside it" + cause + "; " + unchanged;
     case NEW_DICT_TARGET_EXISTS:
       return "exists already (--force replaces it)";
     case NEW_DICT_CANT_WRITE:
-      return "the new dictionary cannot be written (a full disk?); " + unchanged;
+      return "the new dictionary cannot be written" + (error != 0 ? cause : std::string(" (a full disk?)")) + "; " +
+             unchanged;
     case NEW_DICT_READ_ONLY:
       return "is read-only; it is unchanged";
     case NEW_DICT_CANT_REPLACE:
-      return "cannot be replaced; " + unchanged;
+      return "cannot be replaced" + cause + "; " + unchanged;
     case WORD_WRITE_TOO_MANY:
       return "more words than a dictionary can hold: at most " + with_thousands(MAX_BLOCK_COUNT) + " blocks; " +
              unchanged;

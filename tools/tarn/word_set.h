@@ -106,8 +106,12 @@ enum : int {
 // temporary file up before it goes on.
 int word_entries_write(const std::vector<WordEntry>& entries, TargetFile* target, NewTarget kind,
                        int16_t language);
+// (On a failure errno is left as the failing step set it, for
+// word_write_failure.)
 
 // What went wrong, for a status of word_entries_write, ending with what
 // became of the target: "it is unchanged" when `existed`, else "it is not
-// written".
-std::string word_write_failure(int status, bool existed);
+// written". `error` is errno as word_entries_write left it: the system's
+// reason for a file that could not be created, written or put in place
+// ("No space left on device"); 0 when there is none.
+std::string word_write_failure(int status, bool existed, int error = 0);
