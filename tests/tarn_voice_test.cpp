@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 
 #include "support/test_files.h"
+#include "tools/lib/legacy_writers.h"
+#include "tools/lib/word_lists.h"
 #include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/voice.h"
 
@@ -299,6 +302,41 @@ TEST(TarnEncoding, ListsInTheEncodingsPeopleHave) {
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.err.find("--encoding: 'klingon' is no encoding iconv knows"), std::string::npos) << unknown.err;
   EXPECT_FALSE(exists(dir.file("K.LEX")));
+}
+
+// A damaged file of every kind the writers make: list and export name the
+// damage in words, never by the engine's numbers.
+TEST(TarnVoice, DamageIsNamedInWordsNotCodes) {
+  TempDir dir;
+  const LegacyDamage damages[] = {LegacyDamage::leaf_chain_loop,  LegacyDamage::link_past_end,
+                                  LegacyDamage::drop_too_large,   LegacyDamage::code_outside_table,
+                                  LegacyDamage::entry_past_used,  LegacyDamage::length_not_multiple,
+                                  LegacyDamage::empty_leaf};
+  const std::regex engine_number("code|10[0-9][0-9]|2306");
+  int damaged = 0;
+  for (LegacyDamage damage : damages) {
+    LegacyOptions broken;
+    broken.damage = damage;
+    broken.node_limit = 200;
+    for (int revision : {3, 4}) {
+      SCOPED_TRACE(std::to_string(revision) + "/" + std::to_string(static_cast<int>(damage)));
+      const LegacyFile f = revision == 3 ? write_rev3_file(sample_words(300, false), broken)
+                                         : write_rev4_file(sample_words(300, false), broken);
+      ASSERT_TRUE(f.ok);
+      const std::string path = dir.file("BROKEN.LEX");
+      write_file(path, f.bytes);
+      for (const char* command : {"list", "export"}) {
+        std::vector<std::string> args = {command, path};
+        if (std::string(command) == "export") args = {"export", "--to", "text", path};
+        RunResult r = tarn(args);
+        if (r.status == 0) continue;
+        damaged++;
+        EXPECT_FALSE(std::regex_search(r.err.substr(r.err.find(path) + path.size()), engine_number)) << r.err;
+        EXPECT_EQ(r.err.rfind("tarn: " + path + ": ", 0), 0u) << r.err;
+      }
+    }
+  }
+  EXPECT_GT(damaged, 10) << "most damage is found";
 }
 
 }  // namespace
