@@ -298,6 +298,19 @@ TEST(TarnEncoding, ListsInTheEncodingsPeopleHave) {
     EXPECT_EQ(r.err, err);
     EXPECT_EQ(lines_of(tarn({"list", "--sort", out}).out), c.words);
   }
+  // add and remove read their --input list the same way.
+  const std::string file = dir.file("ES.LEX");
+  write_text(dir.file("list.txt"), "perro\n");
+  ASSERT_EQ(tarn({"create", "--language", "4", "--input", dir.file("list.txt"), file}).status, 0);
+  write_text(dir.file("more.txt"), "ni\xF1o\nperro\n");
+  RunResult added = tarn({"add", file, "--encoding", "latin1", "--input", dir.file("more.txt")});
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(added.out, "added niño\nalready present perro\n");
+  RunResult as_utf8 = tarn({"remove", file, "--input", dir.file("more.txt")});
+  EXPECT_EQ(as_utf8.status, 5);
+  EXPECT_NE(as_utf8.err.find("line 1: \"ni\\xF1o\" not removed: not UTF-8"), std::string::npos) << as_utf8.err;
+  EXPECT_EQ(as_utf8.out, "removed perro\n");
+
   RunResult unknown = tarn({"create", "--language", "4", "--encoding", "klingon", dir.file("K.LEX")});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.err.find("--encoding: 'klingon' is no encoding iconv knows"), std::string::npos) << unknown.err;

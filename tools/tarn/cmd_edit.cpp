@@ -19,6 +19,7 @@ struct EditOptions {
   std::vector<std::string> words;
   std::string input;
   double wait = 10;
+  std::string encoding = "utf-8";  // of the --input list
   bool quiet = false;    // no line per word (refusals are still named)
   bool dry_run = false;  // nothing written; the lines say what would happen
 };
@@ -56,7 +57,9 @@ bool gather(const EditOptions& o, const std::string& verb, std::vector<Given>* g
   if (o.input.empty()) return true;
   WordList list;
   std::string why;
-  if (word_list_open(&list, o.input, ListFormat::automatic, false, &why) != 0) {
+  ListEncoding encoding;
+  list_encoding_from_name(o.encoding, &encoding);
+  if (word_list_open(&list, o.input, ListFormat::automatic, encoding, &why) != 0) {
     complain(o.input, why);
     return false;
   }
@@ -69,7 +72,7 @@ bool gather(const EditOptions& o, const std::string& verb, std::vector<Given>* g
       given->push_back(g);
     } else {
       (*refused)++;
-      complain_word(o.file, g, verb, line_problem_text(line, 0));
+      complain_word(o.file, g, verb, line_problem_text(line, 0, list));
     }
   }
   word_list_close(&list);
@@ -152,6 +155,15 @@ void add_edit_command(CLI::App& app, int* status, EditKind kind) {
   cmd->add_option("--input", options->input, "A word list of more words, one a line ('-': standard input)");
   cmd->add_option("--wait", options->wait, "Seconds to wait for another program's lock on FILE (default 10)")
       ->check(CLI::NonNegativeNumber);
+  cmd->add_option("--encoding", options->encoding,
+                  "Encoding of the --input list: utf-8 (default), system or any encoding iconv knows")
+      ->check(CLI::Validator(
+          [](std::string& name) {
+            ListEncoding ignored;
+            return list_encoding_from_name(name, &ignored) ? std::string()
+                                                           : "'" + name + "' is no encoding iconv knows (iconv -l lists them)";
+          },
+          "ENCODING"));
   cmd->add_flag("-q,--quiet", options->quiet, "No line per word; words refused are still named");
   cmd->add_flag("--dry-run", options->dry_run, "Write nothing; the lines say what would become of each word");
   cmd->callback([options, status, kind]() { *status = edit(*options, kind); });
