@@ -168,11 +168,12 @@ std::vector<TreeFile> tree_files() {
   LegacyOptions language1;
   language1.language = 1;
   files.push_back(legacy("b/L1.LEX", write_rev5_source_file(sample_words(100, false), language1), 1,
-                         "already current"));
+                         "not convertible"));
   files.push_back(TreeFile{"c/OLD30.LEX", Bytes{0, 0, 0xFF, 0xFF, 0, 0}, {}, 1, "not convertible"});
   LegacyOptions language2;
   language2.language = 2;
-  files.push_back(legacy("c/DE.LEX", write_rev4_file(sample_words(100, false), language2), 2, "not convertible"));
+  // tarnconv cannot open it (status 255): a failure, not a file passed over.
+  files.push_back(legacy("c/DE.LEX", write_rev4_file(sample_words(100, false), language2), 2, "failed"));
   const LegacyDamage damages[] = {LegacyDamage::leaf_chain_loop,    LegacyDamage::link_past_end,
                                   LegacyDamage::drop_too_large,     LegacyDamage::code_outside_table,
                                   LegacyDamage::entry_past_used,    LegacyDamage::length_not_multiple,
@@ -185,7 +186,7 @@ std::vector<TreeFile> tree_files() {
     files.push_back(legacy(name + ".LEX", write_rev4_file(sample_words(300, false), broken), 1, "failed"));
     files.push_back(legacy(name + ".R3", write_rev3_file(sample_words(300, false), broken), 1, "failed"));
   }
-  TreeFile read_only = legacy("e/RO.LEX", write_rev4_file(with_odd_words(sample_words(100, false))), 1, "refused");
+  TreeFile read_only = legacy("e/RO.LEX", write_rev4_file(with_odd_words(sample_words(100, false))), 1, "failed");
   read_only.mode = 0444;
   files.push_back(read_only);
   return files;
@@ -221,9 +222,12 @@ std::string without_prefix(const std::string& path) { return path.rfind("./", 0)
 std::string verdict_from_tarnconv(const RunResult& r, const Json& reported) {
   const std::vector<std::string> lines = lines_of(r.out);
   if (r.status == 0 && !lines.empty() && lines.back() == "conversion complete") return "converted";
-  if (r.status == 0 && lines == std::vector<std::string>{"custom dictionary is revision 5"}) return "already current";
+  // A revision 5 file of language 4 is current; of another language
+  // tarnconv passes over it, as over revision 3.0.
+  if (r.status == 0 && lines == std::vector<std::string>{"custom dictionary is revision 5"}) {
+    return reported["language"] == 4 ? "already current" : "not convertible";
+  }
   if (r.status == 0 && lines == std::vector<std::string>{"custom dictionary was revision 3.0"}) return "not convertible";
-  if (r.status == 255 && reported["revision"] == "4" && reported["language"] != 1) return "not convertible";
   return "failed";
 }
 
@@ -259,13 +263,13 @@ TEST(TarnConvert, EveryFileEndsAsTarnconvLeavesItAndEveryWordIsAccountedFor) {
   EXPECT_EQ(found, expected_found);
   EXPECT_EQ(summary["skipped"], NON_DICTIONARIES + LINKS);
   EXPECT_EQ(summary["dictionaries"], report.size());
-  EXPECT_EQ(summary["refused"], 1);
+  EXPECT_EQ(summary["refused"], 0);
 
-  // tarnconv on each file in turn, in the same order, but for the one
-  // refused: tarn leaves a read-only file as it is, with nothing beside it.
+  // tarnconv on each file in turn, in the same order, but for the
+  // read-only one: tarn leaves it as it is, with nothing beside it.
   std::map<std::string, RunResult> tarnconv;
   for (const Json& j : report) {
-    if (j["result"] != "refused") tarnconv[j["file"]] = run_program(TARNCONV_EXE, {j["file"]}, by_tarnconv.path());
+    if (j["reason"] != "read-only") tarnconv[j["file"]] = run_program(TARNCONV_EXE, {j["file"]}, by_tarnconv.path());
   }
   EXPECT_EQ(differences(tree_snapshot(by_tarn.path()), tree_snapshot(by_tarnconv.path())), "");
 
@@ -274,8 +278,9 @@ TEST(TarnConvert, EveryFileEndsAsTarnconvLeavesItAndEveryWordIsAccountedFor) {
     const std::string path = without_prefix(j["file"]);
     SCOPED_TRACE(path);
     EXPECT_EQ(j["result"], by_path.at(path)->verdict);
-    if (j["result"] == "refused") {
-      EXPECT_EQ(j["reason"], "read-only");
+    if (j["reason"] == "read-only") {
+      EXPECT_EQ(j["result"], "failed");
+      EXPECT_EQ(j["status"], 8) << "tarnconv's status for a file it may not replace";
       EXPECT_EQ(j["words_read"], 0);
       EXPECT_TRUE(j["left_out_file"].is_null());
       continue;
@@ -344,7 +349,8 @@ TEST(TarnConvert, EveryFileEndsAsTarnconvLeavesItAndEveryWordIsAccountedFor) {
   EXPECT_EQ(single_report.back(), Json({{"summary", summary}}));
   EXPECT_EQ(differences(tree_snapshot(one_job.path()), tree_snapshot(by_tarn.path())), "");
 
-  // A second run finds every file it converted current and converts none.
+  // A second run converts none of the files it converted: language 4 is
+  // current, the others revision 5 of a language tarnconv passes over.
   RunResult again = tarn_in(by_tarn.path(), {"convert", "--json", "."});
   std::vector<Json> second = json_lines(again.out);
   ASSERT_FALSE(second.empty());
@@ -353,7 +359,7 @@ TEST(TarnConvert, EveryFileEndsAsTarnconvLeavesItAndEveryWordIsAccountedFor) {
   for (size_t i = 0; i + 1 < second.size(); i++) second_results[second[i]["file"]] = second[i]["result"];
   for (const Json& j : report) {
     if (j["result"] == "converted") {
-      EXPECT_EQ(second_results[j["file"]], "already current") << j["file"];
+      EXPECT_EQ(second_results[j["file"]], j["language"] == 4 ? "already current" : "not convertible") << j["file"];
     }
   }
 
@@ -380,14 +386,15 @@ TEST(TarnConvert, EveryFileEndsAsTarnconvLeavesItAndEveryWordIsAccountedFor) {
   EXPECT_EQ(text_lines[0], "a/USER.LEX: revision 4, language 1, " + std::to_string(user["words_read"].get<int>()) +
                                " words read, " + std::to_string(user["words_written"].get<int>()) + " written, " +
                                std::to_string(user["words_left_out"].get<int>()) + " left out (" +
-                               std::to_string(user["words_merged"].get<int>()) + " merged): would be converted");
+                               std::to_string(user["words_merged"].get<int>()) +
+                               " merged): would be converted (tarnconv status 0)");
   for (size_t i = 0; i < user["left_out"].size(); i++) {
     EXPECT_EQ(text_lines[1 + i], "\t" + user["left_out"][i]["word"].get<std::string>() + "\t" +
                                      user["left_out"][i]["reason"].get<std::string>());
   }
   EXPECT_EQ(text_lines[1 + user["left_out"].size()],
-            "b/L1.LEX: revision 5, language 1, 0 words read, 0 written, 0 left out: already current");
-  EXPECT_EQ(text_lines.back().substr(0, 40), "2 dictionaries: 1 would be converted, 1 ");
+            "b/L1.LEX: revision 5, language 1, 0 words read, 0 written, 0 left out: not convertible (tarnconv status 0)");
+  EXPECT_EQ(text_lines.back().substr(0, 58), "2 dictionaries: 1 would be converted, 0 already current, 1");
   EXPECT_EQ(text.status, 0);
 }
 
@@ -423,13 +430,14 @@ TEST(TarnConvert, UsageAndPathsThatAreNoFiles) {
       {{"convert", "--frobnicate", "."}, 2, ""},
       {{"convert", "--wait", "-1", "."}, 2, ""},
       {{"convert", "missing.LEX"}, 1,
-       "missing.LEX: unreadable, 0 words read, 0 written, 0 left out: failed: can't open\n"
+       "missing.LEX: unreadable, 0 words read, 0 written, 0 left out: failed: can't open: No such file or directory "
+       "(tarnconv status 2)\n"
        "1 dictionary: 0 converted, 0 already current, 0 not convertible, 0 refused, 1 failed; 0 words read, 0 written, "
        "0 left out; 0 other files skipped\n"},
       // A FIFO named on the command line is reported, never opened (that
       // would wait for a writer).
       {{"convert", "fifo"}, 1,
-       "fifo: unreadable, 0 words read, 0 written, 0 left out: failed: can't open\n"
+       "fifo: unreadable, 0 words read, 0 written, 0 left out: failed: can't open (tarnconv status 2)\n"
        "1 dictionary: 0 converted, 0 already current, 0 not convertible, 0 refused, 1 failed; 0 words read, 0 written, "
        "0 left out; 0 other files skipped\n"},
       // In a directory it is no dictionary.
@@ -750,7 +758,7 @@ TEST(TarnConvert, BackupKeepsEachOriginalUnderTheFirstFreeName) {
   r = tarn_in(dir.path(), {"convert", "--backup", "W.LEX"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(lines_of(r.out).at(0), "W.LEX: revision 4, language 1, 200 words read, 200 written, 0 left out: "
-                                   "converted; original kept as W.LEX.orig.1");
+                                   "converted (tarnconv status 0); original kept as W.LEX.orig.1");
   EXPECT_EQ(read_file(dir.file("W.LEX.orig")), first);
   EXPECT_EQ(read_file(dir.file("W.LEX.orig.1")), second);
   EXPECT_EQ(mode_of(dir.file("W.LEX.orig.1")), 0600u);
@@ -759,7 +767,7 @@ TEST(TarnConvert, BackupKeepsEachOriginalUnderTheFirstFreeName) {
   const auto before = snapshot(dir.path());
   r = tarn_in(dir.path(), {"convert", "--backup", "."});
   EXPECT_EQ(lines_of(r.out).back(),
-            "1 dictionary: 0 converted, 1 already current, 0 not convertible, 0 refused, 0 failed; 0 words read, "
+            "1 dictionary: 0 converted, 0 already current, 1 not convertible, 0 refused, 0 failed; 0 words read, "
             "0 written, 0 left out; 2 other files skipped");
   EXPECT_EQ(differences(snapshot(dir.path()), before), "");
 }
@@ -779,13 +787,19 @@ TEST(TarnConvert, FilesLeftAloneLeaveNothingBesideThem) {
     int status;
   };
   const Case cases[] = {
-      {"RO.LEX", rev4_bytes(100, true), 0444, "RO.LEX: read-only: not converted", "", 0},
+      // Failed, with the status tarnconv would have given.
+      {"RO.LEX", rev4_bytes(100, true), 0444,
+       "RO.LEX: revision 4, language 1, 0 words read, 0 written, 0 left out: failed: read-only (tarnconv status 8)", "",
+       1},
       {"DE.LEX", write_rev4_file(sample_words(100, false), german).bytes, 0644,
-       "DE.LEX: revision 4, language 2, 0 words read, 0 written, 0 left out: not convertible", "", 0},
+       "DE.LEX: revision 4, language 2, 0 words read, 0 written, 0 left out: failed: can't open the file as revision 4 "
+       "custom dictionary (tarnconv status 255)",
+       "", 1},
       {"OLD30.LEX", Bytes{0, 0, 0xFF, 0xFF, 0, 0}, 0644,
-       "OLD30.LEX: revision 3.0, 0 words read, 0 written, 0 left out: not convertible", "", 0},
+       "OLD30.LEX: revision 3.0, 0 words read, 0 written, 0 left out: not convertible (tarnconv status 0)", "", 0},
       {"BROKEN.LEX", write_rev4_file(sample_words(300, false), broken).bytes, 0644,
-       "BROKEN.LEX: revision 4, language 1, ", ": failed: can't read the whole dictionary; the file is unchanged", 1},
+       "BROKEN.LEX: revision 4, language 1, ",
+       ": failed: can't read the whole dictionary; the file is unchanged (tarnconv status 5)", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -911,7 +925,8 @@ TEST(TarnConvert, NamesWithControlCharactersAreQuotedForPeopleAndRawInJson) {
   EXPECT_EQ(r.status, 0);
   const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), names.size() + 1) << r.out;
-  const std::string rest = ": revision 4, language 1, 20 words read, 20 written, 0 left out: would be converted";
+  const std::string rest =
+      ": revision 4, language 1, 20 words read, 20 written, 0 left out: would be converted (tarnconv status 0)";
   EXPECT_EQ(lines[0], "\"./a\\nb.LEX\"" + rest);
   EXPECT_EQ(lines[1], "./q\"\\.LEX" + rest);
   EXPECT_EQ(lines[2], "\"./t\\tq\\\".LEX\"" + rest);
@@ -1080,7 +1095,7 @@ TEST(TarnConvert, AFileGoneBeforeItsTurnIsNoFailure) {
   ASSERT_EQ(waitpid(t.pid, &status, 0), t.pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_EQ(out,
-            "./A.LEX: revision 4, language 1, 100000 words read, 100000 written, 0 left out: converted\n"
+            "./A.LEX: revision 4, language 1, 100000 words read, 100000 written, 0 left out: converted (tarnconv status 0)\n"
             "1 dictionary: 1 converted, 0 already current, 0 not convertible, 0 refused, 0 failed; 100000 words "
             "read, 100000 written, 0 left out; 1 other file skipped\n");
   EXPECT_EQ(read_file(dir.file("Z.OLD")), rev4_bytes(100));
@@ -1149,10 +1164,10 @@ TEST(TarnConvert, AsRootEachFileIsConvertedWithItsOwnersRightsAndTheLeftOutFiles
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), 3u) << r.out;
-  EXPECT_EQ(lines[0], home + "/ROOTS.LEX: owned by root in a directory uid 40211 controls: not converted");
+  EXPECT_EQ(lines[0], home + "/ROOTS.LEX: owned by root in a directory uid 40211 controls: not converted (tarnconv status 2)");
   const std::string left_out_file = lo + home + "/USER.LEX.left-out.txt";
   EXPECT_TRUE(lines[1].starts_with(home + "/USER.LEX: revision 4, language 1, ")) << lines[1];
-  EXPECT_TRUE(lines[1].ends_with(": converted; left-out words in " + left_out_file)) << lines[1];
+  EXPECT_TRUE(lines[1].ends_with(": converted (tarnconv status 0); left-out words in " + left_out_file)) << lines[1];
 
   struct stat st;
   ASSERT_EQ(::stat((home + "/USER.LEX").c_str(), &st), 0);

@@ -354,7 +354,8 @@ TEST(TarnExport, EveryFormatReadsBack) {
   for (const Format& f : formats) {
     const std::string out = dir.file(std::string("out.") + f.name);
     RunResult r = tarn({"export", "--to", f.name, path, "-o", out});
-    ASSERT_EQ(r.status, 0) << f.name << r.err;
+    // A word left out is a word the user of the list would lose.
+    ASSERT_EQ(r.status, f.left_out != nullptr ? 5 : 0) << f.name << r.err;
     EXPECT_EQ(r.out, "") << f.name;
     // The reader of the format: its header lines, then one word a line.
     const Bytes bytes = read_file(out);
@@ -376,7 +377,7 @@ TEST(TarnExport, EveryFormatReadsBack) {
     EXPECT_EQ(body, expected) << f.name;
   }
   RunResult lang = tarn({"export", "--to", "aspell", "--lang", "es_MX", path});
-  ASSERT_EQ(lang.status, 0);
+  ASSERT_EQ(lang.status, 5) << "\"new york\" is left out";
   EXPECT_EQ(lines_of(lang.out).at(0).rfind("personal_ws-1.1 es_MX ", 0), 0u) << lang.out;
   EXPECT_EQ(tarn({"export", "--to", "aspell", "--lang", "es MX", path}).status, 2);
   EXPECT_EQ(tarn({"export", "--to", "nonsense", path}).status, 2);

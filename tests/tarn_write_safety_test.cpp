@@ -631,7 +631,7 @@ TEST(TarnCreate, ASizeBoundRefusesAListTooLargeBeforeItsEnd) {
   while ((n = ::read(err[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<size_t>(n));
   ::close(err[0]);
   EXPECT_EQ(finish(pid), 4);
-  EXPECT_EQ(message, "tarn: " + out + ": too many words: a dictionary holds at most 32768 blocks; it is not written\n");
+  EXPECT_EQ(message, "tarn: " + out + ": more words than a dictionary can hold: at most 32,768 blocks; it is not written\n");
   EXPECT_LT(written, too_many + 100000) << "the list was read on after the bound was passed";
   EXPECT_GE(written, too_many - 20000);
   EXPECT_FALSE(exists(out));
@@ -712,7 +712,7 @@ TEST(TarnCreate, TheBuildReachingTheBlockLimitNamesIt) {
     target_close(&target);
     EXPECT_EQ(written, WORD_WRITE_TOO_MANY);
     EXPECT_EQ(word_write_failure(written, existing),
-              std::string("too many words: a dictionary holds at most 32768 blocks; ") +
+              std::string("more words than a dictionary can hold: at most 32,768 blocks; ") +
                   (existing ? "it is unchanged" : "it is not written"));
     EXPECT_EQ(names_in(dir.path()), existing ? std::set<std::string>{"OUT.LEX"} : std::set<std::string>{});
     if (existing) {

@@ -191,7 +191,7 @@ TEST(TarnCreate, EachWordLeftOutIsNamedWithItsReason) {
       {3, "the same word as line 1"},
       {4, "too long (at most 31 characters)"},
       {6, "a character language 3 cannot hold (U+6771)"},
-      {7, "not UTF-8 (--encoding system reads the system's own bytes)"},
+      {7, "not UTF-8 (the file looks like latin1: --encoding latin1)"},
       {8, "a character language 3 cannot hold (U+0008)"},
       {10, "the same word as line 9"},
   };
@@ -368,6 +368,7 @@ TEST(TarnEdit, AddAndRemoveFollowTheModel) {
     std::vector<std::string> args = {add ? "add" : "remove", m.path};
     std::vector<std::string> expected;
     std::set<std::string> after = m.words;
+    bool absent = false;
     for (int i = 0; i < 6; i++) {
       const std::string& w = pool[next(pool.size())];
       args.push_back(w);
@@ -376,11 +377,13 @@ TEST(TarnEdit, AddAndRemoveFollowTheModel) {
         outcome = after.insert(w).second ? "added " : "already present ";
       } else {
         outcome = after.erase(w) == 1 ? "removed " : "not present ";
+        absent = absent || outcome == "not present ";
       }
       expected.push_back(outcome + w);
     }
     RunResult r = tarn(args);
-    ASSERT_EQ(r.status, 0) << r.err;
+    // A word to remove that is absent shows in the status too.
+    ASSERT_EQ(r.status, absent ? 6 : 0) << r.err;
     EXPECT_EQ(lines_of(r.out), expected) << "round " << round;
     m.words = after;
     m.expect_matches("round " + std::to_string(round));
@@ -388,7 +391,7 @@ TEST(TarnEdit, AddAndRemoveFollowTheModel) {
   // A list of words, with a line the language cannot hold.
   write_text(list, "zeta\n東京\n" + pool[0] + "\n");
   RunResult r = tarn({"remove", m.path, "--input", list});
-  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.status, 6) << "zeta is not there: that outranks the word refused";
   EXPECT_NE(r.err.find(list + ": line 2: \"東京\" not removed: a character no dictionary can hold (U+6771)"),
             std::string::npos)
       << r.err;
@@ -572,6 +575,7 @@ TEST(TarnEdit, AFaultAtEveryFileOperationOfAnAddition) {
                        Kind{FAULT_READ | FAULT_WRITE, FAULT_SHORT}}) {
     long completed_at = 0;
     int changed = 0;
+    int full_disks = 0;
     for (long n = 1; n < 100000 && completed_at == 0; n++) {
       SCOPED_TRACE("kind " + std::to_string(k.kind) + " at operation " + std::to_string(n));
       write_file(path, original);
@@ -591,6 +595,11 @@ TEST(TarnEdit, AFaultAtEveryFileOperationOfAnAddition) {
       } else {
         EXPECT_EQ(read_file(path), original) << report.error;
       }
+      // A full disk is named as the system names it.
+      if (k.kind == FAULT_NOSPACE && status == TARN_OUTPUT) {
+        EXPECT_NE(report.error.find("No space left on device"), std::string::npos) << report.error;
+        full_disks++;
+      }
       // Under the dictionary's name: the whole old file or the whole new one.
       EXPECT_TRUE(read_file(path) == original || words_now == all);
       // A temporary file may stay only when even its removal failed.
@@ -606,5 +615,8 @@ TEST(TarnEdit, AFaultAtEveryFileOperationOfAnAddition) {
     // the new one written, checked, synced and renamed.
     EXPECT_GT(completed_at, k.mask == FAULT_ALL ? 60 : 5);
     EXPECT_GE(changed, 1);
+    if (k.kind == FAULT_NOSPACE) {
+      EXPECT_GE(full_disks, 1) << "a full disk was met";
+    }
   }
 }

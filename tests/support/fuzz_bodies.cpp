@@ -32,6 +32,9 @@
 #include "legacy/rev3_reader.h"
 #include "legacy/rev4_reader.h"
 #include "support/test_files.h"
+#include "tools/tarn/text.h"
+#include "tools/tarn/word_list.h"
+#include "tools/tarn/word_set.h"
 
 namespace {
 
@@ -614,10 +617,110 @@ const char* fuzz_convert(const uint8_t* data, size_t size) {
   return convert_file(data, size);
 }
 
+// ---- Word lists -------------------------------------------------------------
+
+namespace {
+
+// The encodings the word_list body reads through iconv.
+const char* const ICONV_ENCODINGS[] = {"latin1", "cp1252", "utf-16", "utf-16le", "utf-16be", "UTF-8"};
+
+struct ReadLine {
+  int64_t number;
+  LineProblem problem;
+  std::string word;
+};
+
+// Reads the list at `path` to its end, judging each word as create does.
+// nullptr, or what broke.
+const char* read_list(const std::string& path, size_t size, ListFormat format, const ListEncoding& encoding,
+                      std::vector<ReadLine>* lines) {
+  WordList list;
+  std::string why;
+  if (word_list_open(&list, path, format, encoding, &why) != 0) return "a list file cannot be opened";
+  ListLine line;
+  int got;
+  int64_t last = 0;
+  const char* failure = nullptr;
+  while (failure == nullptr && (got = word_list_next(&list, &line, &why)) == 1) {
+    if (line.number <= last) failure = "line numbers do not grow";
+    // Every line ends at an LF the input had, or at its end; a UTF-16 LF
+    // is two bytes or more.
+    if (line.number > static_cast<int64_t>(size) + 1) failure = "more lines than the input has bytes";
+    last = line.number;
+    std::string ignored;
+    if (text_from_utf8(line.shown, &ignored) == TextError::invalid_utf8) failure = "a line is shown as no UTF-8";
+    if (line.problem == LineProblem::overlong && line.length <= static_cast<int64_t>(LIST_LINE_MAX)) {
+      failure = "a line within the limit is called too long";
+    }
+    if (line.problem == LineProblem::none) {
+      if (line.word.empty() || line.word.find('\0') != std::string::npos) failure = "an empty word or one with a NUL";
+      WordEntry entry{std::string(), 0, line.number};
+      if (word_judge(line.word, &entry) == WordVerdict::stored && word_entry_display(entry) != line.word) {
+        failure = "a word judged stored does not come back";
+      }
+    } else if (line_problem_text(line, 1, list).empty()) {
+      failure = "a problem without words";
+    }
+    if (!line.raw.empty()) guess_encoding(line.raw);
+    if (encoding.kind == ListEncoding::system &&
+        (line.problem == LineProblem::invalid_utf8 || line.problem == LineProblem::not_in_set)) {
+      failure = "a list in the system's bytes has a line of no encoding";
+    }
+    lines->push_back(ReadLine{line.number, line.problem, line.word});
+  }
+  word_list_close(&list);
+  return failure;
+}
+
+}  // namespace
+
+const char* fuzz_word_list(const uint8_t* data, size_t size) {
+  fuzz_reset_engine();
+  if (size < 2) return nullptr;
+  static const ListFormat FORMATS[] = {ListFormat::automatic, ListFormat::text, ListFormat::aspell,
+                                       ListFormat::libreoffice, ListFormat::hunspell};
+  const uint8_t mode = data[0];
+  const ListFormat format = FORMATS[(mode >> 2) % 5];
+  language_select_for_source(BUILTIN_LANGUAGES[(mode >> 5) % (sizeof BUILTIN_LANGUAGES / sizeof BUILTIN_LANGUAGES[0])]);
+  const std::string path = write_input("list.txt", data + 2, size - 2);
+  ListEncoding encoding;
+  switch (mode & 3) {
+    case 0:
+    case 3:
+      encoding.kind = ListEncoding::utf8;
+      break;
+    case 1:
+      encoding.kind = ListEncoding::system;
+      break;
+    default:
+      encoding.kind = ListEncoding::iconv;
+      encoding.name = ICONV_ENCODINGS[data[1] % (sizeof ICONV_ENCODINGS / sizeof ICONV_ENCODINGS[0])];
+      break;
+  }
+  std::vector<ReadLine> lines;
+  const char* failure = read_list(path, size - 2, format, encoding, &lines);
+  // UTF-8 read directly and through iconv: the same lines, and the same
+  // word wherever the direct reading found one.
+  if (failure == nullptr && (mode & 3) == 3) {
+    ListEncoding through{ListEncoding::iconv, "UTF-8"};
+    std::vector<ReadLine> again;
+    failure = read_list(path, size - 2, format, through, &again);
+    if (failure == nullptr && again.size() != lines.size()) failure = "UTF-8 through iconv gives other lines";
+    for (size_t i = 0; failure == nullptr && i < lines.size(); i++) {
+      if (lines[i].problem == LineProblem::none &&
+          (again[i].problem != LineProblem::none || again[i].word != lines[i].word)) {
+        failure = "UTF-8 through iconv gives another word";
+      }
+    }
+  }
+  fuzz_reset_engine();
+  return failure;
+}
+
 const FuzzTarget FUZZ_TARGETS[] = {
     {"detect", fuzz_detect},           {"rev3_reader", fuzz_rev3_reader}, {"rev4_reader", fuzz_rev4_reader},
     {"rev5_reader", fuzz_rev5_reader}, {"encode", fuzz_encode},           {"insert", fuzz_insert},
-    {"convert", fuzz_convert},
+    {"convert", fuzz_convert},         {"word_list", fuzz_word_list},
 };
 const size_t FUZZ_TARGET_COUNT = sizeof FUZZ_TARGETS / sizeof FUZZ_TARGETS[0];
 

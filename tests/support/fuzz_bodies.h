@@ -55,6 +55,16 @@
 //                refused by its reader (255, an empty temporary file), not
 //                readable to its end, or converted. The driver prints its
 //                messages on standard output.
+//   word_list    byte 0: bits 0-1 how the list is read (0 UTF-8, 1 the
+//                system's bytes, 2 through iconv from the encoding byte 1
+//                picks, 3 UTF-8 both directly and through iconv), bits 2-4
+//                the list's format (auto, text, aspell, libreoffice,
+//                hunspell, modulo 5), bits 5-7 the language (as above). The
+//                rest is the word list, read line by line as create reads
+//                it, each word judged as create judges it. Line numbers
+//                grow, lines are shown as UTF-8, a word judged stored comes
+//                back, the system's bytes never make a line of no encoding,
+//                and with mode 3 both readings give the same lines.
 #pragma once
 
 #include <cstddef>
@@ -70,6 +80,7 @@ const char* fuzz_rev5_reader(const uint8_t* data, size_t size);
 const char* fuzz_encode(const uint8_t* data, size_t size);
 const char* fuzz_insert(const uint8_t* data, size_t size);
 const char* fuzz_convert(const uint8_t* data, size_t size);
+const char* fuzz_word_list(const uint8_t* data, size_t size);
 
 // The names of the convert body's source and of its temporary file.
 constexpr const char* FUZZ_SOURCE_NAME = "USER.LEX";

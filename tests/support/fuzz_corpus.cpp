@@ -245,6 +245,44 @@ Bytes engine_rev5_file(int16_t language, const std::vector<std::string>& words) 
   return bytes;
 }
 
+// Word lists for the word_list body: the sample words in UTF-8, latin1
+// and UTF-16, read every way.
+std::vector<FuzzSeed> word_list_seeds() {
+  std::vector<FuzzSeed> seeds;
+  std::string utf8, latin1, utf16 = "\xFF\xFE";
+  for (const std::string& w : sample_words(40, true)) utf8 += w + "\n";
+  utf8 += "Perro\r\n  blank \n\n*wrong\nword/flags\n";
+  for (size_t i = 0; i < utf8.size(); i++) {
+    const auto c = static_cast<uint8_t>(utf8[i]);
+    if (c == 0xC3 && i + 1 < utf8.size()) {
+      latin1.push_back(static_cast<char>(0xC0 | (static_cast<uint8_t>(utf8[++i]) & 0x3F)));
+    } else if (c < 0x80) {
+      latin1.push_back(static_cast<char>(c));
+    }
+  }
+  for (char c : latin1) {
+    utf16.push_back(c);
+    utf16.push_back('\0');
+  }
+  const struct {
+    const char* name;
+    uint8_t mode;
+    uint8_t encoding;
+    const std::string* text;
+  } lists[] = {
+      {"utf8_as_utf8", 0x00 | (3 << 5), 0, &utf8},   {"utf8_both_ways", 0x03, 0, &utf8},
+      {"utf8_as_system", 0x01, 0, &utf8},             {"latin1_as_utf8", 0x00, 0, &latin1},
+      {"latin1_by_iconv", 0x02 | (3 << 5), 0, &latin1}, {"cp1252_by_iconv", 0x02, 1, &latin1},
+      {"utf16_by_iconv", 0x02, 2, &utf16},            {"hunspell_utf8", 0x03 | (4 << 2), 0, &utf8},
+  };
+  for (const auto& l : lists) {
+    Bytes bytes{l.mode, l.encoding};
+    bytes.insert(bytes.end(), l.text->begin(), l.text->end());
+    add(&seeds, l.name, bytes);
+  }
+  return seeds;
+}
+
 std::vector<FuzzSeed> fuzz_seeds(const std::string& target) {
   if (target == "detect") return detect_seeds();
   if (target == "rev3_reader") return reader_seeds(3);
@@ -253,5 +291,6 @@ std::vector<FuzzSeed> fuzz_seeds(const std::string& target) {
   if (target == "encode") return encode_seeds();
   if (target == "insert") return insert_seeds();
   if (target == "convert") return convert_seeds();
+  if (target == "word_list") return word_list_seeds();
   return {};
 }

@@ -5,6 +5,7 @@
 
 #include "tools/tarn/commands.h"
 #include "tools/tarn/structure.h"
+#include "tools/tarn/voice.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ int check_one(const std::string& path, bool strict) {
     std::cout << path << ": damaged: " << where_and_why(s) << "\n";
     return TARN_DAMAGED;
   }
-  std::cout << path << ": ok, " << s.words << " words, " << s.blocks << " blocks, " << s.levels << " levels\n";
+  std::cout << path << ": ok, " << counted(s.words, "word", "words") << ", " << counted(s.blocks, "block", "blocks")
+            << ", " << counted(s.levels, "level", "levels") << "\n";
   return TARN_OK;
 }
 

@@ -18,6 +18,7 @@
 #include "tools/tarn/left_out_file.h"
 #include "tools/tarn/progress_bar.h"
 #include "tools/tarn/quote.h"
+#include "tools/tarn/voice.h"
 
 namespace {
 
@@ -32,11 +33,19 @@ struct ConvertCommandOptions {
   bool follow_links = false;
 };
 
+// The refusal of a read-only file (driver/convert.h, skip_read_only).
+const std::string READ_ONLY = "read-only";
+
 enum class Verdict { converted, current, not_convertible, refused, failed };
 constexpr int VERDICTS = 5;
 
-// A revision 5 file that tarnconv leaves alone is current, whatever its
-// language: among them are the files an earlier run converted.
+// What became of a file, from what tarnconv does with it: a revision 5
+// file of language 4 it leaves alone is current; revision 3.0 and revision
+// 5 of the other languages it passes over with status 0 (among them the
+// files an earlier run converted); a revision 4 file it cannot open (a
+// language other than 1, status 255) failed, and so did a read-only file,
+// which tarn leaves with nothing beside it. Only the rules of ownership of
+// a root run refuse a file.
 Verdict verdict_of(const FileOutcome& o) {
   const ConvertReport& r = o.report;
   switch (r.result) {
@@ -45,9 +54,9 @@ Verdict verdict_of(const FileOutcome& o) {
     case ConvertResult::current:
       return Verdict::current;
     case ConvertResult::not_convertible:
-      return r.detection.revision == Revision::rev5 ? Verdict::current : Verdict::not_convertible;
+      return r.detection.revision == Revision::rev4 ? Verdict::failed : Verdict::not_convertible;
     case ConvertResult::refused:
-      return Verdict::refused;
+      return r.refusal == READ_ONLY ? Verdict::failed : Verdict::refused;
     case ConvertResult::failed:
       break;
   }
@@ -90,7 +99,12 @@ std::string found_text(const Detection& d) {
 // worker from finishing.
 std::string reason_of(const FileOutcome& o) {
   if (!o.problem.empty()) return o.problem;
-  if (o.report.status == EXIT_CANT_OPEN) return msg::cant_open;
+  // A file that cannot be opened: the system's reason with the
+  // converter's words.
+  if (o.report.status == EXIT_CANT_OPEN) {
+    return std::string(msg::cant_open) + (o.report.refusal.empty() ? "" : ": " + o.report.refusal);
+  }
+  if (!o.report.refusal.empty()) return o.report.refusal;
   return o.report.lines.empty() ? std::string() : o.report.lines.back();
 }
 
@@ -129,19 +143,27 @@ nlohmann::json json_of(const FoundFile& file, const FileOutcome& o, Verdict v, b
   return j;
 }
 
+// What tarnconv FILE would have exited with, for the report's line.
+std::string tarnconv_status(const ConvertReport& r) {
+  return " (tarnconv status " + std::to_string(r.status & 0xFF) + ")";
+}
+
 // The report's line (and, in a dry run, the words under it). Names, and
 // the converter's words, which may hold names, are quoted when they hold
 // control characters (tools/tarn/quote.h).
 std::string line_of(const FoundFile& file, const FileOutcome& o, Verdict v, bool dry_run) {
   const ConvertReport& r = o.report;
-  if (v == Verdict::refused) return quote_name(file.path) + ": " + quote_name(r.refusal) + ": not converted\n";
-  std::string line = quote_name(file.path) + ": " + found_text(r.detection) + ", " + std::to_string(r.words_read) +
-                     " words read, " + std::to_string(r.words_written) + " written, " +
+  if (v == Verdict::refused) {
+    return quote_name(file.path) + ": " + quote_name(r.refusal) + ": not converted" + tarnconv_status(r) + "\n";
+  }
+  std::string line = quote_name(file.path) + ": " + found_text(r.detection) + ", " +
+                     counted(r.words_read, "word", "words") + " read, " + std::to_string(r.words_written) + " written, " +
                      std::to_string(r.words_left_out + r.words_merged) + " left out";
   if (r.words_merged > 0) line += " (" + std::to_string(r.words_merged) + " merged)";
   line += ": ";
   line += verdict_text(v, dry_run);
   if (v == Verdict::failed) line += ": " + quote_name(reason_of(o));
+  line += tarnconv_status(r);
   if (!r.backup.empty()) line += "; original kept as " + quote_name(r.backup);
   if (!o.left_out_file.empty()) line += "; left-out words in " + quote_name(o.left_out_file);
   line += "\n";
@@ -198,7 +220,7 @@ int convert(const ConvertCommandOptions& o) {
   // Stopped by a signal: the workers are gone, and so is the summary.
   if (signal != 0) {
     std::cout.flush();
-    return 128 + signal;
+    return TARN_SIGNAL + signal;
   }
 
   int64_t total = 0;
@@ -224,7 +246,7 @@ int convert(const ConvertCommandOptions& o) {
               << verdict_text(Verdict::converted, o.dry_run) << ", " << t.by_verdict[static_cast<int>(Verdict::current)]
               << " already current, " << t.by_verdict[static_cast<int>(Verdict::not_convertible)]
               << " not convertible, " << t.by_verdict[static_cast<int>(Verdict::refused)] << " refused, "
-              << t.by_verdict[static_cast<int>(Verdict::failed)] << " failed; " << t.read << " words read, "
+              << t.by_verdict[static_cast<int>(Verdict::failed)] << " failed; " << counted(t.read, "word", "words") << " read, "
               << t.written << " written, " << t.left_out << " left out; " << skipped << " other "
               << (skipped == 1 ? "file" : "files") << " skipped\n";
   }

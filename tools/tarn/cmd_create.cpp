@@ -1,8 +1,9 @@
-// tarn create --language N [--input FILE|-] [--encoding utf-8|system]
+// tarn create --language N [--input FILE|-] [--encoding utf-8|system|NAME]
 // [--from FORMAT] [--strict] [--force] [--wait SECONDS] OUT: a revision 5
 // dictionary from a word list, every word that cannot be stored named with
 // its line and why.
 
+#include <cerrno>
 #include <algorithm>
 #include <iostream>
 #include <memory>
@@ -11,7 +12,9 @@
 #include "language/language.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
+#include "tools/tarn/language_option.h"
 #include "tools/tarn/text.h"
+#include "tools/tarn/voice.h"
 #include "tools/tarn/word_list.h"
 #include "tools/tarn/word_set.h"
 
@@ -53,6 +56,17 @@ void note_duplicate(void* context, const WordEntry& kept, const WordEntry& dropp
   d->left_out->push_back(LeftOut{dropped.origin, word, reason});
 }
 
+
+// Of two guesses at a list's encoding, the one the bytes say more surely:
+// NUL bytes only UTF-16 explains, bytes 0x80 to 0x9F only cp1252 among the
+// single-byte sets.
+std::string more_likely(const std::string& a, const std::string& b) {
+  for (const char* e : {"utf-16", "cp1252", "latin1"}) {
+    if (a == e || b == e) return e;
+  }
+  return std::string();
+}
+
 int create(const CreateOptions& o) {
   ListFormat format = ListFormat::automatic;
   list_format_from_name(o.from, &format);
@@ -67,7 +81,9 @@ int create(const CreateOptions& o) {
   const bool existed = target.fd >= 0;
   WordList list;
   std::string why;
-  if (word_list_open(&list, o.input, format, o.encoding == "system", &why) != 0) {
+  ListEncoding encoding;
+  list_encoding_from_name(o.encoding, &encoding);
+  if (word_list_open(&list, o.input, format, encoding, &why) != 0) {
     complain(o.input, why);
     return TARN_UNREADABLE;
   }
@@ -78,6 +94,12 @@ int create(const CreateOptions& o) {
   Duplicates duplicates{&left_out};
   SizeBound bound(MAX_BLOCK_COUNT);
   int64_t empty = 0;
+  // Lines not in the list's encoding: the first is named with a guess at
+  // the encoding the list is in, the others only counted.
+  int64_t first_invalid = 0;
+  int64_t more_invalid = 0;
+  size_t invalid_at = 0;  // the first one's place in left_out
+  std::string likely;     // the encoding they look like
   ListLine line;
   int got;
   while ((got = word_list_next(&list, &line, &why)) == 1) {
@@ -85,14 +107,27 @@ int create(const CreateOptions& o) {
       empty++;
       continue;
     }
+    const std::string guess = line.raw.empty() || encoding.kind == ListEncoding::iconv ? std::string()
+                                                                                        : guess_encoding(line.raw);
+    if (line.problem == LineProblem::invalid_utf8 || !guess.empty()) {
+      likely = more_likely(likely, guess);
+      if (first_invalid != 0) {
+        more_invalid++;
+        continue;
+      }
+      first_invalid = line.number;
+      invalid_at = left_out.size();
+      left_out.push_back(LeftOut{line.number, line.shown, "not " + list.encoding});
+      continue;
+    }
     if (line.problem != LineProblem::none) {
-      left_out.push_back(LeftOut{line.number, line.shown, line_problem_text(line, language)});
+      left_out.push_back(LeftOut{line.number, line.shown, line_problem_text(line, language, list)});
       continue;
     }
     WordEntry entry{std::string(), 0, line.number};
     const WordVerdict verdict = word_judge(line.word, &entry);
     if (verdict != WordVerdict::stored) {
-      left_out.push_back(LeftOut{line.number, line.shown, word_verdict_text(verdict, language)});
+      left_out.push_back(LeftOut{line.number, line.shown, word_verdict_text(verdict, language, line.word)});
       continue;
     }
     entries.push_back(std::move(entry));
@@ -108,23 +143,32 @@ int create(const CreateOptions& o) {
     complain(o.input, why + "; " + o.out + (existed ? " is unchanged" : " is not written"));
     return TARN_UNREADABLE;
   }
+  if (first_invalid != 0 && !likely.empty()) {
+    left_out[invalid_at].reason += " (the file looks like " + likely + ": --encoding " + likely + ")";
+  }
   word_entries_settle(&entries, note_duplicate, &duplicates);
   std::stable_sort(left_out.begin(), left_out.end(), [](const LeftOut& a, const LeftOut& b) { return a.line < b.line; });
   for (const LeftOut& l : left_out) {
     complain(o.input, "line " + std::to_string(l.line) + ": \"" + l.shown + "\": " + l.reason);
   }
-  if (o.strict && !left_out.empty()) {
-    complain(o.out, "not written: " + std::to_string(left_out.size()) + " words left out (--strict)");
+  if (more_invalid > 0) {
+    complain(o.input, counted(more_invalid, "more line", "more lines") + " after line " + std::to_string(first_invalid) +
+                          " not " + list.encoding + ", left out as well");
+  }
+  const int64_t all_left_out = static_cast<int64_t>(left_out.size()) + more_invalid;
+  if (o.strict && all_left_out > 0) {
+    complain(o.out, "not written: " + counted(all_left_out, "word", "words") + " left out (--strict)");
     return TARN_LEFT_OUT;
   }
   const int written = word_entries_write(entries, &target, existed ? NewTarget::replace : NewTarget::create, language);
   if (written != NEW_DICT_DONE) {
-    complain(o.out, word_write_failure(written, existed));
+    complain(o.out, word_write_failure(written, existed, errno));
     return TARN_OUTPUT;
   }
-  std::cout << o.out << ": " << entries.size() << " words written, " << left_out.size() << " left out, " << empty
-            << " empty lines (" << lines << " lines read)\n";
-  return left_out.empty() ? TARN_OK : TARN_LEFT_OUT;
+  std::cout << o.out << ": " << counted(static_cast<int64_t>(entries.size()), "word", "words") << " written, "
+            << all_left_out << " left out, " << counted(empty, "empty line", "empty lines") << " ("
+            << counted(lines, "line", "lines") << " read)\n";
+  return all_left_out == 0 ? TARN_OK : TARN_LEFT_OUT;
 }
 
 }  // namespace
@@ -132,12 +176,22 @@ int create(const CreateOptions& o) {
 void add_create_command(CLI::App& app, int* status) {
   auto options = std::make_shared<CreateOptions>();
   CLI::App* cmd = app.add_subcommand("create", "Make a revision 5 dictionary from a word list");
-  cmd->add_option("--language", options->language, "Language of the dictionary: 1-7 or 10")
+  cmd->add_option("--language", options->language,
+                  "Language of the dictionary, by number, name or tag: " + language_names_text())
       ->required()
-      ->check(CLI::IsMember({1, 2, 3, 4, 5, 6, 7, 10}));
+      ->transform(language_option())
+      ->type_name("LANGUAGE");
   cmd->add_option("--input", options->input, "The word list, one word a line (default: standard input)");
-  cmd->add_option("--encoding", options->encoding, "utf-8 (default, normalised to NFC) or system (the files' own bytes)")
-      ->check(CLI::IsMember({"utf-8", "system"}));
+  cmd->add_option("--encoding", options->encoding,
+                  "utf-8 (default, normalised to NFC), system (the files' own bytes) or any encoding iconv knows "
+                  "(latin1, cp1252, utf-16, ...)")
+      ->check(CLI::Validator(
+          [](std::string& name) {
+            ListEncoding ignored;
+            return list_encoding_from_name(name, &ignored) ? std::string()
+                                                           : "'" + name + "' is no encoding iconv knows (iconv -l lists them)";
+          },
+          "ENCODING"));
   cmd->add_option("--from", options->from, "auto (default), text, aspell, hunspell, libreoffice or enchant")
       ->check(CLI::IsMember({"auto", "text", "aspell", "hunspell", "libreoffice", "enchant"}));
   cmd->add_flag("--strict", options->strict, "Write nothing when any word is left out");

@@ -3,13 +3,14 @@
 // taken apart within its block and its used length.
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <memory>
 
-#include "dictionary/storage/block_file.h"
 #include "dictionary/format/prefix_entry.h"
 #include "dictionary/rev5_reader.h"
+#include "dictionary/storage/block_file.h"
 #include "dictionary/words/stored_word.h"
 #include "dictionary/words/words.h"
 #include "language/language.h"
@@ -18,6 +19,7 @@
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/text.h"
+#include "tools/tarn/voice.h"
 
 namespace {
 
@@ -140,8 +142,7 @@ int dump(const DumpOptions& o) {
   if (identify(o.file, &f) != TARN_OK) return TARN_UNREADABLE;
   const int blocks = static_cast<int>(f.size / BLOCK_BYTES);
   if (o.block >= 0 && o.block >= blocks) {
-    complain(o.file, "block " + std::to_string(o.block) + " is outside the file's " + std::to_string(blocks) +
-                         " blocks");
+    complain(o.file, "block " + std::to_string(o.block) + " is outside the file's " + counted(blocks, "block", "blocks"));
     return TARN_USAGE;
   }
   if (f.detection.revision == Revision::rev3_0) {
@@ -150,12 +151,12 @@ int dump(const DumpOptions& o) {
   }
   BlockFile* file = block_file_open(o.file.c_str(), OPEN_READ);
   if (file == nullptr) {
-    complain(o.file, "cannot be opened");
+    complain(o.file, std::string("cannot be opened: ") + std::strerror(errno));
     return TARN_UNREADABLE;
   }
   std::cout << o.file << ": revision " << revision_name(f.detection.revision) << ", language "
-            << f.detection.source_language << ", " << blocks << " blocks";
-  if (f.size % BLOCK_BYTES != 0) std::cout << " and " << f.size % BLOCK_BYTES << " bytes more";
+            << f.detection.source_language << ", " << counted(blocks, "block", "blocks");
+  if (f.size % BLOCK_BYTES != 0) std::cout << " and " << counted(f.size % BLOCK_BYTES, "byte", "bytes") << " more";
   std::cout << "\n";
   const Layout l = layout_of(f.detection.revision);
   if (f.detection.revision == Revision::rev5) language_select_for_source(f.detection.source_language);

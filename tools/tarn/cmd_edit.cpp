@@ -1,7 +1,8 @@
 // tarn add FILE WORD... and tarn remove FILE WORD... (also --input LIST,
-// --wait SECONDS): words into or out of a revision 5 dictionary, in place
+// --wait SECONDS, -q, --dry-run): words into or out of a revision 5 dictionary, in place
 // and safely, one line per word saying what became of it.
 
+#include <cstdio>
 #include <iostream>
 #include <memory>
 
@@ -18,6 +19,9 @@ struct EditOptions {
   std::vector<std::string> words;
   std::string input;
   double wait = 10;
+  std::string encoding = "utf-8";  // of the --input list
+  bool quiet = false;    // no line per word (refusals are still named)
+  bool dry_run = false;  // nothing written; the lines say what would happen
 };
 
 // A word to apply and where it came from, for messages.
@@ -44,13 +48,18 @@ bool gather(const EditOptions& o, const std::string& verb, std::vector<Given>* g
       continue;
     }
     (*refused)++;
+    char cp[16];
+    std::snprintf(cp, sizeof cp, " (U+%04X)", bad);
     complain_word(o.file, Given{"", w, ""}, verb,
-                  e == TextError::invalid_utf8 ? "not UTF-8" : "a character no dictionary can hold");
+                  e == TextError::invalid_utf8 ? std::string("not UTF-8")
+                                               : std::string("a character no dictionary can hold") + (bad != 0 ? cp : ""));
   }
   if (o.input.empty()) return true;
   WordList list;
   std::string why;
-  if (word_list_open(&list, o.input, ListFormat::automatic, false, &why) != 0) {
+  ListEncoding encoding;
+  list_encoding_from_name(o.encoding, &encoding);
+  if (word_list_open(&list, o.input, ListFormat::automatic, encoding, &why) != 0) {
     complain(o.input, why);
     return false;
   }
@@ -63,7 +72,7 @@ bool gather(const EditOptions& o, const std::string& verb, std::vector<Given>* g
       given->push_back(g);
     } else {
       (*refused)++;
-      complain_word(o.file, g, verb, line_problem_text(line, 0));
+      complain_word(o.file, g, verb, line_problem_text(line, 0, list));
     }
   }
   word_list_close(&list);
@@ -71,16 +80,16 @@ bool gather(const EditOptions& o, const std::string& verb, std::vector<Given>* g
   return got == 0;
 }
 
-const char* outcome_text(EditOutcome outcome) {
+const char* outcome_text(EditOutcome outcome, bool dry_run) {
   switch (outcome) {
     case EditOutcome::added:
-      return "added";
+      return dry_run ? "would add" : "added";
     case EditOutcome::present:
       return "already present";
     case EditOutcome::changed:
-      return "changed";
+      return dry_run ? "would change" : "changed";
     case EditOutcome::removed:
-      return "removed";
+      return dry_run ? "would remove" : "removed";
     case EditOutcome::absent:
       return "not present";
     default:
@@ -94,6 +103,10 @@ int edit(const EditOptions& o, EditKind kind) {
     std::cerr << "tarn: " << (kind == EditKind::add ? "add" : "remove") << ": no words given (WORD... or --input LIST)\n";
     return TARN_USAGE;
   }
+  if (o.file == "-") {
+    complain(o.file, DICTIONARY_NOT_TO_STDOUT);
+    return TARN_USAGE;
+  }
   std::vector<Given> given;
   int refused = 0;
   // The list is read once the dictionary is open and locked, with the
@@ -104,19 +117,22 @@ int edit(const EditOptions& o, EditKind kind) {
     return static_cast<int>(TARN_OK);
   };
   EditReport report;
-  const int status = edit_dictionary(o.file, kind, words, o.wait, &report);
+  const int status = edit_dictionary(o.file, kind, words, o.wait, &report, o.dry_run);
   if (status != TARN_OK && status != TARN_LEFT_OUT) {
     if (!report.error.empty()) complain(o.file, report.error);
     return status;
   }
   std::string out;
+  bool absent = false;
   for (size_t i = 0; i < given.size(); i++) {
     const EditItem& item = report.items[i];
     if (item.outcome == EditOutcome::refused) {
-      complain_word(o.file, given[i], verb, word_verdict_text(item.verdict, report.language));
+      complain_word(o.file, given[i], verb, word_verdict_text(item.verdict, report.language, given[i].word));
       continue;
     }
-    out += outcome_text(item.outcome);
+    absent = absent || item.outcome == EditOutcome::absent;
+    if (o.quiet) continue;
+    out += outcome_text(item.outcome, o.dry_run);
     // A word present in another form is named by the form it is held as:
     // that form already accepts the spelling given.
     if (item.outcome == EditOutcome::present && item.before != given[i].word) {
@@ -132,6 +148,9 @@ int edit(const EditOptions& o, EditKind kind) {
     out += "\n";
   }
   std::cout << out;
+  // A word to remove that is not there is reported in the status as well:
+  // a script learns that the dictionary did not hold what it asked for.
+  if (absent) return TARN_NOT_FOUND;
   return status == TARN_LEFT_OUT || refused > 0 ? TARN_LEFT_OUT : TARN_OK;
 }
 
@@ -145,6 +164,17 @@ void add_edit_command(CLI::App& app, int* status, EditKind kind) {
   cmd->add_option("--input", options->input, "A word list of more words, one a line ('-': standard input)");
   cmd->add_option("--wait", options->wait, "Seconds to wait for another program's lock on FILE (default 10)")
       ->check(CLI::NonNegativeNumber);
+  cmd->add_option("--encoding", options->encoding,
+                  "Encoding of the --input list: utf-8 (default), system or any encoding iconv knows")
+      ->check(CLI::Validator(
+          [](std::string& name) {
+            ListEncoding ignored;
+            return list_encoding_from_name(name, &ignored) ? std::string()
+                                                           : "'" + name + "' is no encoding iconv knows (iconv -l lists them)";
+          },
+          "ENCODING"));
+  cmd->add_flag("-q,--quiet", options->quiet, "No line per word; words refused are still named");
+  cmd->add_flag("--dry-run", options->dry_run, "Write nothing; the lines say what would become of each word");
   cmd->callback([options, status, kind]() { *status = edit(*options, kind); });
 }
 

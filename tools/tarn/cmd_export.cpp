@@ -209,6 +209,7 @@ int export_words(const ExportOptions& o) {
   std::string body;
   size_t written = 0;
   size_t no_form = 0;
+  size_t refused = 0;
   for (const Word& w : words) {
     if (!text_has_unicode_form(w.text)) {
       no_form++;
@@ -217,6 +218,7 @@ int export_words(const ExportOptions& o) {
     const std::string utf8 = text_to_utf8(w.text);
     if (const char* why = refusal(o.format, utf8)) {
       complain(o.file, "left out \"" + utf8 + "\": " + o.format + " cannot carry " + why);
+      refused++;
       continue;
     }
     body += utf8 + "\n";
@@ -227,7 +229,10 @@ int export_words(const ExportOptions& o) {
     complain(o.file, "left out " + std::to_string(no_form) + (no_form == 1 ? " word" : " words") +
                          " holding bytes without a Unicode form (tarn list shows them escaped)");
   }
-  return write_output(o, &out, text);
+  const int status_written = write_output(o, &out, text);
+  // Words the list does not carry are words its user would lose.
+  if (status_written != TARN_OK) return status_written;
+  return no_form + refused > 0 ? TARN_LEFT_OUT : TARN_OK;
 }
 
 bool valid_tag(const std::string& tag) {

@@ -7,6 +7,7 @@
 
 #include "tools/tarn/commands.h"
 #include "tools/tarn/structure.h"
+#include "tools/tarn/voice.h"
 
 namespace {
 
@@ -71,13 +72,14 @@ int info_one(const std::string& path, bool json) {
               << f.detection.source_language;
     if (encoding != nullptr) std::cout << ", " << encoding << " encoding";
     if (!s.checked) {
-      std::cout << ", " << s.blocks << " blocks";
+      std::cout << ", " << counted(s.blocks, "block", "blocks");
     } else if (s.sound) {
-      std::cout << ", " << s.words << " words, " << s.blocks << " blocks, " << s.levels << " levels";
+      std::cout << ", " << counted(s.words, "word", "words") << ", " << counted(s.blocks, "block", "blocks") << ", "
+                << counted(s.levels, "level", "levels");
     } else {
-      std::cout << ", damaged (" << where_and_why(s) << "), " << s.blocks << " blocks";
+      std::cout << ", damaged (" << where_and_why(s) << "), " << counted(s.blocks, "block", "blocks");
     }
-    std::cout << ", " << f.size << " bytes, tarnconv " << verdict << "\n";
+    std::cout << ", " << counted(f.size, "byte", "bytes") << ", tarnconv " << verdict << "\n";
   }
   return s.checked && !s.sound ? TARN_DAMAGED : TARN_OK;
 }

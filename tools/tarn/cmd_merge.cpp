@@ -3,6 +3,7 @@
 // revision 5 file; a word in more than one takes the form of the latest
 // file.
 
+#include <cerrno>
 #include <iostream>
 #include <memory>
 
@@ -10,7 +11,9 @@
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/quote.h"
+#include "tools/tarn/language_option.h"
 #include "tools/tarn/text.h"
+#include "tools/tarn/voice.h"
 #include "tools/tarn/word_set.h"
 
 namespace {
@@ -92,20 +95,21 @@ int merge(const MergeOptions& o) {
         continue;
       }
       left_out++;
-      complain(o.files[i], "left out \"" + text_to_utf8(w.text) + "\": " + word_verdict_text(verdict, language));
+      complain(o.files[i], "left out \"" + text_to_utf8(w.text) + "\": " + word_verdict_text(verdict, language, w.text));
     }
   }
   Settling settling{&o.files, &first_origin};
   word_entries_settle(&entries, note_dropped, &settling);
   const int written = word_entries_write(entries, &target, existed ? NewTarget::replace : NewTarget::create, language);
   if (written != NEW_DICT_DONE) {
-    complain(o.out, word_write_failure(written, existed));
+    complain(o.out, word_write_failure(written, existed, errno));
     return TARN_OUTPUT;
   }
-  std::cout << o.out << ": " << entries.size() << " words from " << o.files.size() << " files, language " << language
-            << "; " << settling.conflicts << " conflicts (the later form kept), " << settling.folded
-            << " folded into a form that accepts them, " << settling.duplicates << " duplicates, " << left_out
-            << " left out\n";
+  std::cout << o.out << ": " << counted(static_cast<int64_t>(entries.size()), "word", "words") << " from "
+            << counted(static_cast<int64_t>(o.files.size()), "file", "files") << ", language " << language << "; "
+            << counted(settling.conflicts, "conflict", "conflicts") << " (the later form kept), " << settling.folded
+            << " folded into a form that accepts them, " << counted(settling.duplicates, "duplicate", "duplicates")
+            << ", " << left_out << " left out\n";
   return left_out == 0 ? TARN_OK : TARN_LEFT_OUT;
 }
 
@@ -116,8 +120,11 @@ void add_merge_command(CLI::App& app, int* status) {
   CLI::App* cmd = app.add_subcommand("merge", "Join the words of several dictionaries in one revision 5 file");
   cmd->add_option("FILE", options->files, "Dictionaries of any revision tarn reads")->required();
   cmd->add_option("-o,--output", options->out, "The new dictionary")->required();
-  cmd->add_option("--language", options->language, "Language of the result: 1-7 or 10 (default: the first file's)")
-      ->check(CLI::IsMember({1, 2, 3, 4, 5, 6, 7, 10}));
+  cmd->add_option("--language", options->language,
+                  "Language of the result, by number, name or tag (default: the first file's): " +
+                      language_names_text())
+      ->transform(language_option())
+      ->type_name("LANGUAGE");
   cmd->add_flag("--force", options->force, "Replace OUT when it exists");
   cmd->add_option("--wait", options->wait, "Seconds to wait for another program's lock on OUT (default 10)")
       ->check(CLI::NonNegativeNumber);

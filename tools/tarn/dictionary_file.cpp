@@ -5,10 +5,12 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 
+#include "dictionary/format/dict_error.h"
 #include "dictionary/storage/block_file.h"
 #include "dictionary/rev5_check.h"
 #include "dictionary/rev5_encoding.h"
@@ -18,6 +20,7 @@
 #include "legacy/rev3_reader.h"
 #include "legacy/rev4_reader.h"
 #include "tools/tarn/quote.h"
+#include "tools/tarn/voice.h"
 
 void complain(const std::string& name, const std::string& what) {
   std::cerr << "tarn: " << quote_name(name) << ": " << what << "\n";
@@ -89,6 +92,13 @@ int identify(const std::string& path, DictionaryFile* out) {
 }
 
 int open_output(const std::string& out, bool force, double wait, TargetFile* target) {
+  // A dictionary is a file of blocks written beside its name and renamed
+  // over it: it cannot go to standard output, and a file named '-' is a
+  // surprise nobody asks for.
+  if (out == "-") {
+    complain(out, DICTIONARY_NOT_TO_STDOUT);
+    return TARN_USAGE;
+  }
   TargetOptions options;
   options.lock = force;
   options.wait_seconds = wait;
@@ -165,6 +175,54 @@ std::string language_tag(int16_t language) {
     default:
       return "en_US";
   }
+}
+
+const char* const DICTIONARY_NOT_TO_STDOUT =
+    "a dictionary is written to a file, not to standard output (./- names a file called -)";
+
+const LanguageName LANGUAGE_NAMES[8] = {
+    {1, "english", "en_US"}, {2, "german", "de_DE"},  {3, "french", "fr_FR"},  {4, "spanish", "es_ES"},
+    {5, "italian", "it_IT"}, {6, "british", "en_GB"}, {7, "swedish", "sv_SE"}, {10, "dutch", "nl_NL"},
+};
+
+int16_t language_from_name(const std::string& given) {
+  std::string g;
+  for (char c : given.substr(0, given.find_first_of(".@"))) {
+    g.push_back(c == '-' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  if (g.empty()) return 0;
+  if (g.find_first_not_of("0123456789") == std::string::npos) {
+    if (g.size() > 2) return 0;
+    const int n = std::stoi(g);
+    for (const LanguageName& l : LANGUAGE_NAMES) {
+      if (l.number == n) return l.number;
+    }
+    return 0;
+  }
+  std::string lower_tag;
+  for (const LanguageName& l : LANGUAGE_NAMES) {
+    lower_tag = l.tag;
+    for (char& c : lower_tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (g == l.name || g == lower_tag) return l.number;
+  }
+  // British english is the one tag of its own; otherwise the language
+  // part says it, in any region.
+  if (g == "british_english") return 6;
+  const std::string part = g.substr(0, g.find('_'));
+  if (part.size() != 2 || (g.size() > 2 && g.size() != 5)) return 0;
+  for (const LanguageName& l : LANGUAGE_NAMES) {
+    if (l.number != 6 && part == std::string(l.tag, 2)) return l.number;
+  }
+  return 0;
+}
+
+std::string language_names_text() {
+  std::string text;
+  for (const LanguageName& l : LANGUAGE_NAMES) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(l.number) + " " + l.name + " (" + l.tag + ")";
+  }
+  return text;
 }
 
 ConvertVerdict tarnconv_fate(const DictionaryFile& file) { return tarnconv_verdict(file.target.fd); }
@@ -249,6 +307,28 @@ void take_current_word(void* context, const uint8_t* stored, int /*length*/, int
   walk->words->push_back(Word{reinterpret_cast<const char*>(displayed), static_cast<uint16_t>(value)});
 }
 
+// The engine's last-error code in words: it never reaches a user as a
+// number.
+std::string engine_error_text(int16_t code) {
+  switch (code) {
+    case DICT_ERR_LANGUAGE:
+      return "its language is not the one its reader reads";
+    case DICT_ERR_NO_MEMORY:
+      return "out of memory";
+    case DICT_ERR_OPEN:
+      return "it cannot be opened";
+    case DICT_ERR_BLOCK:
+      return "a block cannot be read";
+    case DICT_ERR_NOT_DICTIONARY:
+      return "a block breaks the rules of its format";
+    case DICT_ERR_BLOCK_LIMIT:
+    case DICT_ERR_LEVEL_LIMIT:
+      return "its tree passes the format's limits";
+    default:
+      return "its reader stopped";
+  }
+}
+
 int read_current_rev5(const DictionaryFile& file, std::vector<Word>* words) {
   const int16_t language = file.detection.source_language;
   if (language_builtin_descriptor(language) == nullptr) {
@@ -260,7 +340,7 @@ int read_current_rev5(const DictionaryFile& file, std::vector<Word>* words) {
   Rev5CheckResult result;
   const int32_t found = rev5_check_descriptor(file.target.fd, language, 0, &result, take_current_word, &walk);
   if (found < 0) {
-    complain(file.path, "damaged after " + std::to_string(words->size()) + " words (block " +
+    complain(file.path, "damaged after " + counted(static_cast<int64_t>(words->size()), "word", "words") + " (block " +
                             std::to_string(result.block) + ": " + result.message + ")");
     return TARN_DAMAGED;
   }
@@ -268,8 +348,8 @@ int read_current_rev5(const DictionaryFile& file, std::vector<Word>* words) {
   // unknown code, which names no character: such words cannot be spelled
   // out again.
   if (walk.undecodable > 0) {
-    complain(file.path, std::to_string(walk.undecodable) + " of " + std::to_string(found) +
-                            " words cannot be spelled out: the tables of language " + std::to_string(language) +
+    complain(file.path, std::to_string(walk.undecodable) + " of " + counted(found, "word", "words") +
+                            " cannot be spelled out: the tables of language " + std::to_string(language) +
                             " have no code for a character of them, or their codes are broken");
     return TARN_DAMAGED;
   }
@@ -292,7 +372,7 @@ int read_words(const DictionaryFile& file, std::vector<Word>* words) {
   if (file.detection.revision == Revision::rev5) language_select_for_source(file.detection.source_language);
   void* source = file.target.fd < 0 ? nullptr : reader->open_descriptor(file.target.fd);
   if (source == nullptr) {
-    complain(file.path, std::string(reader->cant_open) + " (code " + std::to_string(reader->error()) + ")");
+    complain(file.path, std::string(reader->cant_open) + " (" + engine_error_text(reader->error()) + ")");
     return TARN_UNREADABLE;
   }
   uint8_t displayed[SOURCE_DISPLAY_SIZE];
@@ -305,8 +385,8 @@ int read_words(const DictionaryFile& file, std::vector<Word>* words) {
   const int16_t error = reader->error();
   reader->close(source);
   if (status != -2) {
-    complain(file.path, "damaged after " + std::to_string(words->size()) + " words (code " + std::to_string(error) +
-                            "); tarn check FILE says where");
+    complain(file.path, "damaged after " + counted(static_cast<int64_t>(words->size()), "word", "words") + " (" +
+                            engine_error_text(error) + "); tarn check FILE says where");
     return TARN_DAMAGED;
   }
   return TARN_OK;

@@ -9,19 +9,7 @@
 #include "driver/convert.h"
 #include "driver/detect.h"
 #include "driver/target_file.h"
-
-// Exit statuses of every command.
-enum : int {
-  TARN_OK = 0,
-  TARN_DAMAGED = 1,     // a file breaks a rule of its format, or cannot be read to its end
-  TARN_USAGE = 2,       // the command line is wrong
-  TARN_UNREADABLE = 3,  // no such file, no regular file, not a custom dictionary, or one tarn cannot
-                        // read; or the rules of ownership of a root run refuse it
-  TARN_OUTPUT = 4,      // the output cannot be written
-  TARN_LEFT_OUT = 5,    // words were left out (create, add, merge), or --strict refused them
-  TARN_IN_USE = 7,      // another program held the dictionary's lock past --wait; the file unchanged
-  TARN_NO_MEMORY = 8,   // out of memory
-};
+#include "tools/tarn/status.h"
 
 // "tarn: NAME: WHAT" on standard error.
 void complain(const std::string& name, const std::string& what);
@@ -73,8 +61,13 @@ struct TargetGuard {
 // it exists and `force` lets it be replaced, locked (waiting up to `wait`
 // seconds). TARN_OK with `target` open (fd -1 when OUT does not exist yet);
 // otherwise the status, after saying why on standard error (an existing OUT
-// without `force`: "exists already (--force replaces it)", TARN_OUTPUT).
+// without `force`: "exists already (--force replaces it)", TARN_OUTPUT; OUT
+// '-': TARN_USAGE).
 int open_output(const std::string& out, bool force, double wait, TargetFile* target);
+
+// Why a dictionary is not written to '-' (TARN_USAGE): open_output's
+// message, and that of add and remove.
+extern const char* const DICTIONARY_NOT_TO_STDOUT;
 
 // "3.0", "3.1-3.3", "4" or "5".
 const char* revision_name(Revision revision);
@@ -82,6 +75,24 @@ const char* revision_name(Revision revision);
 // The language tag of a language code ("en_US"), for the headers of other
 // spelling checkers' files; "en_US" for codes read with language 1's tables.
 std::string language_tag(int16_t language);
+
+// The languages a dictionary can be made in, with the name and the tag
+// --language takes for each, in the order of their numbers.
+struct LanguageName {
+  int16_t number;
+  const char* name;  // "english"
+  const char* tag;   // "en_US"
+};
+extern const LanguageName LANGUAGE_NAMES[8];
+
+// The language `given` names: its number ("1"), its name ("english",
+// "English"), its tag or the tag's language alone ("en_US", "en-US", "en";
+// a character set or modifier after '.' or '@' is passed over; another
+// region of the language, "de_AT", is the language's). 0 for none.
+int16_t language_from_name(const std::string& given);
+
+// "1 english (en_US), 2 german (de_DE), ..." for messages and --help.
+std::string language_names_text();
 
 // What tarnconv does with the identified file: the conversion's own
 // decision (driver/convert.h's tarnconv_verdict), taken through the file's

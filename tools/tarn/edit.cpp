@@ -137,7 +137,7 @@ bool apply(EditKind kind, const std::string& word, Words* words, EditItem* item)
 }  // namespace
 
 int edit_dictionary(const std::string& path, EditKind kind, const EditWords& gather, double wait_seconds,
-                    EditReport* report) {
+                    EditReport* report, bool dry_run) {
   *report = EditReport{{}, 0, 0, 0, false, std::string()};
   TargetOptions options;
   options.lock = true;
@@ -165,14 +165,14 @@ int edit_dictionary(const std::string& path, EditKind kind, const EditWords& gat
     report->items.push_back(std::move(item));
   }
   report->words_after = static_cast<int32_t>(present.size());
-  if (changed) {
+  if (changed && !dry_run) {
     std::vector<WordEntry> entries;
     entries.reserve(present.size());
     for (const auto& [stored, flags] : present) entries.push_back(WordEntry{stored, flags, 0});
     const int written = word_entries_write(entries, &target, NewTarget::replace, report->language);
     if (written != NEW_DICT_DONE) {
       report->words_after = report->words_before;
-      return refuse(report, TARN_OUTPUT, word_write_failure(written, true));
+      return refuse(report, TARN_OUTPUT, word_write_failure(written, true, errno));
     }
     report->written = true;
   }

@@ -73,9 +73,11 @@ using EditWords = std::function<int(std::vector<std::string>* words)>;
 // TARN_IN_USE (locked elsewhere past the wait), TARN_OUTPUT (the new file
 // could not be written or put in place; the file is unchanged), or what the
 // gatherer returned, with `report->error` saying why (empty when the
-// gatherer stopped the edit).
+// gatherer stopped the edit). With `dry_run` everything is done but the
+// writing: the items say what would become of each word, the file is
+// never replaced (`written` stays false).
 int edit_dictionary(const std::string& path, EditKind kind, const EditWords& gather, double wait_seconds,
-                    EditReport* report);
+                    EditReport* report, bool dry_run = false);
 
 // The same with the words given, waiting the default 10 seconds.
 int edit_dictionary(const std::string& path, EditKind kind, const std::vector<std::string>& words,

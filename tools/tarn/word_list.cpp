@@ -4,9 +4,12 @@
 #include "tools/tarn/word_list.h"
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +19,59 @@
 namespace {
 
 constexpr size_t READ_SIZE = 64 * 1024;
+
+// Converts `in` from the list's encoding to UTF-8, appending to `*out`;
+// with `last`, an incomplete sequence at the end is converted as a byte
+// that is no UTF-8, else it is kept in `l->pending` for the next read.
+void convert(WordList* l, const std::string& in, bool last, std::string* out) {
+  auto cd = static_cast<iconv_t>(l->converter);
+  std::string from = l->pending + in;
+  l->pending.clear();
+  char* src = from.data();
+  size_t left = from.size();
+  char chunk[4096];
+  while (left > 0) {
+    char* dst = chunk;
+    size_t room = sizeof chunk;
+    const size_t done = ::iconv(cd, &src, &left, &dst, &room);
+    out->append(chunk, static_cast<size_t>(dst - chunk));
+    if (done != static_cast<size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    if (errno == EINVAL && !last) {
+      l->pending.assign(src, left);
+      return;
+    }
+    // A sequence the encoding does not know (or cut off at the end): a
+    // byte that no UTF-8 has marks its place, and the reading goes on.
+    out->push_back(static_cast<char>(0xFF));
+    src++;
+    left--;
+  }
+}
+
+// Reads the next bytes of the input into `l->buffer` (replacing what it
+// held), through the converter when there is one. 0, or -1 with `*why`.
+int fill(WordList* l, std::string* why) {
+  std::string raw(READ_SIZE, '\0');
+  ssize_t n;
+  do {
+    n = ::read(l->fd, raw.data(), READ_SIZE);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    *why = std::string("cannot be read: ") + std::strerror(errno);
+    l->buffer.clear();
+    return -1;
+  }
+  raw.resize(static_cast<size_t>(n));
+  if (n == 0) l->end = true;
+  if (l->converter == nullptr) {
+    l->buffer = std::move(raw);
+    return 0;
+  }
+  l->buffer.clear();
+  convert(l, raw, n == 0, &l->buffer);
+  return 0;
+}
 
 // The next line of the input without its LF: at most LIST_LINE_MAX + 1 of
 // its bytes in `*text`, all of them counted in `*length`. 1, 0 at the end,
@@ -37,19 +93,8 @@ int raw_line(WordList* l, std::string* text, int64_t* length, std::string* why) 
       if (lf != nullptr) return 1;
     }
     if (l->end) return any ? 1 : 0;
-    l->buffer.resize(READ_SIZE);
     l->at = 0;
-    ssize_t n;
-    do {
-      n = ::read(l->fd, l->buffer.data(), READ_SIZE);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-      *why = std::string("cannot be read: ") + std::strerror(errno);
-      l->buffer.clear();
-      return -1;
-    }
-    l->buffer.resize(static_cast<size_t>(n));
-    if (n == 0) l->end = true;
+    if (fill(l, why) < 0) return -1;
   }
 }
 
@@ -160,16 +205,57 @@ bool list_format_from_name(const std::string& name, ListFormat* format) {
   return false;
 }
 
+bool list_encoding_from_name(const std::string& name, ListEncoding* encoding) {
+  std::string lower;
+  for (char c : name) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  encoding->name = name;
+  if (lower == "utf-8" || lower == "utf8") {
+    encoding->kind = ListEncoding::utf8;
+    return true;
+  }
+  if (lower == "system") {
+    encoding->kind = ListEncoding::system;
+    return true;
+  }
+  encoding->kind = ListEncoding::iconv;
+  const iconv_t cd = ::iconv_open("UTF-8", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  ::iconv_close(cd);
+  return true;
+}
+
 int word_list_open(WordList* list, const std::string& name, ListFormat format, bool system, std::string* why) {
-  *list = WordList{name, -1, system, format, 0, false, std::string(), 0, false};
-  if (name == "-") {
-    list->fd = 0;
-  } else {
-    list->fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (list->fd < 0) {
+  ListEncoding encoding;
+  if (system) encoding.kind = ListEncoding::system;
+  return word_list_open(list, name, format, encoding, why);
+}
+
+int word_list_open(WordList* list, const std::string& name, ListFormat format, const ListEncoding& encoding,
+                   std::string* why) {
+  int fd = 0;
+  if (name != "-") {
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      *list = WordList{name, -1, false, format, 0, false, std::string(), 0, false, nullptr, std::string(), "UTF-8"};
       *why = std::strerror(errno);
       return -1;
     }
+  }
+  return word_list_open_descriptor(list, fd, name, format, encoding, why);
+}
+
+int word_list_open_descriptor(WordList* list, int fd, const std::string& name, ListFormat format,
+                              const ListEncoding& encoding, std::string* why) {
+  *list = WordList{name, fd, encoding.kind == ListEncoding::system, format, 0, false, std::string(), 0, false, nullptr, std::string(), "UTF-8"};
+  if (encoding.kind == ListEncoding::iconv) {
+    list->encoding = encoding.name;
+    const iconv_t cd = ::iconv_open("UTF-8", encoding.name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+      *why = "no encoding iconv knows: " + encoding.name;
+      word_list_close(list);
+      return -1;
+    }
+    list->converter = cd;
   }
   struct stat st;
   if (::fstat(list->fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -200,7 +286,7 @@ int word_list_next(WordList* list, ListLine* out, std::string* why) {
     } else if (list->line == 1 && list->format == ListFormat::automatic) {
       list->format = ListFormat::text;
     }
-    *out = ListLine{list->line, std::string(), std::string(), LineProblem::none, 0, length};
+    *out = ListLine{list->line, std::string(), std::string(), LineProblem::none, 0, length, std::string()};
     if (overlong) {
       out->problem = LineProblem::overlong;
       text.resize(LIST_SHOWN_MAX);
@@ -209,6 +295,7 @@ int word_list_next(WordList* list, ListLine* out, std::string* why) {
     }
     trim_blanks(&text);
     const bool utf8 = !list->system && valid_utf8(text);
+    if (!list->system && (!utf8 || text.find('\0') != std::string::npos)) out->raw = text;
     out->shown = list->system ? text_to_utf8(text) : showable(text, utf8);
     if (text.empty()) {
       out->problem = LineProblem::empty;
@@ -218,6 +305,9 @@ int word_list_next(WordList* list, ListLine* out, std::string* why) {
       out->problem = LineProblem::invalid_utf8;
     } else {
       out->problem = word_of_line(list->format, &text);
+      // What the format takes off may leave nothing ("/flags", "=").
+      trim_blanks(&text);
+      if (out->problem == LineProblem::none && text.empty()) out->problem = LineProblem::empty;
     }
     if (out->problem != LineProblem::none) return 1;
     if (list->system) {
@@ -232,6 +322,27 @@ int word_list_next(WordList* list, ListLine* out, std::string* why) {
 void word_list_close(WordList* list) {
   if (list->fd > 0) ::close(list->fd);
   list->fd = -1;
+  if (list->converter != nullptr) ::iconv_close(static_cast<iconv_t>(list->converter));
+  list->converter = nullptr;
+}
+
+std::string guess_encoding(const std::string& raw) {
+  // UTF-16 text of the Latin letters is half NUL bytes; a stray NUL in a
+  // line of UTF-8 is not.
+  const auto nuls = static_cast<size_t>(std::count(raw.begin(), raw.end(), '\0'));
+  if (3 * nuls >= raw.size() && nuls > 0) return "utf-16";
+  if (raw.rfind("\xFF\xFE", 0) == 0 || raw.rfind("\xFE\xFF", 0) == 0) return "utf-16";
+  if (valid_utf8(raw)) return std::string();
+  for (char c : raw) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b >= 0x80 && b <= 0x9F) return "cp1252";
+  }
+  return "latin1";
+}
+
+std::string line_problem_text(const ListLine& line, int16_t language, const WordList& list) {
+  if (line.problem == LineProblem::invalid_utf8) return "not " + list.encoding;
+  return line_problem_text(line, language);
 }
 
 std::string line_problem_text(const ListLine& line, int16_t language) {
@@ -243,7 +354,7 @@ std::string line_problem_text(const ListLine& line, int16_t language) {
     case LineProblem::overlong:
       return "too long (a line of " + std::to_string(line.length) + " bytes)";
     case LineProblem::invalid_utf8:
-      return "not UTF-8 (--encoding system reads the system's own bytes)";
+      return "not UTF-8";
     case LineProblem::nul:
       return "not a word (it holds a NUL byte)";
     case LineProblem::not_in_set: {

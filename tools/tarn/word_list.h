@@ -51,7 +51,23 @@ struct ListLine {
   LineProblem problem;
   uint32_t code_point;  // not_in_set: the character
   int64_t length;       // bytes of the line without its end
+  std::string raw;      // invalid_utf8 and nul: the line's bytes as read (for guess_encoding)
 };
+
+// How the bytes of a list are read: as UTF-8, as the system's own set, or
+// through the C library's iconv from another encoding into UTF-8 (the
+// words then go on as UTF-8 ones do). A byte sequence the encoding does not
+// know becomes a byte that is no UTF-8, so that its line is refused as not
+// of the encoding.
+struct ListEncoding {
+  enum Kind { utf8, system, iconv } kind = utf8;
+  std::string name = "utf-8";  // as the user gave it, for messages
+};
+
+// The encoding `name` names ("utf-8" and "utf8" in any case, "system", or
+// an encoding iconv converts to UTF-8). False when iconv knows no such
+// encoding.
+bool list_encoding_from_name(const std::string& name, ListEncoding* encoding);
 
 struct WordList {
   std::string name;   // as given; "-" for standard input
@@ -60,14 +76,33 @@ struct WordList {
   ListFormat format;  // after the first line: the format found
   int64_t line;       // lines read so far
   bool header;        // within the header lines of a libreoffice list
-  std::string buffer; // read ahead, not yet split into lines
+  std::string buffer; // read ahead, not yet split into lines (UTF-8 after iconv)
   size_t at;          // where the next line begins in `buffer`
   bool end;           // the input has no more bytes
+  void* converter = nullptr;  // the iconv descriptor, or nullptr
+  std::string pending;        // read but not yet converted: an incomplete sequence
+  std::string encoding = "UTF-8";  // the encoding's name for messages
 };
 
 // Opens the list `name` ("-": standard input). Returns 0, or -1 with `*why`
 // ("is a directory", the system's reason). Nothing is read yet.
 int word_list_open(WordList* list, const std::string& name, ListFormat format, bool system, std::string* why);
+
+// The same in `encoding`.
+int word_list_open(WordList* list, const std::string& name, ListFormat format, const ListEncoding& encoding,
+                   std::string* why);
+
+// The same over the open descriptor `fd`, which the list then owns
+// (word_list_close closes it, unless it is 0); `name` is for messages.
+int word_list_open_descriptor(WordList* list, int fd, const std::string& name, ListFormat format,
+                              const ListEncoding& encoding, std::string* why);
+
+// The encoding a line that is not UTF-8 most likely is in, judged from its
+// bytes `raw`: "utf-16" for one at least a third NUL bytes (or with a
+// UTF-16 byte order mark), "cp1252" for one with a byte 0x80 to 0x9F (its
+// quotation marks and dashes), otherwise "latin1"; empty for a line valid
+// as UTF-8 without NUL bytes.
+std::string guess_encoding(const std::string& raw);
 
 // The next word line (header lines are passed over). 1 with `*out` filled;
 // 0 at the end; -1 with `*why` when the input cannot be read on, or when
@@ -80,3 +115,6 @@ void word_list_close(WordList* list);
 // A short phrase for a problem other than none ("not UTF-8"); `language`
 // is the one the words are for (0: none yet).
 std::string line_problem_text(const ListLine& line, int16_t language);
+
+// The same, with the list's encoding named ("not latin1").
+std::string line_problem_text(const ListLine& line, int16_t language, const WordList& list);

@@ -4,6 +4,9 @@
 #include "tools/tarn/word_set.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "dictionary/format/dict_error.h"
 #include "dictionary/format/rev5_layout.h"
@@ -11,6 +14,8 @@
 #include "dictionary/words/classify.h"
 #include "dictionary/words/words.h"
 #include "language/table_format.h"
+#include "tools/tarn/text.h"
+#include "tools/tarn/voice.h"
 
 namespace {
 
@@ -80,6 +85,28 @@ std::string word_verdict_text(WordVerdict verdict, int16_t language) {
       return "a character language " + std::to_string(language) + " cannot hold";
   }
   return "?";
+}
+
+std::string word_verdict_text(WordVerdict verdict, int16_t language, const std::string& word) {
+  std::string text = word_verdict_text(verdict, language);
+  if (verdict != WordVerdict::not_held) return text;
+  for (char c : word) {
+    // The character alone between two letters: judged as the word judged
+    // it, without the rest of the word.
+    WordEntry ignored{std::string(), 0, 0};
+    if (c != '\0' && word_judge(std::string("a") + c + "a", &ignored) != WordVerdict::not_held) continue;
+    const std::string utf8 = c == '\0' ? std::string(1, '\0') : text_to_utf8(std::string(1, c));
+    uint32_t cp = static_cast<uint8_t>(utf8[0]);
+    if (cp >= 0xC0 && utf8.size() >= 2) {
+      const size_t n = cp >= 0xF0 ? 4 : cp >= 0xE0 ? 3 : 2;
+      cp &= 0x3Fu >> (n - 1);
+      for (size_t i = 1; i < n && i < utf8.size(); i++) cp = (cp << 6) | (static_cast<uint8_t>(utf8[i]) & 0x3F);
+    }
+    char hex[16];
+    std::snprintf(hex, sizeof hex, " (U+%04X)", cp);
+    return text + hex;
+  }
+  return text;
 }
 
 std::string word_entry_display(const WordEntry& entry) {
@@ -198,8 +225,10 @@ int word_entries_write(const std::vector<WordEntry>& entries, TargetFile* target
   for (const WordEntry& entry : entries) {
     if (dict_insert_stored(bytes_of(entry.stored), entry.flags, nd.dict) != 0) {
       const int16_t why = dict_error();
+      const int error = errno;
       unfinished.nd = nullptr;
       new_dictionary_abandon(&nd);
+      errno = error;
       const bool full = why == DICT_ERR_BLOCK_LIMIT || why == DICT_ERR_LEVEL_LIMIT;
       return full ? static_cast<int>(WORD_WRITE_TOO_MANY) : static_cast<int>(NEW_DICT_CANT_WRITE);
     }
@@ -213,23 +242,26 @@ int word_entries_write(const std::vector<WordEntry>& entries, TargetFile* target
   return committed;
 }
 
-std::string word_write_failure(int status, bool existed) {
+std::string word_write_failure(int status, bool existed, int error) {
   const std::string unchanged = existed ? "it is unchanged" : "it is not written";
+  const std::string cause = error != 0 ? std::string(": ") + std::strerror(error) : std::string();
   switch (status) {
     case NEW_DICT_NO_NAME:
       return "no temporary name beside it can be used; " + unchanged;
     case NEW_DICT_CANT_CREATE:
-      return "the new dictionary cannot be created beside it; " + unchanged;
+      return "the new dictionary cannot be created beside it" + cause + "; " + unchanged;
     case NEW_DICT_TARGET_EXISTS:
       return "exists already (--force replaces it)";
     case NEW_DICT_CANT_WRITE:
-      return "the new dictionary cannot be written (a full disk?); " + unchanged;
+      return "the new dictionary cannot be written" + (error != 0 ? cause : std::string(" (a full disk?)")) + "; " +
+             unchanged;
     case NEW_DICT_READ_ONLY:
       return "is read-only; it is unchanged";
     case NEW_DICT_CANT_REPLACE:
-      return "cannot be replaced; " + unchanged;
+      return "cannot be replaced" + cause + "; " + unchanged;
     case WORD_WRITE_TOO_MANY:
-      return "too many words: a dictionary holds at most " + std::to_string(MAX_BLOCK_COUNT) + " blocks; " + unchanged;
+      return "more words than a dictionary can hold: at most " + with_thousands(MAX_BLOCK_COUNT) + " blocks; " +
+             unchanged;
     default:
       return "done";
   }

@@ -49,6 +49,11 @@ WordVerdict word_judge(const std::string& word, WordEntry* entry);
 // long"); `language` names the language for not_held.
 std::string word_verdict_text(WordVerdict verdict, int16_t language);
 
+// The same for the word `word` (the system's set): not_held names the
+// first character the language cannot hold by its code point ("a
+// character language 7 cannot hold (U+0027)").
+std::string word_verdict_text(WordVerdict verdict, int16_t language, const std::string& word);
+
 // The displayed form of an entry in the current language, or the empty
 // string when its codes cannot be spelled out.
 std::string word_entry_display(const WordEntry& entry);
@@ -134,8 +139,12 @@ enum : int {
 // temporary file up before it goes on.
 int word_entries_write(const std::vector<WordEntry>& entries, TargetFile* target, NewTarget kind,
                        int16_t language);
+// (On a failure errno is left as the failing step set it, for
+// word_write_failure.)
 
 // What went wrong, for a status of word_entries_write, ending with what
 // became of the target: "it is unchanged" when `existed`, else "it is not
-// written".
-std::string word_write_failure(int status, bool existed);
+// written". `error` is errno as word_entries_write left it: the system's
+// reason for a file that could not be created, written or put in place
+// ("No space left on device"); 0 when there is none.
+std::string word_write_failure(int status, bool existed, int error = 0);
