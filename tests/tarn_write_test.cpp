@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utf8proc.h>
 
 #include <algorithm>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "dictionary/dict.h"
 #include "dictionary/rev5_check.h"
 #include "driver/convert.h"
 #include "support/test_files.h"
@@ -139,6 +142,158 @@ TEST(TarnCreate, TheDebianListsComeBackWordForWord) {
     // any of these languages could not hold.
     for (const auto& [line, reason] : why) {
       EXPECT_EQ(reason.rfind("the same word as line", 0), 0u) << c.list << " line " << line << ": " << reason;
+    }
+  }
+}
+
+namespace {
+
+// `word` with its first letter in capitals (`all`: every letter).
+std::string recased(const std::string& word, bool all) {
+  std::string out;
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(word.data());
+  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(word.size());
+  bool first = true;
+  while (left > 0) {
+    utf8proc_int32_t cp = 0;
+    const utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+    if (n <= 0) return word;
+    if (first || all) cp = utf8proc_toupper(cp);
+    first = false;
+    utf8proc_uint8_t one[4];
+    out.append(reinterpret_cast<const char*>(one), static_cast<size_t>(utf8proc_encode_char(cp, one)));
+    p += n;
+    left -= n;
+  }
+  return out;
+}
+
+struct StoredLess {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return stored_word_compare(reinterpret_cast<const uint8_t*>(a.c_str()), reinterpret_cast<const uint8_t*>(b.c_str())) <
+           0;
+  }
+};
+
+// The StoredWord of a UTF-8 line, or the empty string when it is none.
+std::string stored_of(const std::string& line, WordEntry* entry) {
+  *entry = WordEntry{std::string(), 0, 0};
+  std::string bytes;
+  if (text_from_utf8(line, &bytes) != TextError::none) return std::string();
+  if (word_judge(bytes, entry) != WordVerdict::stored) return std::string();
+  return entry->stored;
+}
+
+// Which of `typed` (UTF-8 lines) the dictionary at `path` accepts, by the
+// same-word rule, in the current language.
+std::vector<bool> accepted(const std::string& path, const std::vector<std::string>& typed) {
+  std::map<std::string, int16_t, StoredLess> held;
+  WordEntry entry{std::string(), 0, 0};
+  for (const std::string& w : listed(path)) {
+    const std::string stored = stored_of(w, &entry);
+    EXPECT_FALSE(stored.empty()) << path << ": listed \"" << w << "\" is no word";
+    held[stored] = entry.flags;
+  }
+  std::vector<bool> yes;
+  for (const std::string& w : typed) {
+    const std::string stored = stored_of(w, &entry);
+    const auto found = stored.empty() ? held.end() : held.find(stored);
+    yes.push_back(found != held.end() && word_flags_accept(found->second, entry.flags));
+  }
+  return yes;
+}
+
+// The StoredWords of every word a conflict report names: add's "changed W
+// (was OLD, a conflict: ...)" and merge's "\"W\" folded into \"KEPT\" of
+// FILE: a conflict".
+std::set<std::string, StoredLess> conflicts_named(const RunResult& r) {
+  static const std::regex changed(R"(^changed (.*) \(was (.*), a conflict: .*\)$)");
+  static const std::regex folded(R"x(^tarn: .*: "(.*)" folded into "(.*)" of .*: a conflict, .*$)x");
+  std::set<std::string, StoredLess> named;
+  WordEntry entry{std::string(), 0, 0};
+  for (const std::string& l : lines_of(r.out + r.err)) {
+    std::smatch m;
+    if (!std::regex_match(l, m, changed) && !std::regex_match(l, m, folded)) continue;
+    for (const std::string& w : {m[1].str(), m[2].str()}) {
+      const std::string stored = stored_of(w, &entry);
+      EXPECT_FALSE(stored.empty()) << "a conflict names \"" << w << "\"";
+      named.insert(stored);
+    }
+  }
+  return named;
+}
+
+}  // namespace
+
+TEST(TarnEdit, TheDebianListsAddedOrMergedLoseNoWordOutsideAConflict) {
+  TempDir dir;
+  enum class Recase { none, capital, upper };
+  const struct {
+    const char* list;
+    int language;
+    const char* command;
+  } cases[] = {{AMERICAN_WORDS, 1, "add"}, {AMERICAN_WORDS, 1, "merge"}, {AMERICAN_WORDS, 6, "merge"},
+               {SPANISH_WORDS, 4, "add"},  {SPANISH_WORDS, 4, "merge"}};
+  for (const auto& c : cases) {
+    if (::access(c.list, R_OK) != 0) GTEST_SKIP() << c.list << " is not installed";
+    // A slice of the list that keeps every form of a word together: the
+    // words beginning with b, m or s in either capitals; the dictionary
+    // holds every other line of it, the rest is added.
+    std::vector<std::string> words;
+    for (const std::string& w : read_word_list(c.list)) {
+      if (!w.empty() && std::string("bmsBMS").find(w[0]) != std::string::npos) words.push_back(w);
+    }
+    ASSERT_GT(words.size(), 10000u) << c.list;
+    std::vector<std::string> first;
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < words.size(); i++) (i % 2 == 0 ? first : rest).push_back(words[i]);
+    const size_t half = first.size();
+    for (Recase recase : {Recase::none, Recase::capital, Recase::upper}) {
+      const std::string what = std::string(c.command) + " " + c.list + " " + std::to_string(c.language) + " case " +
+                               std::to_string(static_cast<int>(recase));
+      // The other lines, and with capitals the whole slice in them too: forms
+      // of words the dictionary holds, in other capitals.
+      std::vector<std::string> more = rest;
+      std::vector<std::string> copy;
+      if (recase != Recase::none) {
+        for (const std::string& w : words) copy.push_back(recased(w, recase == Recase::upper));
+        more.insert(more.end(), copy.begin(), copy.end());
+      }
+      round_trip(dir, first, c.language, what + " (first half)");
+      const std::string before = dir.file("BEFORE.LEX");
+      ASSERT_EQ(::rename(dir.file("OUT.LEX").c_str(), before.c_str()), 0);
+      // Every line of the lists a user could type.
+      std::vector<std::string> typed = words;
+      typed.insert(typed.end(), copy.begin(), copy.end());
+      language_select_for_source(static_cast<int16_t>(c.language));
+      const std::vector<bool> was = accepted(before, typed);
+      ASSERT_GT(std::count(was.begin(), was.end(), true), static_cast<std::ptrdiff_t>(half / 2)) << what;
+
+      const std::string list = dir.file("more.txt");
+      write_text(list, join_lines(more));
+      std::string after = before;
+      RunResult r;
+      if (std::string(c.command) == "add") {
+        r = tarn({"add", "--quiet", before, "--input", list});
+      } else {
+        const std::string other = dir.file("MORE.LEX");
+        ::unlink(other.c_str());
+        tarn({"create", "--language", std::to_string(c.language), "--input", list, other});
+        after = dir.file("MERGED.LEX");
+        r = tarn({"merge", "--force", "-o", after, before, other});
+      }
+      EXPECT_TRUE(r.status == 0 || r.status == 5) << what << r.err;
+      EXPECT_TRUE(sound(after)) << what;
+      language_select_for_source(static_cast<int16_t>(c.language));
+      const std::set<std::string, StoredLess> conflict = conflicts_named(r);
+      const std::vector<bool> now = accepted(after, typed);
+      WordEntry entry{std::string(), 0, 0};
+      int lost = 0;
+      for (size_t i = 0; i < typed.size(); i++) {
+        if (!was[i] || now[i] || conflict.count(stored_of(typed[i], &entry)) != 0) continue;
+        if (++lost <= 10) ADD_FAILURE() << what << ": \"" << typed[i] << "\" was accepted and is no longer";
+      }
+      EXPECT_EQ(lost, 0) << what;
     }
   }
 }
