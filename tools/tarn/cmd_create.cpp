@@ -185,13 +185,7 @@ void add_create_command(CLI::App& app, int* status) {
   cmd->add_option("--encoding", options->encoding,
                   "utf-8 (default, normalised to NFC), system (the files' own bytes) or any encoding iconv knows "
                   "(latin1, cp1252, utf-16, ...)")
-      ->check(CLI::Validator(
-          [](std::string& name) {
-            ListEncoding ignored;
-            return list_encoding_from_name(name, &ignored) ? std::string()
-                                                           : "'" + name + "' is no encoding iconv knows (iconv -l lists them)";
-          },
-          "ENCODING"));
+      ->check(encoding_option());
   cmd->add_option("--from", options->from, "auto (default), text, aspell, hunspell, libreoffice or enchant")
       ->check(CLI::IsMember({"auto", "text", "aspell", "hunspell", "libreoffice", "enchant"}));
   cmd->add_flag("--strict", options->strict, "Write nothing when any word is left out");

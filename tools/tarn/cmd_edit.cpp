@@ -8,6 +8,7 @@
 
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
+#include "tools/tarn/language_option.h"
 #include "tools/tarn/edit.h"
 #include "tools/tarn/text.h"
 #include "tools/tarn/word_list.h"
@@ -166,13 +167,7 @@ void add_edit_command(CLI::App& app, int* status, EditKind kind) {
       ->check(CLI::NonNegativeNumber);
   cmd->add_option("--encoding", options->encoding,
                   "Encoding of the --input list: utf-8 (default), system or any encoding iconv knows")
-      ->check(CLI::Validator(
-          [](std::string& name) {
-            ListEncoding ignored;
-            return list_encoding_from_name(name, &ignored) ? std::string()
-                                                           : "'" + name + "' is no encoding iconv knows (iconv -l lists them)";
-          },
-          "ENCODING"));
+      ->check(encoding_option());
   cmd->add_flag("-q,--quiet", options->quiet, "No line per word; words refused are still named");
   cmd->add_flag("--dry-run", options->dry_run, "Write nothing; the lines say what would become of each word");
   cmd->callback([options, status, kind]() { *status = edit(*options, kind); });
