@@ -44,7 +44,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "dictionary/storage/block_file.h"
+#include "storage/block_file.h"
 #include "driver/convert.h"
 #include "driver/driver.h"
 #include "tools/lib/legacy_writers.h"

@@ -20,11 +20,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "dictionary/storage/block_cache.h"
-#include "dictionary/words/classify.h"
+#include "storage/block_cache.h"
+#include "words/classify.h"
 #include "dictionary/dict.h"
 #include "dictionary/insert.h"
-#include "dictionary/words/stored_word.h"
+#include "words/stored_word.h"
 #include "language/language.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dictionary/storage/block_cache.h"
+#include "storage/block_cache.h"
 #include "language/language.h"
 
 namespace {

@@ -25,9 +25,9 @@
 
 #include <cstdint>
 
-#include "dictionary/storage/block_file.h"
-#include "dictionary/format/dict_error.h"
-#include "dictionary/format/rev5_layout.h"
+#include "storage/block_file.h"
+#include "format/dict_error.h"
+#include "format/rev5_layout.h"
 
 // dict_open flags, and the handle's state bits.
 constexpr uint16_t DICT_CREATE = 0x10;     // create a new, empty dictionary (an existing file is replaced)

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "dictionary/storage/block_cache.h"
+#include "storage/block_cache.h"
 #include "dictionary/node_index.h"
-#include "dictionary/words/words.h"
+#include "words/words.h"
 #include "language/language.h"
 
 namespace {

@@ -28,7 +28,7 @@
 
 #include <cstdint>
 
-#include "dictionary/format/rev5_layout.h"
+#include "format/rev5_layout.h"
 
 constexpr int NODE_INDEX_ENTRIES = (BLOCK_SIZE - FIRST_ENTRY) / ENTRY_MIN_SIZE;
 constexpr int NODE_INDEX_POOL = NODE_INDEX_ENTRIES * (STORED_WORD_MAX + 1);

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dictionary/storage/block_file.h"
+#include "storage/block_file.h"
 #include "dictionary/dict.h"
-#include "dictionary/format/rev5_layout.h"
+#include "format/rev5_layout.h"
 #include "language/language.h"
 
 namespace {

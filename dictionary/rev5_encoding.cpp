@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "dictionary/rev5_check.h"
-#include "dictionary/words/words.h"
+#include "words/words.h"
 #include "language/language.h"
 
 namespace {

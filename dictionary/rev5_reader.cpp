@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "dictionary/storage/block_cache.h"
-#include "dictionary/format/dict_error.h"
-#include "dictionary/format/prefix_entry.h"
-#include "dictionary/words/classify.h"
-#include "dictionary/words/display_form.h"
+#include "storage/block_cache.h"
+#include "format/dict_error.h"
+#include "format/prefix_entry.h"
+#include "words/classify.h"
+#include "words/display_form.h"
 #include "language/char_tables.h"
 #include "language/table_format.h"
 

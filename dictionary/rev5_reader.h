@@ -3,7 +3,7 @@
 // carries, so that a conversion can encode them afresh with the current
 // ones.
 //
-// The file layout is the one of dictionary/format/rev5_layout.h: block 0 holds the type
+// The file layout is the one of format/rev5_layout.h: block 0 holds the type
 // byte (5) and the language byte, every node its leaf flag and used length
 // at offset 2 and its entries from offset 4; an interior node's first entry
 // names its leftmost child; leaves other than block 0 link to the next one
@@ -29,8 +29,8 @@
 
 #include <cstdint>
 
-#include "dictionary/storage/block_file.h"
-#include "dictionary/format/rev5_layout.h"
+#include "storage/block_file.h"
+#include "format/rev5_layout.h"
 #include "dictionary/source_reader.h"
 
 constexpr int REV5_SOURCE_OUT_SIZE = STORED_WORD_MAX + 1;  // the out buffer of rev5_source_next_word

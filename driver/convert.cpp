@@ -11,13 +11,13 @@
 #include <cstring>
 
 #include "dictionary/dict.h"
-#include "dictionary/format/dict_error.h"
+#include "format/dict_error.h"
 #include "dictionary/insert.h"
 #include "dictionary/rev5_encoding.h"
 #include "dictionary/rev5_reader.h"
 #include "dictionary/source_reader.h"
-#include "dictionary/storage/block_cache.h"
-#include "dictionary/words/words.h"
+#include "storage/block_cache.h"
+#include "words/words.h"
 #include "driver/messages.h"
 #include "driver/new_dictionary.h"
 #include "driver/target_file.h"

@@ -20,7 +20,7 @@
 
 #include <sys/stat.h>
 
-#include "dictionary/storage/block_file.h"
+#include "storage/block_file.h"
 #include "driver/target_file.h"
 
 enum class Revision {

@@ -3,8 +3,8 @@
 
 #include "language/language.h"
 
-#include "dictionary/storage/block_cache.h"
-#include "dictionary/format/dict_error.h"
+#include "storage/block_cache.h"
+#include "format/dict_error.h"
 #include "language/code_lookup.h"
 #include "language/tables/builtin_tables.h"
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dictionary/storage/block_file.h"
+#include "storage/block_file.h"
 #include "dictionary/dict.h"
-#include "dictionary/format/prefix_entry.h"
+#include "format/prefix_entry.h"
 #include "legacy/rev3_reader.h"
 #include "legacy/rev4_reader.h"
 

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "dictionary/format/coding.h"
-#include "dictionary/format/prefix_entry.h"
-#include "dictionary/words/classify.h"
-#include "dictionary/words/display_form.h"
+#include "storage/coding.h"
+#include "format/prefix_entry.h"
+#include "words/classify.h"
+#include "words/display_form.h"
 
 const char REV3_CODE_PAIRS[106] =
     "!x':-:.4.::4a8b2b3c2c4c9c:d2e8e:f4g2g4g:h:i8i:j2k2k9k:l7l:m6n6o8p3p4p:q2r7s4s9t2t4t:u7u8u:v5w7w:x2x4y8z44";

@@ -14,7 +14,7 @@
 //   2       2     not read (FF FF in block 0, which tells the revision apart)
 //   4       2     leaf: next leaf in word order, FF FF after the last one
 //                 (block 0 included); interior node: not read
-//   6       ...   entries (dictionary/format/prefix_entry.h); in an interior node
+//   6       ...   entries (format/prefix_entry.h); in an interior node
 //                 only the first entry's value, the leftmost child, is read
 //
 // A leaf entry's value is the word's flag word; its bytes rebuild the
@@ -39,7 +39,7 @@
 #include <cstdint>
 
 #include "dictionary/source_reader.h"
-#include "dictionary/storage/block_file.h"
+#include "storage/block_file.h"
 
 constexpr int REV3_NODE_HEADER = 2 + 2 + 2;  // leaf flag and used length, unread word, next leaf
 constexpr int REV3_NEXT_LEAF = 4;

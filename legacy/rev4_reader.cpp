@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "dictionary/format/coding.h"
-#include "dictionary/format/dict_error.h"
-#include "dictionary/format/prefix_entry.h"
-#include "dictionary/words/display_form.h"
+#include "storage/coding.h"
+#include "format/dict_error.h"
+#include "format/prefix_entry.h"
+#include "words/display_form.h"
 #include "language/table_format.h"
 
 namespace {

@@ -11,7 +11,7 @@
 //                 last; other interior nodes: not read
 //   2       2     bit 15: leaf; bits 0-14: used length, the offset just past
 //                 the last entry (these four header bytes counted)
-//   4       ...   entries (dictionary/format/prefix_entry.h); in an interior node
+//   4       ...   entries (format/prefix_entry.h); in an interior node
 //                 only the first entry's value, the leftmost child, is read
 //
 // A stored word is two key bytes (not interpreted) and one code per
@@ -35,7 +35,7 @@
 #include <cstdint>
 
 #include "dictionary/source_reader.h"
-#include "dictionary/storage/block_file.h"
+#include "storage/block_file.h"
 
 constexpr int REV4_NODE_HEADER = 2 + 2;  // language code or next leaf, leaf flag and used length
 constexpr int REV4_STORED_MAX = 64;      // bytes of a stored word, key bytes included

@@ -1,31 +1,39 @@
 #!/usr/bin/env bash
 # Checks that no file includes a header of a higher layer. The layers, bottom
-# to top, are those of ARCHITECTURE.md; a file's layer is its folder's.
-# Prints every offending `file:line: #include ...` and fails when there is one.
+# to top, are those of cmake/layers.txt; a file's layer is its top folder's.
+# Prints every offending `file:line: #include ...` and fails when there is one;
+# with --table it first prints the include graph by layer: for each layer, how
+# many includes reach each layer (itself included).
 #
-#   scripts/check-layers.sh
+#   scripts/check-layers.sh [--table]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The layer of a path (a file, or a header as it is included).
+# The engine's layers, bottom to top, from the list the build uses; the tools
+# stand above them, the tests, benchmarks and fuzz targets above everything.
+mapfile -t names < <(grep -E '^[a-z]' cmake/layers.txt)
+names+=(tools tests)
+
+# The layer of a path (a file, or a header as it is included): the rank of
+# its first folder in `names`.
 layer_of() {
-  case "$1" in
-    # Block size and byte order: the one header every layer may include.
-    dictionary/format/coding.h) echo 0 ;;
-    dictionary/storage/*) echo 0 ;;
-    dictionary/format/*) echo 1 ;;
-    language/*) echo 2 ;;
-    dictionary/words/*) echo 3 ;;
-    dictionary/*) echo 4 ;;
-    legacy/*) echo 5 ;;
-    driver/*) echo 6 ;;
-    tools/*) echo 7 ;;
-    support/* | tests/* | fuzz/* | bench/*) echo 8 ;;
-    *) echo "" ;;
+  local top=${1%%/*}
+  case "$top" in
+    support | tests | fuzz | bench) top=tests ;;
   esac
+  local i
+  for i in "${!names[@]}"; do
+    if [ "${names[$i]}" = "$top" ]; then
+      echo "$i"
+      return
+    fi
+  done
+  echo ""
 }
 
-names=(storage format language words dictionary legacy driver tools tests)
+table=0
+[ "${1:-}" = "--table" ] && table=1
+declare -A edges=()
 failures=0
 while IFS= read -r file; do
   own=$(layer_of "$file")
@@ -38,12 +46,28 @@ while IFS= read -r file; do
       # Not a project path; includes beside the file (fuzz/...) are named in full.
       continue
     fi
+    edges[$own,$theirs]=$((${edges[$own,$theirs]:-0} + 1))
     if [ "$theirs" -gt "$own" ]; then
       echo "$file:$line: $text  (${names[$own]} includes ${names[$theirs]})"
       failures=$((failures + 1))
     fi
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
 done < <(git ls-files --cached --others --exclude-standard -- '*.h' '*.cpp')
+
+if [ "$table" -eq 1 ]; then
+  printf '%-12s' "includes:"
+  for t in "${!names[@]}"; do printf '%11s' "${names[$t]}"; done
+  echo
+  for o in "${!names[@]}"; do
+    printf '%-12s' "${names[$o]}"
+    for t in "${!names[@]}"; do
+      n=${edges[$o,$t]:-0}
+      [ "$n" -eq 0 ] && n=.
+      printf '%11s' "$n"
+    done
+    echo
+  done
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "layer check: $failures upward include(s)"

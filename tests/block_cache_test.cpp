@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "dictionary/storage/block_cache.h"
+#include "storage/block_cache.h"
 #include "support/test_files.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "dictionary/words/bucket_key.h"
-#include "dictionary/format/dict_error.h"
-#include "dictionary/format/rev5_layout.h"
-#include "dictionary/words/stored_word.h"
+#include "words/bucket_key.h"
+#include "format/dict_error.h"
+#include "format/rev5_layout.h"
+#include "words/stored_word.h"
 #include "language/language.h"
 #include "tools/lib/word_lists.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dictionary/words/classify.h"
+#include "words/classify.h"
 #include "language/language.h"
 #include "tools/lib/word_lists.h"
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "dictionary/words/bucket_key.h"
+#include "words/bucket_key.h"
 #include "language/code_lookup.h"
 #include "language/language.h"
 #include "language/table_format.h"

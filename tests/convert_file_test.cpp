@@ -14,7 +14,7 @@
 
 #include "dictionary/dict.h"
 #include "dictionary/rev5_check.h"
-#include "dictionary/words/words.h"
+#include "words/words.h"
 #include "driver/convert.h"
 #include "language/language.h"
 #include "support/converted_words.h"

@@ -12,11 +12,11 @@
 #include <functional>
 #include <map>
 
-#include "dictionary/storage/block_cache.h"
+#include "storage/block_cache.h"
 #include "dictionary/dict.h"
 #include "dictionary/insert.h"
 #include "dictionary/rev5_check.h"
-#include "dictionary/words/words.h"
+#include "words/words.h"
 #include "driver/convert.h"
 #include "language/language.h"
 #include "tools/lib/charset.h"

@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "dictionary/dict.h"
-#include "dictionary/format/dict_error.h"
+#include "format/dict_error.h"
 #include "dictionary/insert.h"
 #include "dictionary/rev5_check.h"
 #include "dictionary/rev5_encoding.h"
 #include "dictionary/rev5_reader.h"
-#include "dictionary/storage/block_file.h"
-#include "dictionary/words/classify.h"
+#include "storage/block_file.h"
+#include "words/classify.h"
 #include "driver/convert.h"
 #include "language/language.h"
 #include "legacy/legacy_check.h"

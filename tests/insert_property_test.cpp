@@ -13,7 +13,7 @@
 #include <random>
 
 #include "dictionary/node_index.h"
-#include "dictionary/format/prefix_entry.h"
+#include "format/prefix_entry.h"
 #include "support/dict_fixture.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <map>
 #include <random>
 
-#include "dictionary/words/classify.h"
-#include "dictionary/words/stored_word.h"
+#include "words/classify.h"
+#include "words/stored_word.h"
 #include "support/dict_fixture.h"
 #include "tools/lib/word_lists.h"
 

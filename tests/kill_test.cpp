@@ -13,7 +13,7 @@
 
 #include <chrono>
 
-#include "dictionary/storage/block_file.h"
+#include "storage/block_file.h"
 #include "dictionary/rev5_check.h"
 #include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "dictionary/words/bucket_key.h"
-#include "dictionary/format/rev5_layout.h"
+#include "words/bucket_key.h"
+#include "format/rev5_layout.h"
 #include "language/char_tables.h"
 #include "language/language.h"
 #include "language/table_format.h"

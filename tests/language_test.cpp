@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/storage/block_cache.h"
-#include "dictionary/storage/block_file.h"
-#include "dictionary/format/dict_error.h"
+#include "storage/block_cache.h"
+#include "storage/block_file.h"
+#include "format/dict_error.h"
 #include "language/char_tables.h"
 #include "language/language.h"
 #include "language/table_format.h"

@@ -14,7 +14,7 @@
 
 #include "dictionary/insert.h"
 #include "dictionary/rev5_check.h"
-#include "dictionary/words/words.h"
+#include "words/words.h"
 #include "driver/convert.h"
 #include "driver/new_dictionary.h"
 #include "support/test_files.h"

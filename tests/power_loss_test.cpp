@@ -34,7 +34,7 @@
 #include <utility>
 #include <vector>
 
-#include "dictionary/storage/block_file.h"
+#include "storage/block_file.h"
 #include "dictionary/rev5_check.h"
 #include "driver/convert.h"
 #include "driver/driver.h"

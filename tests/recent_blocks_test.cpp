@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/storage/block_file.h"
-#include "dictionary/storage/recent_blocks.h"
+#include "storage/block_file.h"
+#include "storage/recent_blocks.h"
 #include "support/test_files.h"
 
 namespace {

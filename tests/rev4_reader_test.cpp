@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/format/dict_error.h"
+#include "format/dict_error.h"
 #include "legacy/rev4_reader.h"
 #include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"

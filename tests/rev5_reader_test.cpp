@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/storage/block_cache.h"
-#include "dictionary/format/dict_error.h"
+#include "storage/block_cache.h"
+#include "format/dict_error.h"
 #include "dictionary/rev5_check.h"
 #include "dictionary/rev5_reader.h"
 #include "language/char_tables.h"

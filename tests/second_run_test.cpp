@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "dictionary/storage/block_file.h"
+#include "storage/block_file.h"
 #include "dictionary/rev5_check.h"
 #include "dictionary/rev5_encoding.h"
 #include "driver/convert.h"

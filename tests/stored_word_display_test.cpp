@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "dictionary/words/classify.h"
-#include "dictionary/format/rev5_layout.h"
-#include "dictionary/words/stored_word.h"
+#include "words/classify.h"
+#include "format/rev5_layout.h"
+#include "words/stored_word.h"
 #include "language/language.h"
 #include "tools/lib/legacy_writers.h"
 #include "tools/lib/word_lists.h"

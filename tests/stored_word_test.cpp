@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include "dictionary/words/classify.h"
-#include "dictionary/format/dict_error.h"
-#include "dictionary/format/rev5_layout.h"
-#include "dictionary/words/stored_word.h"
+#include "words/classify.h"
+#include "format/dict_error.h"
+#include "format/rev5_layout.h"
+#include "words/stored_word.h"
 #include "language/language.h"
 #include "tools/lib/word_lists.h"
 

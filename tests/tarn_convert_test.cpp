@@ -33,7 +33,7 @@
 #include <sstream>
 
 #include "dictionary/rev5_check.h"
-#include "dictionary/storage/block_file.h"
+#include "storage/block_file.h"
 #include "support/converted_words.h"
 #include "support/test_files.h"
 #include "tools/lib/legacy_writers.h"

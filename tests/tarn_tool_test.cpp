@@ -17,7 +17,7 @@
 
 #include "dictionary/dict.h"
 #include "dictionary/insert.h"
-#include "dictionary/words/words.h"
+#include "words/words.h"
 #include "language/language.h"
 #include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/format/rev5_layout.h"
-#include "dictionary/words/classify.h"
-#include "dictionary/words/stored_word.h"
+#include "format/rev5_layout.h"
+#include "words/classify.h"
+#include "words/stored_word.h"
 #include "driver/convert.h"
 #include "language/language.h"
 #include "tools/tarn/word_set.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "dictionary/storage/block_file.h"
+#include "storage/block_file.h"
 #include "dictionary/rev5_check.h"
 
 int main(int argc, char** argv) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dictionary/storage/block_cache.h"
+#include "storage/block_cache.h"
 #include "dictionary/dict.h"
 #include "dictionary/insert.h"
 #include "language/language.h"

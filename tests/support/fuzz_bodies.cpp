@@ -13,16 +13,16 @@
 #include <memory>
 #include <vector>
 
-#include "dictionary/storage/block_cache.h"
-#include "dictionary/storage/block_file.h"
+#include "storage/block_cache.h"
+#include "storage/block_file.h"
 #include "dictionary/dict.h"
-#include "dictionary/format/dict_error.h"
+#include "format/dict_error.h"
 #include "dictionary/insert.h"
 #include "dictionary/rev5_check.h"
 #include "dictionary/rev5_encoding.h"
 #include "dictionary/rev5_reader.h"
 #include "dictionary/source_reader.h"
-#include "dictionary/words/words.h"
+#include "words/words.h"
 #include "driver/convert.h"
 #include "driver/detect.h"
 #include "driver/driver.h"

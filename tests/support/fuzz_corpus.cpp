@@ -8,7 +8,7 @@
 
 #include "dictionary/dict.h"
 #include "dictionary/insert.h"
-#include "dictionary/words/words.h"
+#include "words/words.h"
 #include "language/language.h"
 #include "support/fuzz_bodies.h"
 #include "tools/lib/legacy_writers.h"

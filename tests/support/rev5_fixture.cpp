@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "dictionary/dict.h"
-#include "dictionary/format/rev5_layout.h"
+#include "format/rev5_layout.h"
 
 Bytes stored_word(std::initializer_list<int> bytes) {
   Bytes out;

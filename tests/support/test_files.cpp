@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "dictionary/storage/block_file.h"
+#include "storage/block_file.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "tools/lib/files.h"
 
-#include "dictionary/storage/block_file.h"
+#include "storage/block_file.h"
 #include "driver/temporary_file.h"
 
 #include <fcntl.h>

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "dictionary/format/coding.h"
-#include "dictionary/words/classify.h"
+#include "storage/coding.h"
+#include "words/classify.h"
 #include "language/char_tables.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <memory>
 
-#include "dictionary/format/rev5_layout.h"
+#include "format/rev5_layout.h"
 #include "language/language.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"

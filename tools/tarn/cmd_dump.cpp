@@ -8,11 +8,11 @@
 #include <iostream>
 #include <memory>
 
-#include "dictionary/format/prefix_entry.h"
+#include "format/prefix_entry.h"
 #include "dictionary/rev5_reader.h"
-#include "dictionary/storage/block_file.h"
-#include "dictionary/words/stored_word.h"
-#include "dictionary/words/words.h"
+#include "storage/block_file.h"
+#include "words/stored_word.h"
+#include "words/words.h"
 #include "language/language.h"
 #include "legacy/rev3_reader.h"
 #include "legacy/rev4_reader.h"

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <iostream>
 
-#include "dictionary/format/dict_error.h"
-#include "dictionary/storage/block_file.h"
+#include "format/dict_error.h"
+#include "storage/block_file.h"
 #include "dictionary/rev5_check.h"
 #include "dictionary/rev5_encoding.h"
-#include "dictionary/words/stored_word.h"
+#include "words/stored_word.h"
 #include "language/language.h"
 #include "dictionary/rev5_reader.h"
 #include "legacy/rev3_reader.h"

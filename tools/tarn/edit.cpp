@@ -5,7 +5,7 @@
 #include <map>
 
 #include "dictionary/rev5_check.h"
-#include "dictionary/words/words.h"
+#include "words/words.h"
 #include "driver/convert.h"
 #include "driver/detect.h"
 #include "language/language.h"

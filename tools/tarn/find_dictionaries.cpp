@@ -13,7 +13,7 @@
 #include <set>
 #include <utility>
 
-#include "dictionary/storage/block_file.h"
+#include "storage/block_file.h"
 #include "tools/tarn/dictionary_file.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dictionary/format/dict_error.h"
-#include "dictionary/format/rev5_layout.h"
+#include "format/dict_error.h"
+#include "format/rev5_layout.h"
 #include "dictionary/insert.h"
-#include "dictionary/words/classify.h"
-#include "dictionary/words/words.h"
+#include "words/classify.h"
+#include "words/words.h"
 #include "language/table_format.h"
 #include "tools/tarn/text.h"
 #include "tools/tarn/voice.h"

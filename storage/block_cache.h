@@ -22,8 +22,8 @@
 
 #include <cstdint>
 
-#include "dictionary/format/coding.h"
-#include "dictionary/storage/block_file.h"
+#include "storage/coding.h"
+#include "storage/block_file.h"
 
 constexpr int16_t CACHE_SLOTS = 4;
 constexpr uint8_t FREE_PRIORITY = 127;

@@ -1,11 +1,11 @@
 // The decoding and display rules shared by the readers of revision 4 and of
 // older language-4 revision 5 files.
 
-#include "dictionary/words/display_form.h"
+#include "words/display_form.h"
 
 #include <cstring>
 
-#include "dictionary/words/classify.h"
+#include "words/classify.h"
 #include "language/char_tables.h"
 
 namespace {

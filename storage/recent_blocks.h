@@ -1,4 +1,4 @@
-// Storage layer (dictionary/storage/): the blocks a file handle wrote lately,
+// Storage layer (storage/): the blocks a file handle wrote lately,
 // kept so that reading one of them again costs no system call.
 //
 // The block cache above has four slots; a block it writes back is often
@@ -49,7 +49,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dictionary/format/coding.h"
+#include "storage/coding.h"
 
 constexpr int RECENT_BLOCKS = 64;
 

@@ -1,6 +1,6 @@
 // The four-slot block cache with its use-ordered ring and priorities.
 
-#include "dictionary/storage/block_cache.h"
+#include "storage/block_cache.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 
 #include <cstdint>
 
-#include "dictionary/words/classify.h"
-#include "dictionary/format/rev5_layout.h"
+#include "words/classify.h"
+#include "format/rev5_layout.h"
 
 // Builds the StoredWord of the classified word `word` into `out`
 // (STORED_WORD_MAX + 1 bytes). Returns 1. Returns 0, with `out` untouched:

@@ -1,9 +1,9 @@
 // Block files over POSIX descriptors, with the fault seam that tests arm and
 // the recording seam that crash tests listen to.
 
-#include "dictionary/storage/block_file.h"
+#include "storage/block_file.h"
 
-#include "dictionary/storage/recent_blocks.h"
+#include "storage/recent_blocks.h"
 
 #include <cerrno>
 #include <climits>

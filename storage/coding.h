@@ -1,12 +1,11 @@
-// Format layer (dictionary/format/): byte layouts, the prefix-entry decoder and the engine's error code.
-// Uses only the standard library; coding.h alone is included from the storage layer too.
+// Storage layer (storage/): the block size and byte order every file of this system shares.
+// Uses only the standard library; every layer above includes it.
 //
 // The small facts every dictionary format shares: the block size and the
 // byte order of its 16-bit numbers. Each revision's layout, each reader and
 // the block cache take them from here, so that there is one of each.
 //
-// This header includes nothing of the project and may be included from any
-// layer, the storage layer below it included.
+// This header includes nothing of the project; every layer may include it.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,11 @@
 // Bucket keys and code strings. Every area is a fixed array of the size the
 // header gives, and every write into it is checked against that size.
 
-#include "dictionary/words/bucket_key.h"
+#include "words/bucket_key.h"
 
 #include <cstring>
 
-#include "dictionary/format/rev5_layout.h"
+#include "format/rev5_layout.h"
 #include "language/char_tables.h"
 #include "language/code_lookup.h"
 #include "language/language.h"

@@ -1,7 +1,7 @@
 // The recently written blocks of each file handle; a block written again
 // while it is kept stays here, changed, until it has to reach the kernel.
 
-#include "dictionary/storage/recent_blocks.h"
+#include "storage/recent_blocks.h"
 
 #include <cstdlib>
 #include <cstring>

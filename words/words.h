@@ -1,4 +1,4 @@
-// Word layer (dictionary/words/): classification, bucket keys, StoredWords and display forms.
+// Word layer (words/): classification, bucket keys, StoredWords and display forms.
 // Uses the language, format and storage layers.
 //
 // From a displayed word to its StoredWord, in three modules: word
@@ -7,6 +7,6 @@
 // depend on the current language.
 #pragma once
 
-#include "dictionary/words/bucket_key.h"
-#include "dictionary/words/classify.h"
-#include "dictionary/words/stored_word.h"
+#include "words/bucket_key.h"
+#include "words/classify.h"
+#include "words/stored_word.h"

@@ -1,5 +1,5 @@
 // The engine-wide last-error code.
-#include "dictionary/format/dict_error.h"
+#include "format/dict_error.h"
 
 namespace {
 int16_t g_dict_error = 0;

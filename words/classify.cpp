@@ -1,9 +1,9 @@
 // Word classification: one scan of the displayed word to judge its case,
 // periods and characters, then one pass to write the classified form.
 
-#include "dictionary/words/classify.h"
+#include "words/classify.h"
 
-#include "dictionary/words/display_form.h"
+#include "words/display_form.h"
 
 #include "language/char_tables.h"
 #include "language/language.h"

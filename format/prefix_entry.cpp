@@ -1,6 +1,6 @@
 // Decoding of one prefix-compressed node entry.
 
-#include "dictionary/format/prefix_entry.h"
+#include "format/prefix_entry.h"
 
 int prefix_entry_take(const uint8_t* node, int position, int used, uint8_t* word, int* length, int capacity,
                       uint16_t* value) {

@@ -44,7 +44,7 @@
 
 #include <cstdint>
 
-#include "dictionary/format/coding.h"
+#include "storage/coding.h"
 
 constexpr uint8_t REV5_TYPE = 5;
 constexpr int HEADER_TYPE = 0;                     // block 0, 1 byte: REV5_TYPE

@@ -1,12 +1,12 @@
 // The StoredWord builder: the key and codes of the word without its
 // markers, then the markers merged back in front of the codes they mark.
 
-#include "dictionary/words/stored_word.h"
+#include "words/stored_word.h"
 
 #include <cstring>
 
-#include "dictionary/words/bucket_key.h"
-#include "dictionary/format/dict_error.h"
+#include "words/bucket_key.h"
+#include "format/dict_error.h"
 #include "language/language.h"
 #include "language/table_format.h"
 

@@ -1,5 +1,5 @@
-// Storage layer (dictionary/storage/): system calls on block files, their fault seam, and the block cache.
-// Uses only the standard library, POSIX and format/coding.h.
+// Storage layer (storage/): system calls on block files, their fault seam, and the block cache.
+// Uses only the standard library, POSIX and storage/coding.h.
 //
 // Block files and memory: the only place where the engine and the readers
 // touch the file system or the heap.

@@ -34,7 +34,7 @@
 
 #include <cstdint>
 
-#include "dictionary/words/classify.h"
+#include "words/classify.h"
 
 constexpr int WORKING_TEXT_SIZE = 1 + CLASSIFIED_WORD_MAX + 1 + 1;  // START_MARK, coded part, END_MARK, 0
 constexpr int REWRITE_UNIT_MAX = 4;  // bytes one character may become ('x' 18 11 20)
