@@ -790,8 +790,8 @@ void AdminSafety::exchange_race(const ExchangeCase& c, const std::string& top, b
   }
   ASSERT_TRUE(racer.stop()) << "the racing child died on its own: a fault of the test";
   EXPECT_GT(racer.rounds(), 100u) << "the directories were hardly swapped: a fault of the test";
-  std::cout << "[          ] " << (batch ? "tarn convert, " : "tarnconv, ") << c.what << ": " << runs << " runs, "
-            << racer.rounds() << " swaps\n";
+  RecordProperty("runs", std::to_string(runs));
+  RecordProperty("swaps", std::to_string(racer.rounds()));
 
   EXPECT_EQ(changes(root_before, tree_of(root_dir)), "")
       << "root's directory changed (a root file replaced or written, or a new file in it) after " << runs << " runs";
@@ -867,7 +867,8 @@ TEST_F(AdminSafety, AFileSwappedWithALinkToRootsDictionaryNeverExposesIt) {
   }
   ASSERT_TRUE(racer.stop()) << "the racing child died on its own: a fault of the test";
   EXPECT_GT(racer.rounds(), 100u) << "the names were hardly swapped: a fault of the test";
-  std::cout << "[          ] " << runs << " runs, " << racer.rounds() << " swaps\n";
+  RecordProperty("runs", std::to_string(runs));
+  RecordProperty("swaps", std::to_string(racer.rounds()));
 
   EXPECT_EQ(leaked_to(USER_A, tmp_.file("swap"), ROOT_MARKS), "")
       << "root's words are in a file that A owns or can read";

@@ -536,8 +536,6 @@ TEST(PowerLoss, EveryCutOfAConversionLeavesTheSourceOrTheWholeDictionary) {
     if (testing::Test::HasFatalFailure()) return;
     seed += 1000;
   }
-  std::printf("power loss: %zu revisions, %ld points of the trace, %ld states tried, all held\n",
-              std::size(cases), totals.points, totals.states);
   testing::Test::RecordProperty("points", std::to_string(totals.points));
   testing::Test::RecordProperty("states", std::to_string(totals.states));
 }

@@ -98,9 +98,8 @@ TEST(SecondRun, NoFileOfTheEarlierReleasePassesForACurrentOne) {
     write_file(dir.file("OLD.LEX"), file.bytes);
     Rev5EncodingCount count;
     int32_t words = rev5_encoding_count(dir.file("OLD.LEX").c_str(), &count);
-    std::printf("earlier release, %s: %d words, %d of them read alike under the current tables%s\n", old.name,
-                count.words, count.current, words < 0 ? " (not a tree the checker takes)" : "");
-    EXPECT_LT(count.current, count.words);
+    EXPECT_LT(count.current, count.words) << old.name << ": " << count.words << " words"
+                                          << (words < 0 ? " (not a tree the checker takes)" : "");
     EXPECT_EQ(rev5_encoding_is_current(dir.file("OLD.LEX").c_str()), 0);
   }
   conversion_reset();

@@ -236,7 +236,7 @@ TEST(TarnOutputs, ADeviceOrFifoUnderAnOutputNameStaysWhatItIs) {
   if (::geteuid() == 0) {
     kinds.push_back({"NULLDEV", S_IFCHR, makedev(1, 3)});
   } else {
-    std::cerr << "not root: no character device is made, only the FIFO is tried\n";
+    RecordProperty("devices", "not root: no character device is made, only the FIFO is tried");
   }
   for (const Kind& k : kinds) {
     const std::string out = dir.file(k.name);
