@@ -59,21 +59,24 @@ hand_picked() {
 }
 
 # The words of `$1` the checker `$2` accepts, one a line: each line of the
-# file is checked as one word through the checker's pipe mode (^ before
-# it), with the personal list the checker finds in HOME.
+# file is checked as one word, with the personal list the checker finds in
+# HOME, in a mode that makes no suggestions (they cost hunspell seconds a
+# word in French): aspell's pipe mode (^ before each line), hunspell's
+# correct lines (-G -L), enchant's misspellings with their line numbers.
 accepted() {
   local probes=$1 checker=$2 lang=$3
-  local cmd
   case $checker in
-    aspell) cmd=(aspell -a -l "$lang" --encoding=utf-8) ;;
-    hunspell) cmd=(hunspell -a -i utf-8 -d "$(hunspell_dict "$lang")" -p "$HOME/personal") ;;
-    enchant) cmd=(enchant-2 -a -d "$(hunspell_dict "$lang")") ;;
+    aspell)
+      sed 's/^/^/' "$probes" | aspell -a --sug-mode=ultra -l "$lang" --encoding=utf-8 2>"$work/check.err" |
+        awk -v probes="$probes" 'BEGIN { ok = 1 } NR == 1 { next }
+          { if ($0 == "") { getline w < probes; if (n > 0 && ok) print w; n = 0; ok = 1; next }
+            n++; if ($1 != "*" && $1 != "+" && $1 != "-") ok = 0 }' ;;
+    hunspell)
+      hunspell -G -L -i utf-8 -d "$(hunspell_dict "$lang")" -p "$HOME/personal" <"$probes" 2>"$work/check.err" ;;
+    enchant)
+      enchant-2 -l -L -d "$(hunspell_dict "$lang")" <"$probes" 2>"$work/check.err" |
+        awk -v probes="$probes" '{ wrong[$1] = 1 } END { while ((getline w < probes) > 0) if (!wrong[++n]) print w }' ;;
   esac
-  sed 's/^/^/' "$probes" | "${cmd[@]}" 2>"$work/check.err" |
-    awk -v probes="$probes" 'NR == 1 { next }
-      { if ($0 == "") { getline w < probes; if (n > 0 && ok) print w; n = 0; ok = 1; next }
-        n++; if ($1 != "*" && $1 != "+" && $1 != "-") ok = 0 }
-      BEGIN { ok = 1 }'
 }
 
 # Writes the checker's own list of the words in `$1` into HOME (the words

@@ -77,7 +77,7 @@ std::vector<uint32_t> code_points(const std::string& s) {
 // "'x'" for a character in messages; "U+0142" beside it for one beyond ASCII.
 std::string shown(uint32_t c, const std::string& utf8) {
   if (c < 0x80) {
-    if (c == ' ') return "a blank";
+    if (c == ' ') return "' ' (a blank)";
     if (c < 0x20 || c == 0x7F) {
       char hex[16];
       std::snprintf(hex, sizeof hex, "U+%04X", c);
@@ -180,20 +180,21 @@ std::string aspell_refusal(const AspellLanguage& language, const std::string& wo
   for (size_t i = 0; i < cs.size(); i++) {
     const uint32_t c = cs[i];
     if (aspell_charset_letter(language.charset, c)) continue;
-    const bool first = i == 0;
-    const bool last = i + 1 == cs.size();
     AspellSpecial special{};
-    const bool is_special = aspell_special(language, c, &special);
     const std::string what = shown(c, utf8_of(c));
-    if (!is_special) return rules + " take no " + what + " in a word";
-    if (last) {
-      if (!special.end) return rules + " take no " + what + " at the end of a word";
-      continue;
+    if (!aspell_special(language, c, &special)) return rules + " take no " + what + " in a word";
+    // The first character is judged as a beginning even when it is the
+    // only one; a beginning and a middle need a letter after them.
+    if (i == 0 || i + 1 < cs.size()) {
+      if (i == 0 ? !special.begin : !special.middle) {
+        return rules + " take no " + what + (i == 0 ? " at the beginning of a word" : " within a word");
+      }
+      if (i + 1 == cs.size() || !aspell_charset_letter(language.charset, cs[i + 1])) {
+        return rules + " take " + what + " only before a letter";
+      }
+    } else if (!special.end) {
+      return rules + " take no " + what + " at the end of a word";
     }
-    if (first ? !special.begin : !special.middle) {
-      return rules + " take no " + what + (first ? " at the beginning of a word" : " within a word");
-    }
-    if (!aspell_charset_letter(language.charset, cs[i + 1])) return rules + " take " + what + " only before a letter";
   }
   return std::string();
 }
