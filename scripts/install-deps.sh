@@ -3,7 +3,11 @@
 # when any of them is missing. Does nothing when all are there.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev wamerican wspanish
-  libcli11-dev libutf8proc-dev nlohmann-json3-dev pkg-config scdoc bash-completion)
+  libcli11-dev libutf8proc-dev nlohmann-json3-dev pkg-config scdoc bash-completion
+  # The spelling checkers whose personal word lists tarn export writes, and
+  # their dictionaries: the tests check the lists with the programs.
+  aspell aspell-en aspell-es aspell-fr aspell-de hunspell hunspell-en-us hunspell-es hunspell-fr
+  hunspell-de-de enchant-2)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -328,6 +328,24 @@ TEST(TarnInfo, AgreesWithTarnconvOnEveryHeader) {
   }
 }
 
+namespace {
+
+// The UTF-8 `s` (of characters up to U+00FF) in iso-8859-1.
+std::string latin1_of(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); i++) {
+    const auto c = static_cast<uint8_t>(s[i]);
+    if (c >= 0xC0 && i + 1 < s.size()) {
+      out.push_back(static_cast<char>(((c & 0x1F) << 6) | (static_cast<uint8_t>(s[++i]) & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 TEST(TarnExport, EveryFormatReadsBack) {
   TempDir dir;
   std::vector<std::string> words = words_of(SPANISH_WORDS, 1500);
@@ -342,20 +360,21 @@ TEST(TarnExport, EveryFormatReadsBack) {
   struct Format {
     const char* name;
     std::vector<std::string> header;  // the lines before the words, N for the count
-    const char* left_out;             // a word the format cannot carry, or nullptr
+    std::vector<std::string> left_out;  // the words the format cannot carry
   };
   const Format formats[] = {
-      {"text", {}, nullptr},
-      {"enchant", {}, nullptr},
-      {"hunspell", {}, "and/or"},
-      {"aspell", {"personal_ws-1.1 es_ES N utf-8"}, "new york"},
-      {"libreoffice", {"OOoUserDict1", "lang: es-ES", "type: positive", "---"}, nullptr},
+      {"text", {}, {}},
+      {"enchant", {}, {}},
+      {"hunspell", {}, {"and/or"}},
+      // aspell's rules for Spanish take no blank and no slash.
+      {"aspell", {"personal_ws-1.1 es N iso-8859-1"}, {"and/or", "new york"}},
+      {"libreoffice", {"OOoUserDict1", "lang: es-ES", "type: positive", "---"}, {}},
   };
   for (const Format& f : formats) {
     const std::string out = dir.file(std::string("out.") + f.name);
     RunResult r = tarn({"export", "--to", f.name, path, "-o", out});
     // A word left out is a word the user of the list would lose.
-    ASSERT_EQ(r.status, f.left_out != nullptr ? 5 : 0) << f.name << r.err;
+    ASSERT_EQ(r.status, f.left_out.empty() ? 0 : 5) << f.name << r.err;
     EXPECT_EQ(r.out, "") << f.name;
     // The reader of the format: its header lines, then one word a line.
     const Bytes bytes = read_file(out);
@@ -370,15 +389,24 @@ TEST(TarnExport, EveryFormatReadsBack) {
       EXPECT_EQ(lines[i], want) << f.name;
     }
     std::vector<std::string> expected = listed;
-    if (f.left_out != nullptr) {
-      expected.erase(std::remove(expected.begin(), expected.end(), f.left_out), expected.end());
-      EXPECT_NE(r.err.find(std::string("left out \"") + f.left_out), std::string::npos) << f.name << r.err;
+    for (const std::string& w : f.left_out) {
+      expected.erase(std::remove(expected.begin(), expected.end(), w), expected.end());
+      EXPECT_NE(r.err.find("left out \"" + w), std::string::npos) << f.name << r.err;
+    }
+    // aspell's list is in the language's 8-bit set, which the header names.
+    if (std::string(f.name) == "aspell") {
+      for (std::string& w : expected) w = latin1_of(w);
     }
     EXPECT_EQ(body, expected) << f.name;
   }
+  // aspell knows a language by its name alone: a region is dropped, and a
+  // language it has no rules for here is refused.
   RunResult lang = tarn({"export", "--to", "aspell", "--lang", "es_MX", path});
   ASSERT_EQ(lang.status, 5) << "\"new york\" is left out";
-  EXPECT_EQ(lines_of(lang.out).at(0).rfind("personal_ws-1.1 es_MX ", 0), 0u) << lang.out;
+  EXPECT_EQ(lines_of(lang.out).at(0).rfind("personal_ws-1.1 es ", 0), 0u) << lang.out;
+  RunResult french = tarn({"export", "--to", "aspell", "--lang", "fr", path});
+  EXPECT_EQ(lines_of(french.out).at(0).rfind("personal_ws-1.1 fr ", 0), 0u) << french.out;
+  EXPECT_EQ(tarn({"export", "--to", "aspell", "--lang", "pt", path}).status, 2);
   EXPECT_EQ(tarn({"export", "--to", "aspell", "--lang", "es MX", path}).status, 2);
   EXPECT_EQ(tarn({"export", "--to", "nonsense", path}).status, 2);
 }

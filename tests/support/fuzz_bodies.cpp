@@ -717,10 +717,51 @@ const char* fuzz_word_list(const uint8_t* data, size_t size) {
   return failure;
 }
 
+namespace {
+
+// One list of `format`, read as create --from FORMAT reads it.
+const char* fuzz_list(ListFormat format, const uint8_t* data, size_t size) {
+  fuzz_reset_engine();
+  if (size < 1) return nullptr;
+  const uint8_t mode = data[0];
+  language_select_for_source(BUILTIN_LANGUAGES[(mode & 7) % (sizeof BUILTIN_LANGUAGES / sizeof BUILTIN_LANGUAGES[0])]);
+  const std::string path = write_input("list.txt", data + 1, size - 1);
+  ListEncoding encoding;
+  encoding.chosen = (mode & 8) != 0;
+  std::vector<ReadLine> lines;
+  const char* failure = read_list(path, size - 1, format, encoding, &lines);
+  for (size_t i = 0; failure == nullptr && i < lines.size(); i++) {
+    if (lines[i].problem != LineProblem::none) continue;
+    const std::string& w = lines[i].word;
+    if (format == ListFormat::libreoffice && w.find_first_of("=[]") != std::string::npos) {
+      failure = "a libreoffice word keeps a hyphenation mark";
+    }
+    if ((format == ListFormat::libreoffice || format == ListFormat::enchant) && w[0] == '#') {
+      failure = "a comment line is taken as a word";
+    }
+    if (format == ListFormat::hunspell && w.find('/') != std::string::npos) failure = "a hunspell word keeps its /";
+  }
+  fuzz_reset_engine();
+  return failure;
+}
+
+}  // namespace
+
+const char* fuzz_list_aspell(const uint8_t* data, size_t size) { return fuzz_list(ListFormat::aspell, data, size); }
+const char* fuzz_list_hunspell(const uint8_t* data, size_t size) { return fuzz_list(ListFormat::hunspell, data, size); }
+const char* fuzz_list_libreoffice(const uint8_t* data, size_t size) {
+  return fuzz_list(ListFormat::libreoffice, data, size);
+}
+const char* fuzz_list_enchant(const uint8_t* data, size_t size) { return fuzz_list(ListFormat::enchant, data, size); }
+const char* fuzz_list_text(const uint8_t* data, size_t size) { return fuzz_list(ListFormat::text, data, size); }
+
 const FuzzTarget FUZZ_TARGETS[] = {
     {"detect", fuzz_detect},           {"rev3_reader", fuzz_rev3_reader}, {"rev4_reader", fuzz_rev4_reader},
     {"rev5_reader", fuzz_rev5_reader}, {"encode", fuzz_encode},           {"insert", fuzz_insert},
     {"convert", fuzz_convert},         {"word_list", fuzz_word_list},
+    {"list_aspell", fuzz_list_aspell}, {"list_hunspell", fuzz_list_hunspell},
+    {"list_libreoffice", fuzz_list_libreoffice}, {"list_enchant", fuzz_list_enchant},
+    {"list_text", fuzz_list_text},
 };
 const size_t FUZZ_TARGET_COUNT = sizeof FUZZ_TARGETS / sizeof FUZZ_TARGETS[0];
 

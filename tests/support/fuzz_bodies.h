@@ -65,6 +65,14 @@
 //                grow, lines are shown as UTF-8, a word judged stored comes
 //                back, the system's bytes never make a line of no encoding,
 //                and with mode 3 both readings give the same lines.
+//   list_aspell, list_hunspell, list_libreoffice, list_enchant, list_text
+//                byte 0: bits 0-2 the language (as above), bit 3 whether
+//                the encoding is chosen (UTF-8) or left to the list (an
+//                aspell header's). The rest is a list of that format, read
+//                as create --from FORMAT reads it, with word_list's checks
+//                and the format's own: no word of a libreoffice list holds
+//                its marks (=, [, ]) or begins with #, none of an enchant
+//                list begins with #, none of a hunspell list holds a /.
 #pragma once
 
 #include <cstddef>
@@ -81,6 +89,11 @@ const char* fuzz_encode(const uint8_t* data, size_t size);
 const char* fuzz_insert(const uint8_t* data, size_t size);
 const char* fuzz_convert(const uint8_t* data, size_t size);
 const char* fuzz_word_list(const uint8_t* data, size_t size);
+const char* fuzz_list_aspell(const uint8_t* data, size_t size);
+const char* fuzz_list_hunspell(const uint8_t* data, size_t size);
+const char* fuzz_list_libreoffice(const uint8_t* data, size_t size);
+const char* fuzz_list_enchant(const uint8_t* data, size_t size);
+const char* fuzz_list_text(const uint8_t* data, size_t size);
 
 // The names of the convert body's source and of its temporary file.
 constexpr const char* FUZZ_SOURCE_NAME = "USER.LEX";

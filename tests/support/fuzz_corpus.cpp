@@ -283,7 +283,39 @@ std::vector<FuzzSeed> word_list_seeds() {
   return seeds;
 }
 
+// Lists of one format for the list_* bodies: the sample words as the
+// format's checker writes them, each with the encoding chosen and left to
+// the list.
+std::vector<FuzzSeed> format_list_seeds(const std::string& format) {
+  std::string words;
+  for (const std::string& w : sample_words(30, true)) words += w + "\n";
+  std::vector<std::string> texts;
+  if (format == "aspell") {
+    texts = {"personal_ws-1.1 es 30 utf-8\n" + words, "personal_ws-1.1 es 2 \nni\xF1o\nperro\n",
+             "personal_ws-1.1 it 1 iso-8859-15\n\xBCuvre\n"};
+  } else if (format == "hunspell") {
+    texts = {"123\n" + words + "word/model\n*wrong\n"};
+  } else if (format == "libreoffice") {
+    texts = {"OOoUserDict1\nlang: es-ES\n# note\ntype: positive\n---\n" + words +
+             "#comment\ncolour==color\nSchif[f]fahrt\nhy=phen\na===b\n"};
+  } else if (format == "enchant") {
+    texts = {words + "#comment\n"};
+  } else {
+    texts = {words};
+  }
+  std::vector<FuzzSeed> seeds;
+  for (size_t i = 0; i < texts.size(); i++) {
+    for (uint8_t mode : {uint8_t{3}, uint8_t{8 | 3}}) {
+      Bytes bytes{mode};
+      bytes.insert(bytes.end(), texts[i].begin(), texts[i].end());
+      add(&seeds, format + std::to_string(i) + (mode & 8 ? "_chosen" : "_from_list"), bytes);
+    }
+  }
+  return seeds;
+}
+
 std::vector<FuzzSeed> fuzz_seeds(const std::string& target) {
+  if (target.rfind("list_", 0) == 0) return format_list_seeds(target.substr(5));
   if (target == "detect") return detect_seeds();
   if (target == "rev3_reader") return reader_seeds(3);
   if (target == "rev4_reader") return reader_seeds(4);

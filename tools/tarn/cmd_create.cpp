@@ -23,7 +23,7 @@ namespace {
 struct CreateOptions {
   int language = 0;
   std::string input = "-";
-  std::string encoding = "utf-8";
+  std::string encoding;  // empty: UTF-8, or what an aspell list's header says
   std::string from = "auto";
   bool strict = false;
   bool force = false;
@@ -82,7 +82,11 @@ int create(const CreateOptions& o) {
   WordList list;
   std::string why;
   ListEncoding encoding;
-  list_encoding_from_name(o.encoding, &encoding);
+  if (o.encoding.empty()) {
+    encoding.chosen = false;
+  } else {
+    list_encoding_from_name(o.encoding, &encoding);
+  }
   if (word_list_open(&list, o.input, format, encoding, &why) != 0) {
     complain(o.input, why);
     return TARN_UNREADABLE;
@@ -100,9 +104,21 @@ int create(const CreateOptions& o) {
   int64_t more_invalid = 0;
   size_t invalid_at = 0;  // the first one's place in left_out
   std::string likely;     // the encoding they look like
+  // Lines of which libreoffice's marks were taken off: counted, the first
+  // one shown.
+  int64_t replacements = 0;
+  int64_t hyphenations = 0;
+  std::string first_replacement;
+  std::string first_hyphenation;
   ListLine line;
   int got;
   while ((got = word_list_next(&list, &line, &why)) == 1) {
+    if (line.problem == LineProblem::none && line.note != LineNote::none) {
+      const std::string example = "line " + std::to_string(line.number) + ", \"" + line.shown + "\" as \"" +
+                                  text_to_utf8(line.word) + "\"";
+      if (line.note == LineNote::replacement && replacements++ == 0) first_replacement = example;
+      if (line.note == LineNote::hyphenation && hyphenations++ == 0) first_hyphenation = example;
+    }
     if (line.problem == LineProblem::empty) {
       empty++;
       continue;
@@ -138,6 +154,8 @@ int create(const CreateOptions& o) {
     }
   }
   const int64_t lines = list.line;
+  const int64_t comments = list.comments;
+  const int64_t first_comment = list.first_comment;
   word_list_close(&list);
   if (got < 0) {
     complain(o.input, why + "; " + o.out + (existed ? " is unchanged" : " is not written"));
@@ -154,6 +172,24 @@ int create(const CreateOptions& o) {
   if (more_invalid > 0) {
     complain(o.input, counted(more_invalid, "more line", "more lines") + " after line " + std::to_string(first_invalid) +
                           " not " + list.encoding + ", left out as well");
+  }
+  // What became of the lines that are no plain words, as their checker
+  // reads them: notes, not words left out.
+  const std::string checker = format == ListFormat::enchant ? "enchant" : "libreoffice";
+  if (comments > 0) {
+    complain(o.input, counted(comments, "comment line", "comment lines") + " (beginning with #) passed over, as " +
+                          checker + " reads them; the first is line " + std::to_string(first_comment));
+  }
+  if (replacements > 0) {
+    complain(o.input, counted(replacements, "word", "words") +
+                          " with a replacement (word==replacement): the word kept, the replacement dropped, as "
+                          "libreoffice checks spelling with a list of words to accept; the first is " +
+                          first_replacement);
+  }
+  if (hyphenations > 0) {
+    complain(o.input, counted(hyphenations, "word", "words") +
+                          " with hyphenation marks (= and [ ]): kept as libreoffice checks them, without the marks "
+                          "and the letters in brackets; the first is " + first_hyphenation);
   }
   const int64_t all_left_out = static_cast<int64_t>(left_out.size()) + more_invalid;
   if (o.strict && all_left_out > 0) {
@@ -183,11 +219,14 @@ void add_create_command(CLI::App& app, int* status) {
       ->type_name("LANGUAGE");
   cmd->add_option("--input", options->input, "The word list, one word a line (default: standard input)");
   cmd->add_option("--encoding", options->encoding,
-                  "utf-8 (default, normalised to NFC), system (the files' own bytes) or any encoding iconv knows "
+                  "utf-8 (default, normalised to NFC; an aspell list: the encoding its header names, else its "
+                  "language's 8-bit set), system (the files' own bytes) or any encoding iconv knows "
                   "(latin1, cp1252, utf-16, ...)")
       ->check(encoding_option());
-  cmd->add_option("--from", options->from, "auto (default), text, aspell, hunspell, libreoffice or enchant")
-      ->check(CLI::IsMember({"auto", "text", "aspell", "hunspell", "libreoffice", "enchant"}));
+  cmd->add_option("--from", options->from,
+                  "auto (default), text, aspell, hunspell (a personal list), hunspell-dic (a dictionary with its "
+                  "count line), libreoffice or enchant")
+      ->check(CLI::IsMember({"auto", "text", "aspell", "hunspell", "hunspell-dic", "libreoffice", "enchant"}));
   cmd->add_flag("--strict", options->strict, "Write nothing when any word is left out");
   cmd->add_flag("--force", options->force, "Replace OUT when it exists");
   cmd->add_option("--wait", options->wait, "Seconds to wait for another program's lock on OUT (default 10)")

@@ -20,7 +20,7 @@ struct EditOptions {
   std::vector<std::string> words;
   std::string input;
   double wait = 10;
-  std::string encoding = "utf-8";  // of the --input list
+  std::string encoding;  // of the --input list; empty: UTF-8, or what an aspell list's header says
   bool quiet = false;    // no line per word (refusals are still named)
   bool dry_run = false;  // nothing written; the lines say what would happen
 };
@@ -59,7 +59,11 @@ bool gather(const EditOptions& o, const std::string& verb, std::vector<Given>* g
   WordList list;
   std::string why;
   ListEncoding encoding;
-  list_encoding_from_name(o.encoding, &encoding);
+  if (o.encoding.empty()) {
+    encoding.chosen = false;
+  } else {
+    list_encoding_from_name(o.encoding, &encoding);
+  }
   if (word_list_open(&list, o.input, ListFormat::automatic, encoding, &why) != 0) {
     complain(o.input, why);
     return false;

@@ -1,17 +1,24 @@
-// tarn export --to FORMAT FILE [-o OUT] [--force]: the words in the
-// personal word list format of another spelling checker.
+// tarn export --to FORMAT FILE [-o OUT] [--force] [--merge] [--lang NAME]:
+// the words in the personal word list format of another spelling checker,
+// written as that checker reads it (tools/tarn/checker_rules.h): a word the
+// checker would refuse, or read as something else, is left out and named.
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <set>
+#include <vector>
 
+#include "tools/tarn/checker_rules.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/text.h"
@@ -25,31 +32,39 @@ struct ExportOptions {
   std::string out;
   std::string lang;
   bool force = false;
+  bool merge = false;
 };
 
-// Why a format cannot carry the word, or nullptr when it can.
-const char* refusal(const std::string& format, const std::string& utf8) {
-  // Each format has one word a line.
-  if (utf8.find('\n') != std::string::npos || utf8.find('\r') != std::string::npos) return "a line break";
-  if (format == "aspell" && utf8.find(' ') != std::string::npos) return "a blank (aspell words are one token)";
-  // A hunspell personal dictionary reads "word/model" and "*word" (a
-  // forbidden word) specially.
-  if (format == "hunspell" && (utf8.find('/') != std::string::npos || utf8[0] == '*')) return "a / or a leading *";
-  // A user dictionary marks hyphenation points with '='.
-  if (format == "libreoffice" && utf8.find('=') != std::string::npos) return "a =";
-  return nullptr;
+ListKind kind_of(const std::string& format) {
+  if (format == "aspell") return ListKind::aspell;
+  if (format == "hunspell") return ListKind::hunspell;
+  if (format == "libreoffice") return ListKind::libreoffice;
+  if (format == "enchant") return ListKind::enchant;
+  return ListKind::text;
 }
 
-std::string header(const std::string& format, const std::string& tag, size_t count) {
-  if (format == "aspell") return "personal_ws-1.1 " + tag + " " + std::to_string(count) + " utf-8\n";
-  if (format == "libreoffice") {
-    std::string bcp47 = tag;
-    for (char& c : bcp47) {
-      if (c == '_') c = '-';
-    }
-    return "OOoUserDict1\nlang: " + bcp47 + "\ntype: positive\n---\n";
+// `utf8` in the encoding `encoding` (iconv's name; "utf-8" as it is).
+// False when the encoding has no form for one of its characters.
+bool encode(const std::string& utf8, const std::string& encoding, std::string* out) {
+  out->clear();
+  if (encoding == "utf-8" || encoding == "UTF-8" || encoding == "utf8") {
+    *out = utf8;
+    return true;
   }
-  return std::string();
+  const iconv_t cd = ::iconv_open(encoding.c_str(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string in = utf8;
+  char* src = in.data();
+  size_t left = in.size();
+  std::string buffer(4 * in.size() + 16, '\0');
+  char* dst = buffer.data();
+  size_t room = buffer.size();
+  const size_t done = ::iconv(cd, &src, &left, &dst, &room);
+  ::iconv_close(cd);
+  if (done == static_cast<size_t>(-1) || left != 0) return false;
+  buffer.resize(buffer.size() - room);
+  *out = buffer;
+  return true;
 }
 
 // Where the words go.
@@ -80,16 +95,17 @@ int own_descriptor(const std::string& name) {
   return -1;
 }
 
-// Resolves OUT before anything is read. A character device or a FIFO is
-// written into as it stands; a regular file is replaced only with --force;
-// anything else is refused. TARN_OK, or the status with the reason said.
-int open_output(const ExportOptions& o, Output* out) {
-  if (o.out.empty() || o.out == "-") return TARN_OK;
-  const int own = own_descriptor(o.out);
+// Resolves the output `name` before anything is read. A character device
+// or a FIFO is written into as it stands; a regular file is replaced only
+// with --force or --merge (which locks it); anything else is refused.
+// TARN_OK, or the status with the reason said.
+int open_output(const std::string& name, bool force, bool merge, Output* out) {
+  if (name.empty() || name == "-") return TARN_OK;
+  const int own = own_descriptor(name);
   if (own >= 0) {
     struct stat st;
     if (::fstat(own, &st) != 0) {
-      complain(o.out, std::strerror(errno));
+      complain(name, std::strerror(errno));
       return TARN_OUTPUT;
     }
     out->kind = Output::in_place;
@@ -99,7 +115,10 @@ int open_output(const ExportOptions& o, Output* out) {
   TargetOptions options;
   options.may_be_absent = true;
   options.regular_only = false;
-  const int opened = target_open(o.out, options, &out->target);
+  // A merge reads the list it replaces: it is locked from that read to
+  // its replacement, as every writer locks what it replaces.
+  options.lock = merge;
+  const int opened = target_open(name, options, &out->target);
   if (opened == TARGET_ABSENT) {
     out->kind = Output::create;
     return TARN_OK;
@@ -107,7 +126,7 @@ int open_output(const ExportOptions& o, Output* out) {
   if (opened != TARGET_OK) {
     std::string why;
     const int status = target_failure(opened, out->target, true, &why);
-    complain(o.out, why);
+    complain(name, why);
     return status;
   }
   const mode_t mode = out->target.st.st_mode;
@@ -121,17 +140,17 @@ int open_output(const ExportOptions& o, Output* out) {
     return TARN_OK;
   }
   if (!S_ISREG(mode)) {
-    complain(o.out, "not a regular file; it is unchanged");
+    complain(name, "not a regular file; it is unchanged");
     return TARN_OUTPUT;
   }
-  if (!o.force) {
-    complain(o.out, "exists already (--force replaces it)");
+  if (!force && !merge) {
+    complain(name, "exists already (--force replaces it)");
     return TARN_OUTPUT;
   }
   // As for a dictionary: a file without write permission is not replaced,
   // even where the directory would allow it.
   if ((mode & 0222) == 0) {
-    complain(o.out, "is read-only; it is unchanged");
+    complain(name, "is read-only; it is unchanged");
     return TARN_OUTPUT;
   }
   out->kind = Output::replace;
@@ -148,11 +167,11 @@ struct Unfinished {
 
 // Writes `text` to OUT. A file is written under a hidden name beside it
 // and renamed into place, so a failure leaves OUT as it was.
-int write_output(const ExportOptions& o, Output* out, const std::string& text) {
+int write_output(const std::string& name, Output* out, const std::string& text) {
   if (out->kind == Output::standard_output || out->kind == Output::in_place) {
     if (!write_fully(out->fd, text)) {
       const int error = errno;
-      const std::string name = out->kind == Output::standard_output ? "-" : o.out;
+      const std::string name = out->kind == Output::standard_output ? "-" : name;
       complain(name, std::string("cannot write the output: ") + std::strerror(error));
       return TARN_OUTPUT;
     }
@@ -164,7 +183,7 @@ int write_output(const ExportOptions& o, Output* out, const std::string& text) {
   HiddenFile file;
   const int begun = hidden_file_begin(&file, target.place.directory, target.place.name);
   if (begun != 0) {
-    complain(o.out, std::string("cannot create a file beside it: ") + std::strerror(begun) + unchanged);
+    complain(name, std::string("cannot create a file beside it: ") + std::strerror(begun) + unchanged);
     return TARN_OUTPUT;
   }
   Unfinished unfinished{&file};
@@ -172,33 +191,193 @@ int write_output(const ExportOptions& o, Output* out, const std::string& text) {
     const int error = errno;
     unfinished.file = nullptr;
     hidden_file_abandon(&file);
-    complain(o.out, std::string("cannot write the output: ") + std::strerror(error) + unchanged);
+    complain(name, std::string("cannot write the output: ") + std::strerror(error) + unchanged);
     return TARN_OUTPUT;
   }
   unfinished.file = nullptr;
   const int committed = hidden_file_commit(&file, replacing ? &target.st : nullptr,
                                            [&target]() { return target_still_named(target); });
   if (committed == EEXIST) {
-    complain(o.out, "exists already (--force replaces it)");
+    complain(name, "exists already (--force replaces it)");
     return TARN_OUTPUT;
   }
   if (committed == ESTALE) {
-    complain(o.out, "was replaced by another program meanwhile; that file is unchanged");
+    complain(name, "was replaced by another program meanwhile; that file is unchanged");
     return TARN_OUTPUT;
   }
   if (committed != 0) {
-    complain(o.out, std::string("cannot be written: ") + std::strerror(committed) + unchanged);
+    complain(name, std::string("cannot be written: ") + std::strerror(committed) + unchanged);
     return TARN_OUTPUT;
   }
   return TARN_OK;
 }
 
+// A list already under OUT, taken apart for --merge: its header lines kept
+// as they stand, its lines of words, and the key each word is compared by.
+struct Existing {
+  std::string header;               // aspell and libreoffice: the lines before the words
+  std::vector<std::string> lines;   // the other lines, in the file's encoding
+  std::set<std::string> keys;       // the words they hold, as the checker compares them
+  std::string aspell_name;          // aspell: the header's language
+  std::string encoding;             // aspell: the header's encoding field (empty: none)
+};
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t lf = text.find('\n', at);
+    if (lf == std::string::npos) lf = text.size();
+    std::string line = text.substr(at, lf - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    at = lf + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> fields_of(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t at = 0;
+  while ((at = line.find_first_not_of(" \t", at)) != std::string::npos) {
+    const size_t end = line.find_first_of(" \t", at);
+    fields.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end;
+  }
+  return fields;
+}
+
+// The key a word line is compared by: hunspell's word before a /,
+// libreoffice's word without its replacement and hyphenation marks; empty
+// for a line that holds no word (a comment, a word marked wrong).
+std::string key_of(ListKind kind, const std::string& line) {
+  std::string word = line;
+  const size_t first = word.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  word = word.substr(first, word.find_last_not_of(" \t") + 1 - first);
+  if (kind == ListKind::hunspell) {
+    if (word[0] == '*') return std::string();
+    word = word.substr(0, word.find('/'));
+  }
+  if (kind == ListKind::enchant && word[0] == LIST_COMMENT_MARK) return std::string();
+  if (kind == ListKind::libreoffice) {
+    if (word[0] == LIST_COMMENT_MARK) return std::string();
+    word = word.substr(0, word.find(LIBREOFFICE_REPLACEMENT));
+    std::string plain;
+    bool within = false;
+    for (char c : word) {
+      if (c == LIBREOFFICE_BREAK_OPEN) within = true;
+      if (!within && c != LIBREOFFICE_HYPHEN) plain.push_back(c);
+      if (c == LIBREOFFICE_BREAK_CLOSE) within = false;
+    }
+    word = plain;
+  }
+  return word;
+}
+
+// Reads the list open as `fd` for --merge. TARN_OK, or TARN_UNREADABLE
+// after saying why (a header the format needs is missing).
+int read_existing(const std::string& name, int fd, ListKind kind, Existing* out) {
+  std::string text;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(text.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      complain(name, std::string("cannot be read: ") + std::strerror(errno) + "; it is unchanged");
+      return TARN_UNREADABLE;
+    }
+    if (n == 0) break;
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  std::vector<std::string> lines = split_lines(text);
+  size_t body = 0;
+  if (kind == ListKind::aspell) {
+    const std::vector<std::string> f = lines.empty() ? std::vector<std::string>() : fields_of(lines[0]);
+    if (f.size() < 3 || f[0] != "personal_ws-1.1") {
+      complain(name, "not an aspell personal word list (no personal_ws-1.1 header); it is unchanged");
+      return TARN_UNREADABLE;
+    }
+    out->aspell_name = f[1];
+    if (f.size() > 3) out->encoding = f[3];
+    out->header = lines[0];
+    body = 1;
+  } else if (kind == ListKind::libreoffice) {
+    if (lines.empty() || lines[0].rfind("OOoUserDict1", 0) != 0) {
+      complain(name, "not a libreoffice user dictionary (no OOoUserDict1 header); it is unchanged");
+      return TARN_UNREADABLE;
+    }
+    // As libreoffice reads it: the header ends with the line holding ---.
+    while (body < lines.size() && (body == 0 || lines[body].find("---") == std::string::npos)) body++;
+    if (body == lines.size()) {
+      complain(name, "a libreoffice user dictionary without the --- that ends its header; it is unchanged");
+      return TARN_UNREADABLE;
+    }
+    for (size_t i = 0; i <= body; i++) out->header += lines[i] + "\n";
+    for (size_t i = 1; i < body; i++) {
+      if (lines[i].rfind("type:", 0) == 0 && lines[i].find("negative") != std::string::npos) {
+        complain(name, "a list of words marked wrong (type: negative); it is unchanged");
+        return TARN_UNREADABLE;
+      }
+    }
+    body++;
+  }
+  for (size_t i = body; i < lines.size(); i++) {
+    out->lines.push_back(lines[i]);
+    const std::string key = key_of(kind, lines[i]);
+    if (!key.empty()) out->keys.insert(key);
+  }
+  return TARN_OK;
+}
+
+// The aspell header "personal_ws-1.1 LANG COUNT ENCODING", or for a merge
+// the existing header with its count field replaced.
+std::string aspell_header(const std::string& existing, const std::string& name, size_t count,
+                          const std::string& encoding) {
+  if (existing.empty()) return "personal_ws-1.1 " + name + " " + std::to_string(count) + " " + encoding + "\n";
+  // The third field, wherever its blanks put it.
+  size_t at = 0;
+  for (int field = 0; field < 2; field++) {
+    at = existing.find_first_not_of(" \t", at);
+    at = existing.find_first_of(" \t", at);
+  }
+  at = existing.find_first_not_of(" \t", at);
+  const size_t end = existing.find_first_of(" \t", at);
+  return existing.substr(0, at) + std::to_string(count) +
+         (end == std::string::npos ? std::string() : existing.substr(end)) + "\n";
+}
+
+std::string libreoffice_header(const std::string& tag) {
+  std::string bcp47 = tag;
+  for (char& c : bcp47) {
+    if (c == '_') c = '-';
+  }
+  return "OOoUserDict1\nlang: " + bcp47 + "\ntype: positive\n---\n";
+}
+
+// The name of part `n` (1 for the first) of a list written as several:
+// OUT, OUT-2, OUT-3, ...
+std::string part_name(const std::string& out, size_t n) {
+  return n == 1 ? out : out + "-" + std::to_string(n);
+}
+
 int export_words(const ExportOptions& o) {
+  const ListKind kind = kind_of(o.format);
+  if (o.merge && (o.out.empty() || o.out == "-" || own_descriptor(o.out) >= 0)) {
+    complain(o.out.empty() ? "-" : o.out, "--merge joins the words with a list in a file: -o FILE names it");
+    return TARN_USAGE;
+  }
   // OUT first: as root the dictionary is then read with the rights of
   // whoever controls OUT's way, so OUT gets no word its owner could not read.
   Output out;
-  const int opened = open_output(o, &out);
+  const int opened = open_output(o.out, o.force, o.merge, &out);
   if (opened != TARN_OK) return opened;
+  Existing existing;
+  const bool merging = o.merge && out.kind == Output::replace;
+  if (merging) {
+    const int read = read_existing(o.out, out.target.fd, kind, &existing);
+    if (read != TARN_OK) return read;
+  }
   DictionaryFile f;
   if (identify(o.file, &f) != TARN_OK) return TARN_UNREADABLE;
   std::vector<Word> words;
@@ -206,8 +385,32 @@ int export_words(const ExportOptions& o) {
   // Nothing is written from a dictionary that could not be read whole.
   if (status != TARN_OK) return status;
   const std::string tag = o.lang.empty() ? language_tag(f.detection.source_language) : o.lang;
+
+  // aspell: the language whose rules judge the words and the encoding the
+  // file is written in. A list merged into keeps its own header's; a new
+  // one names the language as aspell knows it and its 8-bit set, which is
+  // what aspell itself writes, so that nothing is converted on the way in.
+  const AspellLanguage* aspell = nullptr;
+  std::string encoding = "utf-8";
+  if (kind == ListKind::aspell) {
+    std::string name = merging ? existing.aspell_name : o.lang;
+    if (!name.empty()) {
+      aspell = aspell_language(name);
+      if (aspell == nullptr) aspell = aspell_language(name.substr(0, name.find_first_of("_-")));
+      if (aspell == nullptr) {
+        complain(merging ? o.out : o.file, "'" + name + "' is no language aspell knows here (" +
+                                               aspell_language_names() + ")");
+        return merging ? TARN_UNREADABLE : TARN_USAGE;
+      }
+    } else {
+      aspell = aspell_language_of(f.detection.source_language);
+    }
+    encoding = merging && !existing.encoding.empty() ? existing.encoding : aspell->charset;
+  }
+
   std::string body;
-  size_t written = 0;
+  std::vector<std::string> entries;  // the lines of words, in the file's encoding
+  for (const std::string& line : existing.lines) entries.push_back(line);
   size_t no_form = 0;
   size_t refused = 0;
   for (const Word& w : words) {
@@ -216,22 +419,56 @@ int export_words(const ExportOptions& o) {
       continue;
     }
     const std::string utf8 = text_to_utf8(w.text);
-    if (const char* why = refusal(o.format, utf8)) {
-      complain(o.file, "left out \"" + utf8 + "\": " + o.format + " cannot carry " + why);
+    std::string why = list_refusal(kind, utf8);
+    if (why.empty() && aspell != nullptr) why = aspell_refusal(*aspell, utf8);
+    std::string bytes;
+    if (why.empty() && !encode(utf8, encoding, &bytes)) why = encoding + " has no form for one of its characters";
+    if (!why.empty()) {
+      complain(o.file, "left out \"" + utf8 + "\": " + why);
       refused++;
       continue;
     }
-    body += utf8 + "\n";
-    written++;
+    if (merging && existing.keys.count(key_of(kind, bytes)) > 0) continue;
+    entries.push_back(bytes);
   }
-  const std::string text = header(o.format, tag, written) + body;
   if (no_form > 0) {
     complain(o.file, "left out " + std::to_string(no_form) + (no_form == 1 ? " word" : " words") +
                          " holding bytes without a Unicode form (tarn list shows them escaped)");
   }
-  const int status_written = write_output(o, &out, text);
-  // Words the list does not carry are words its user would lose.
-  if (status_written != TARN_OK) return status_written;
+
+  // libreoffice takes so many entries a dictionary; more go to further
+  // dictionaries beside the first.
+  const size_t per_part = kind == ListKind::libreoffice ? LIBREOFFICE_ENTRY_LIMIT : entries.size() + 1;
+  const size_t parts = entries.empty() ? 1 : (entries.size() + per_part - 1) / per_part;
+  if (parts > 1 && out.kind != Output::replace && out.kind != Output::create) {
+    complain(o.file, "libreoffice takes " + std::to_string(LIBREOFFICE_ENTRY_LIMIT) + " words a dictionary; the " +
+                         std::to_string(entries.size()) + " words go to several files, which -o FILE names");
+    return TARN_USAGE;
+  }
+  std::vector<std::unique_ptr<Output>> more;  // parts 2 and on
+  for (size_t n = 2; n <= parts; n++) {
+    more.push_back(std::make_unique<Output>());
+    const int part_opened = open_output(part_name(o.out, n), o.force, false, more.back().get());
+    if (part_opened != TARN_OK) return part_opened;
+  }
+  for (size_t n = 1; n <= parts; n++) {
+    const size_t first = (n - 1) * per_part;
+    const size_t last = std::min(entries.size(), first + per_part);
+    std::string text;
+    if (kind == ListKind::aspell) text = aspell_header(existing.header, aspell->name, last - first, encoding);
+    if (kind == ListKind::libreoffice) text = existing.header.empty() || n > 1 ? libreoffice_header(tag) : existing.header;
+    for (size_t i = first; i < last; i++) text += entries[i] + "\n";
+    const int written = write_output(part_name(o.out, n), n == 1 ? &out : more[n - 2].get(), text);
+    // Words the list does not carry are words its user would lose.
+    if (written != TARN_OK) return written;
+  }
+  if (parts > 1) {
+    std::string names;
+    for (size_t n = 1; n <= parts; n++) names += (n == 1 ? "" : ", ") + part_name(o.out, n);
+    complain(o.out, "libreoffice takes " + std::to_string(LIBREOFFICE_ENTRY_LIMIT) + " words a dictionary: " +
+                        std::to_string(entries.size()) + " words written as " + std::to_string(parts) +
+                        " dictionaries, " + names);
+  }
   return no_form + refused > 0 ? TARN_LEFT_OUT : TARN_OK;
 }
 
@@ -254,7 +491,11 @@ void add_export_command(CLI::App& app, int* status) {
   cmd->add_option("FILE", options->file, "Dictionary file")->required();
   cmd->add_option("-o,--output", options->out, "Output file (default, and '-': standard output)");
   cmd->add_flag("--force", options->force, "Replace OUT when it is an existing file");
-  cmd->add_option("--lang", options->lang, "Language tag of the header, such as de_DE (default: the dictionary's)")
+  cmd->add_flag("--merge", options->merge,
+                "Join the words with the list already in OUT (its words and header kept), replacing it");
+  cmd->add_option("--lang", options->lang,
+                  "Language of the header: aspell's name (en, de, fr, es, it, sv, nl) or libreoffice's tag "
+                  "(default: the dictionary's)")
       ->check(CLI::Validator([](std::string& s) { return valid_tag(s) ? std::string() : "letters, digits, _ and - only"; },
                              "TAG"));
   cmd->callback([options, status]() { *status = export_words(*options); });

@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "tools/tarn/checker_rules.h"
 #include "tools/tarn/text.h"
 
 namespace {
@@ -136,6 +138,46 @@ std::string showable(const std::string& s, bool utf8) {
   return out;
 }
 
+// Turns the rest of the input, not yet converted, into UTF-8 from
+// `encoding`. 0, or -1 with `*why` when iconv knows no such encoding.
+int switch_encoding(WordList* l, const std::string& encoding, std::string* why) {
+  std::string lower;
+  for (char c : encoding) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  if (lower == "utf-8" || lower == "utf8") return 0;
+  const iconv_t cd = ::iconv_open("UTF-8", encoding.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    *why = "line 1: an encoding iconv does not know: " + encoding + " (--encoding names the list's)";
+    return -1;
+  }
+  l->converter = cd;
+  l->encoding = encoding;
+  const std::string rest = l->buffer.substr(l->at);
+  l->buffer.clear();
+  l->at = 0;
+  convert(l, rest, l->end, &l->buffer);
+  return 0;
+}
+
+// The encoding of an aspell list whose header is `text`, when the caller
+// did not choose one: the header's field, else the 8-bit set of the
+// header's language, else UTF-8. 0, or -1 with `*why`.
+int aspell_encoding(WordList* l, const std::string& text, std::string* why) {
+  if (l->encoding_chosen || l->system || l->converter != nullptr) return 0;
+  std::vector<std::string> fields;
+  size_t at = 0;
+  while ((at = text.find_first_not_of(" \t", at)) != std::string::npos) {
+    const size_t end = text.find_first_of(" \t", at);
+    fields.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end;
+  }
+  if (fields.size() > 3) return switch_encoding(l, fields[3], why);
+  const AspellLanguage* language = fields.size() > 1 ? aspell_language(fields[1]) : nullptr;
+  if (language == nullptr && fields.size() > 1) {
+    language = aspell_language(fields[1].substr(0, fields[1].find_first_of("_-")));
+  }
+  return language == nullptr ? 0 : switch_encoding(l, language->charset, why);
+}
+
 // Passes over the header lines of the list's format. 1: `text` (line
 // `number`) is a header line; 0: a word line; -1: the format's header is
 // missing or refused (`*why`).
@@ -148,7 +190,7 @@ int header_line(WordList* l, const std::string& text, std::string* why) {
     }
     switch (l->format) {
       case ListFormat::aspell:
-        if (starts_with(text, "personal_ws-1.1")) return 1;
+        if (starts_with(text, "personal_ws-1.1")) return aspell_encoding(l, text, why) == 0 ? 1 : -1;
         *why = "line 1: not an aspell personal word list (no personal_ws-1.1 header)";
         return -1;
       case ListFormat::libreoffice:
@@ -158,14 +200,19 @@ int header_line(WordList* l, const std::string& text, std::string* why) {
         }
         *why = "line 1: not a libreoffice user dictionary (no OOoUserDict1 header)";
         return -1;
-      case ListFormat::hunspell:
-        return all_digits(text) ? 1 : 0;
+      case ListFormat::hunspell_dic:
+        if (all_digits(text)) return 1;
+        *why = "line 1: not a hunspell dictionary (no line with the count of its words)";
+        return -1;
       default:
         return 0;
     }
   }
   if (!l->header) return 0;
-  if (text == "---") {
+  // libreoffice's reader: a comment line is passed over, and the header
+  // ends with the first line that holds ---.
+  if (!text.empty() && text[0] == LIST_COMMENT_MARK) return 1;
+  if (text.find("---") != std::string::npos) {
     l->header = false;
   } else if (starts_with(text, "type:") && text.find("negative") != std::string::npos) {
     *why = "line " + std::to_string(l->line) + ": a list of words marked wrong (type: negative), not words to accept";
@@ -174,14 +221,57 @@ int header_line(WordList* l, const std::string& text, std::string* why) {
   return 1;
 }
 
-// The word of a line of `format`, still in the list's encoding.
-LineProblem word_of_line(ListFormat format, std::string* text) {
+// The word of a line of `format`, still in the list's encoding; `*note`
+// says what was taken off it.
+LineProblem word_of_line(ListFormat format, std::string* text, LineNote* note) {
   if (format == ListFormat::hunspell) {
     if (!text->empty() && (*text)[0] == '*') return LineProblem::marked_wrong;
     const size_t slash = text->find('/');
     if (slash != std::string::npos) text->erase(slash);
   }
-  if (format == ListFormat::libreoffice) std::erase(*text, '=');
+  if (format == ListFormat::hunspell_dic) {
+    // Fields after a tab (morphology); flags after the first / that no
+    // backslash escapes; "\/" is a slash of the word.
+    const size_t tab = text->find('\t');
+    if (tab != std::string::npos) text->erase(tab);
+    std::string word;
+    for (size_t i = 0; i < text->size(); i++) {
+      if ((*text)[i] == '\\' && i + 1 < text->size() && (*text)[i + 1] == '/') {
+        word.push_back('/');
+        i++;
+      } else if ((*text)[i] == '/') {
+        break;
+      } else {
+        word.push_back((*text)[i]);
+      }
+    }
+    *text = word;
+  }
+  if (format == ListFormat::libreoffice) {
+    // As libreoffice takes an entry apart: the word ends at "==" (a third
+    // '=' belongs to the word), and '=' and what [ ] enclose are not
+    // letters of it.
+    const size_t replacement = text->find(LIBREOFFICE_REPLACEMENT);
+    if (replacement != std::string::npos) {
+      const size_t cut = replacement + 2 < text->size() && (*text)[replacement + 2] == '=' ? replacement + 1 : replacement;
+      text->erase(cut);
+      *note = LineNote::replacement;
+    }
+    std::string word;
+    bool within = false;
+    bool marks = false;
+    for (char c : *text) {
+      if (c == LIBREOFFICE_BREAK_OPEN) within = true;
+      if (!within && c != LIBREOFFICE_HYPHEN) {
+        word.push_back(c);
+      } else {
+        marks = true;
+      }
+      if (c == LIBREOFFICE_BREAK_CLOSE) within = false;
+    }
+    if (marks && *note == LineNote::none) *note = LineNote::hyphenation;
+    *text = word;
+  }
   return LineProblem::none;
 }
 
@@ -195,6 +285,7 @@ bool list_format_from_name(const std::string& name, ListFormat* format) {
       {"auto", ListFormat::automatic},   {"text", ListFormat::text},
       {"enchant", ListFormat::enchant},  {"aspell", ListFormat::aspell},
       {"libreoffice", ListFormat::libreoffice}, {"hunspell", ListFormat::hunspell},
+      {"hunspell-dic", ListFormat::hunspell_dic},
   };
   for (const auto& n : NAMES) {
     if (name == n.name) {
@@ -247,6 +338,7 @@ int word_list_open(WordList* list, const std::string& name, ListFormat format, c
 int word_list_open_descriptor(WordList* list, int fd, const std::string& name, ListFormat format,
                               const ListEncoding& encoding, std::string* why) {
   *list = WordList{name, fd, encoding.kind == ListEncoding::system, format, 0, false, std::string(), 0, false, nullptr, std::string(), "UTF-8"};
+  list->encoding_chosen = encoding.chosen;
   if (encoding.kind == ListEncoding::iconv) {
     list->encoding = encoding.name;
     const iconv_t cd = ::iconv_open("UTF-8", encoding.name.c_str());
@@ -286,7 +378,13 @@ int word_list_next(WordList* list, ListLine* out, std::string* why) {
     } else if (list->line == 1 && list->format == ListFormat::automatic) {
       list->format = ListFormat::text;
     }
-    *out = ListLine{list->line, std::string(), std::string(), LineProblem::none, 0, length, std::string()};
+    // enchant and libreoffice pass over a comment line.
+    if (!overlong && !text.empty() && text[0] == LIST_COMMENT_MARK &&
+        (list->format == ListFormat::enchant || list->format == ListFormat::libreoffice)) {
+      if (list->comments++ == 0) list->first_comment = list->line;
+      continue;
+    }
+    *out = ListLine{list->line, std::string(), std::string(), LineProblem::none, 0, length, std::string(), LineNote::none};
     if (overlong) {
       out->problem = LineProblem::overlong;
       text.resize(LIST_SHOWN_MAX);
@@ -304,7 +402,7 @@ int word_list_next(WordList* list, ListLine* out, std::string* why) {
     } else if (!list->system && !utf8) {
       out->problem = LineProblem::invalid_utf8;
     } else {
-      out->problem = word_of_line(list->format, &text);
+      out->problem = word_of_line(list->format, &text, &out->note);
       // What the format takes off may leave nothing ("/flags", "=").
       trim_blanks(&text);
       if (out->problem == LineProblem::none && text.empty()) out->problem = LineProblem::empty;

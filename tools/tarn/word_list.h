@@ -3,14 +3,27 @@
 // spelling checker (the formats tarn export writes), told apart by the
 // first line or named by the caller.
 //
-//   FORMAT       FIRST LINES                         WORD LINES
-//   text         none                                the word
-//   enchant      none                                the word
-//   aspell       personal_ws-1.1 TAG COUNT ENCODING  the word
-//   libreoffice  OOoUserDict1, then lines to ---     the word; '=' (a hyphenation
-//                (type: negative is refused)         point) is dropped
-//   hunspell     an optional line of digits (count)  word[/flags]; *word (a word
+//   FORMAT        FIRST LINES                        WORD LINES
+//   text          none                               the word
+//   enchant       none                               the word; # begins a comment line
+//   aspell        personal_ws-1.1 LANG COUNT [ENC]   the word
+//   libreoffice   OOoUserDict1, then lines to one    the word; # begins a comment line;
+//                 holding --- (type: negative is     word==replacement is the word; '='
+//                 refused)                           and [...] (hyphenation) are dropped
+//   hunspell      none                               word[/model]; *word (a word
 //                                                    marked wrong) is refused
+//   hunspell-dic  a line of digits (the count)       word[/flags][<TAB>fields]
+//
+// Each is read as its checker reads it (tools/tarn/checker_rules.h): a
+// hunspell personal list has no count line, so a first line of digits is a
+// word; enchant and libreoffice pass over comment lines, which are counted
+// (WordList::comments); libreoffice's marks leave the word it checks
+// (ListLine::note says which were taken off).
+//
+// An aspell list is read, unless the caller chose the encoding, in the one
+// its header names, else in the 8-bit set aspell keeps the header's
+// language in (iso-8859-1 for en), else as UTF-8: aspell writes its own
+// lists in the language's set, often without naming it.
 //
 // Found by the first line: aspell and libreoffice by their headers, any
 // other list is text. Lines end in LF or CRLF; a UTF-8 byte order mark
@@ -25,9 +38,9 @@
 #include <cstdint>
 #include <string>
 
-enum class ListFormat { automatic, text, enchant, aspell, libreoffice, hunspell };
+enum class ListFormat { automatic, text, enchant, aspell, libreoffice, hunspell, hunspell_dic };
 
-// The format named `name` ("auto", "text", ...); false for none.
+// The format named `name` ("auto", "text", ..., "hunspell-dic"); false for none.
 bool list_format_from_name(const std::string& name, ListFormat* format);
 
 constexpr size_t LIST_LINE_MAX = 1024;  // far beyond the longest word a dictionary holds
@@ -44,6 +57,13 @@ enum class LineProblem {
   marked_wrong,  // hunspell's *word
 };
 
+// What the format took off a word line to leave the word.
+enum class LineNote {
+  none,
+  replacement,  // libreoffice's ==replacement
+  hyphenation,  // libreoffice's = and [...] hyphenation marks
+};
+
 struct ListLine {
   int64_t number;       // 1 for the first line
   std::string word;     // problem none: the word in the system's set (UTF-8 input NFC first)
@@ -52,6 +72,7 @@ struct ListLine {
   uint32_t code_point;  // not_in_set: the character
   int64_t length;       // bytes of the line without its end
   std::string raw;      // invalid_utf8 and nul: the line's bytes as read (for guess_encoding)
+  LineNote note = LineNote::none;
 };
 
 // How the bytes of a list are read: as UTF-8, as the system's own set, or
@@ -62,6 +83,7 @@ struct ListLine {
 struct ListEncoding {
   enum Kind { utf8, system, iconv } kind = utf8;
   std::string name = "utf-8";  // as the user gave it, for messages
+  bool chosen = true;          // false: UTF-8 unless the list's own header says otherwise
 };
 
 // The encoding `name` names ("utf-8" and "utf8" in any case, "system", or
@@ -82,6 +104,9 @@ struct WordList {
   void* converter = nullptr;  // the iconv descriptor, or nullptr
   std::string pending;        // read but not yet converted: an incomplete sequence
   std::string encoding = "UTF-8";  // the encoding's name for messages
+  bool encoding_chosen = true;     // the caller chose it: no header overrides it
+  int64_t comments = 0;            // comment lines passed over
+  int64_t first_comment = 0;       // the line of the first of them
 };
 
 // Opens the list `name` ("-": standard input). Returns 0, or -1 with `*why`
