@@ -171,8 +171,8 @@ int write_output(const std::string& name, Output* out, const std::string& text) 
   if (out->kind == Output::standard_output || out->kind == Output::in_place) {
     if (!write_fully(out->fd, text)) {
       const int error = errno;
-      const std::string name = out->kind == Output::standard_output ? "-" : name;
-      complain(name, std::string("cannot write the output: ") + std::strerror(error));
+      const std::string shown = out->kind == Output::standard_output ? "-" : name;
+      complain(shown, std::string("cannot write the output: ") + std::strerror(error));
       return TARN_OUTPUT;
     }
     return TARN_OK;
