@@ -147,6 +147,8 @@ TEST(CheckerLists, CreateReadsEachListAsItsCheckerWritesIt) {
        {"colour"}, "the replacement dropped"},
       {"libreoffice hyphenation", "auto", {}, "OOoUserDict1\nlang: de-DE\ntype: positive\n---\nSchif[f]fahrt\nhy=phen\n",
        {"Schiffahrt", "hyphen"}, "2 words with hyphenation marks"},
+      {"libreoffice stray bracket", "auto", {}, "OOoUserDict1\nlang: de-DE\ntype: positive\n---\nchistist]\n",
+       {"chistist"}, "1 word with hyphenation marks"},
       {"enchant comment", "enchant", {}, "#hash\nword\n", {"word"}, "as enchant reads them"},
   };
   for (const auto& c : cases) {

@@ -250,7 +250,7 @@ LineProblem word_of_line(ListFormat format, std::string* text, LineNote* note) {
   if (format == ListFormat::libreoffice) {
     // As libreoffice takes an entry apart: the word ends at "==" (a third
     // '=' belongs to the word), and '=' and what [ ] enclose are not
-    // letters of it.
+    // letters of it; nor is a ']' that closes nothing.
     const size_t replacement = text->find(LIBREOFFICE_REPLACEMENT);
     if (replacement != std::string::npos) {
       const size_t cut = replacement + 2 < text->size() && (*text)[replacement + 2] == '=' ? replacement + 1 : replacement;
@@ -262,7 +262,7 @@ LineProblem word_of_line(ListFormat format, std::string* text, LineNote* note) {
     bool marks = false;
     for (char c : *text) {
       if (c == LIBREOFFICE_BREAK_OPEN) within = true;
-      if (!within && c != LIBREOFFICE_HYPHEN) {
+      if (!within && c != LIBREOFFICE_HYPHEN && c != LIBREOFFICE_BREAK_CLOSE) {
         word.push_back(c);
       } else {
         marks = true;
