@@ -26,9 +26,11 @@ DictState g_dict = {};
 // Never reset: a handle made after a reset must not look like one before it.
 uint32_t g_last_serial = 0;
 
-uint8_t sentinel_code() { return static_cast<uint8_t>(current_descriptor().lowest_code & 0xFF); }
+uint8_t sentinel_code(const CustomDictionary* dict) {
+  return static_cast<uint8_t>(dict->lang.descriptor.lowest_code & 0xFF);
+}
 
-uint8_t current_language_code() { return static_cast<uint8_t>(current_language().language & 0xFF); }
+uint8_t language_code(const CustomDictionary* dict) { return static_cast<uint8_t>(dict->lang.record.language & 0xFF); }
 
 // Releases a handle that failed to open, keeping the failure's code unless
 // the close has a worse one to tell.
@@ -69,7 +71,7 @@ struct FileByDescriptor {
 
 // dict_open over either kind of file.
 template <typename File>
-CustomDictionary* open_dictionary(const File& source, uint16_t flags) {
+CustomDictionary* open_dictionary(const File& source, uint16_t flags, const Language& language) {
   auto* dict = static_cast<CustomDictionary*>(zero_alloc(sizeof(CustomDictionary)));
   if (dict != nullptr) dict->serial = ++g_last_serial;
   if (dict == nullptr) {
@@ -77,9 +79,10 @@ CustomDictionary* open_dictionary(const File& source, uint16_t flags) {
     return nullptr;
   }
   g_dict.current = dict;
+  dict->lang = language;
   // Without a language there is no sentinel to write and no language to
   // compare a file's with.
-  if (!language_is_selected()) {
+  if (!language_is_selected(dict->lang)) {
     dict_set_error(DICT_ERR_LANGUAGE);
     return open_failed(dict);
   }
@@ -97,14 +100,14 @@ CustomDictionary* open_dictionary(const File& source, uint16_t flags) {
       return nullptr;
     }
     dict->type = REV5_TYPE;
-    dict->language = current_language_code();
+    dict->language = language_code(dict);
     dict->block_count = 1;
     uint8_t* node = dict->node;
     // The buffer is fresh from the cache and may hold another block's bytes.
     std::memset(node, 0, BLOCK_SIZE);
     node[HEADER_TYPE] = REV5_TYPE;
     node[HEADER_LANGUAGE] = dict->language;
-    const uint8_t sentinel[3] = {sentinel_code(), sentinel_code(), 0};
+    const uint8_t sentinel[3] = {sentinel_code(dict), sentinel_code(dict), 0};
     uint8_t* end = entry_write(node + FIRST_ENTRY, 0, nullptr, sentinel);
     put16(node + NODE_LENGTH, static_cast<uint16_t>(NODE_LEAF | (end - node)));
   } else {
@@ -145,7 +148,7 @@ CustomDictionary* open_dictionary(const File& source, uint16_t flags) {
       dict_set_error(DICT_ERR_NOT_DICTIONARY);
       return open_failed(dict);
     }
-    if (dict->language != current_language_code()) {
+    if (dict->language != language_code(dict)) {
       dict_set_error(DICT_ERR_LANGUAGE);
       return open_failed(dict);
     }
@@ -156,10 +159,12 @@ CustomDictionary* open_dictionary(const File& source, uint16_t flags) {
 
 }  // namespace
 
-CustomDictionary* dict_open(const char* name, uint16_t flags) { return open_dictionary(FileByName{name}, flags); }
+CustomDictionary* dict_open(const char* name, uint16_t flags, const Language& language) {
+  return open_dictionary(FileByName{name}, flags, language);
+}
 
-CustomDictionary* dict_open_descriptor(int fd, uint16_t flags) {
-  return open_dictionary(FileByDescriptor{fd}, static_cast<uint16_t>(flags & ~DICT_EXCLUSIVE));
+CustomDictionary* dict_open_descriptor(int fd, uint16_t flags, const Language& language) {
+  return open_dictionary(FileByDescriptor{fd}, static_cast<uint16_t>(flags & ~DICT_EXCLUSIVE), language);
 }
 
 int dict_close(CustomDictionary* dict) {
@@ -199,10 +204,6 @@ int dict_make_current(CustomDictionary* dict) {
   g_dict.current = dict;
   if (dict->state & DICT_FAILED) {
     dict_set_error(DICT_ERR_BLOCK);
-    return 0;
-  }
-  if (dict->language != current_language_code()) {
-    dict_set_error(DICT_ERR_LANGUAGE);
     return 0;
   }
   return 1;

@@ -14,7 +14,8 @@
 //
 // The engine works on one current dictionary at a time, and the walk
 // through its current node (the NodeCursor) is one for the whole engine.
-// The current language and its lowest_code come from the language module.
+// Each handle owns a copy of the Language it was opened with; its lowest_code
+// gives the sentinel.
 //
 // Nothing read from a file is trusted: a node whose used length is out of
 // range, or an entry that runs past it, drops more than its predecessor
@@ -28,6 +29,7 @@
 #include "storage/block_file.h"
 #include "format/dict_error.h"
 #include "format/rev5_layout.h"
+#include "language/language.h"
 
 // dict_open flags, and the handle's state bits.
 constexpr uint16_t DICT_CREATE = 0x10;     // create a new, empty dictionary (an existing file is replaced)
@@ -49,6 +51,7 @@ struct CustomDictionary {
   int32_t word_count;   // words added as new entries through this handle (see dict_word_count)
   uint32_t serial;      // distinct for every handle dict_open makes in the process, so that
                         // state kept between insertions never outlives its handle
+  Language lang;        // the dictionary's language, a copy of the one it was opened with
 };
 
 // The engine-wide walk through the current node.
@@ -61,11 +64,11 @@ struct NodeCursor {
   uint8_t previous[STORED_WORD_MAX + 1];  // StoredWord before the entry last read (kept by insertion)
 };
 
-// Creates (DICT_CREATE) or opens the dictionary `name`; the handle becomes
-// the current dictionary. Needs a selected language.
+// Creates (DICT_CREATE) or opens the dictionary `name` of `language` (the
+// handle keeps a copy); the handle becomes the current dictionary.
 // A new dictionary: the file is created (emptied if it exists; with
 // DICT_EXCLUSIVE the open fails instead and nothing there is touched), block 0 is
-// set up in the cache only (type 5, the current language, the sentinel whose
+// set up in the cache only (type 5, the language, the sentinel whose
 // StoredWord is the low byte of lowest_code twice); the file stays empty
 // until block 0 is written back. DICT_READ_ONLY is dropped.
 // An existing file: opened for update unless DICT_READ_ONLY is asked, for
@@ -73,7 +76,7 @@ struct NodeCursor {
 // header form (byte 1 is 0) is taken as type 5 of the language in byte 0,
 // unless DICT_STRICT is given.
 // Returns the handle, or nullptr with dict_error:
-//   1024 no language is selected, or the file's language is not the current one
+//   1024 `language` is not usable, or the file's language is another
 //   1025 no memory for the handle
 //   1026 the file cannot be created or opened
 //   1027 the length cannot be told, or block 0 cannot be read (also in a
@@ -83,7 +86,7 @@ struct NodeCursor {
 // Every failure after the handle exists releases it and closes the file; a
 // file created here stays on disk, empty, except with DICT_EXCLUSIVE, which
 // removes it again: a failed exclusive open leaves no file and touches none.
-CustomDictionary* dict_open(const char* name, uint16_t flags);
+CustomDictionary* dict_open(const char* name, uint16_t flags, const Language& language);
 
 // As dict_open, over the file open as `fd` instead of a name: the handle
 // works on a duplicate of it (block_file_from_descriptor), so the caller
@@ -100,7 +103,7 @@ CustomDictionary* dict_open(const char* name, uint16_t flags);
 // 1026 also when `fd` is not open, not open for reading (with DICT_CREATE:
 // for reading and writing), no regular file, or, with DICT_CREATE, not
 // empty.
-CustomDictionary* dict_open_descriptor(int fd, uint16_t flags);
+CustomDictionary* dict_open_descriptor(int fd, uint16_t flags, const Language& language);
 
 // Writes every changed cached block of the dictionary back, forgets its
 // cache slots, closes the file and releases the handle (also a failed one).
@@ -120,8 +123,7 @@ void dict_abandon(CustomDictionary* dict);
 int dict_flush(CustomDictionary* dict);
 
 // Makes `dict` the current dictionary. 1 when it is usable; 0 with
-// dict_error 1027 when it is in the failed state (or nullptr), 1024 when its
-// language is not the current language.
+// dict_error 1027 when it is in the failed state (or nullptr).
 int dict_make_current(CustomDictionary* dict);
 
 // The current dictionary, or nullptr.

@@ -369,8 +369,8 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
   size_t length = 0;
   while (length <= STORED_WORD_MAX && stored[length] != 0) length++;
   // A word that does not sort after the sentinel would take its place.
-  const uint8_t sentinel[3] = {static_cast<uint8_t>(current_descriptor().lowest_code & 0xFF),
-                               static_cast<uint8_t>(current_descriptor().lowest_code & 0xFF), 0};
+  const uint8_t lowest = static_cast<uint8_t>(dict->lang.descriptor.lowest_code & 0xFF);
+  const uint8_t sentinel[3] = {lowest, lowest, 0};
   if (length < 2 || length > STORED_WORD_MAX || value == 0 || stored_word_compare(stored, sentinel) <= 0) {
     dict_set_error(DICT_ERR_WORD);
     return -1;
@@ -466,7 +466,11 @@ int dict_insert(const uint8_t* word, int16_t value, CustomDictionary* dict) {
     dict_set_error(DICT_ERR_OPEN);
     return -1;
   }
-  if (!stored_word_make(word, g_insert.stored)) return -1;
+  const int made = stored_word_make(dict->lang, word, g_insert.stored);
+  if (made != 0) {
+    dict_set_error(static_cast<int16_t>(made));
+    return -1;
+  }
   return dict_insert_stored(g_insert.stored, value, dict);
 }
 

@@ -48,7 +48,6 @@ int dict_insert(const uint8_t* word, int16_t value, CustomDictionary* dict);
 // is replaced); -1 with dict_error:
 //   1027 the handle is in the failed state, or a node cannot be loaded or
 //        given a buffer (the handle enters the failed state)
-//   1024 the handle's language is not the current language
 //   1026 the handle is read-only
 //   1028 `stored` is shorter than 2 or longer than STORED_WORD_MAX bytes, does
 //        not sort after the sentinel, or `value` is 0 (nothing changed)

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "support/dict_fixture.h"
+#include "tools/lib/word_lists.h"
 
 namespace {
 
@@ -64,10 +65,10 @@ TEST_F(DictTest, NewDictionaryHasHeaderAndSentinelOnlyInTheCache) {
 TEST_F(DictTest, NewDictionaryOfEveryLanguage) {
   for (int16_t code : BUILTIN_LANGUAGES) {
     SCOPED_TRACE(code);
-    language_reset();
-    language_select_for_source(code);
-    ASSERT_TRUE(language_is_selected());
-    uint8_t lowest = static_cast<uint8_t>(current_descriptor().lowest_code & 0xFF);
+    select_builtin_language(0);
+    tool_language_select(code);
+    ASSERT_TRUE(language_is_selected(tool_language()));
+    uint8_t lowest = static_cast<uint8_t>(tool_language().descriptor.lowest_code & 0xFF);
     CustomDictionary* d = open("new.dic", DICT_CREATE);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->language, code);
@@ -182,7 +183,7 @@ TEST_F(DictTest, OpeningFailsWithoutAFileOrALanguage) {
   EXPECT_EQ(open("no/such/dir.dic", DICT_CREATE), nullptr);
   EXPECT_EQ(dict_error(), DICT_ERR_OPEN);
 
-  language_reset();
+  select_builtin_language(0);
   write_file(path("zero.dic"), Bytes(BLOCK_SIZE, 0));
   EXPECT_EQ(open("zero.dic", 0), nullptr) << "type 0 language 0 must not pass for the absent language";
   EXPECT_EQ(dict_error(), DICT_ERR_LANGUAGE);
@@ -219,15 +220,11 @@ TEST_F(DictTest, AFileThatOnlyReadsOpensReadOnlyAndRefusesInsertion) {
   EXPECT_EQ(dict_error(), DICT_ERR_OPEN);
 }
 
-TEST_F(DictTest, MakeCurrentRefusesFailedAndForeignHandles) {
+TEST_F(DictTest, MakeCurrentRefusesFailedHandles) {
   CustomDictionary* d = open("a.dic", DICT_CREATE);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(dict_make_current(d), 1);
   EXPECT_EQ(dict_current(), d);
-  language_select_for_source(4);
-  EXPECT_EQ(dict_make_current(d), 0);
-  EXPECT_EQ(dict_error(), DICT_ERR_LANGUAGE);
-  language_select_for_source(1);
   d->state |= DICT_FAILED;
   EXPECT_EQ(dict_make_current(d), 0);
   EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
