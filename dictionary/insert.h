@@ -63,8 +63,7 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
 // ---- Test support -----------------------------------------------------------
 
 // Lowers the highest block number insertion may give a new node (normally
-// MAX_BLOCK), so that the limit can be reached with small files.
+// MAX_BLOCK), so that the limit can be reached with small files: for every
+// handle whose insertion state is made from now on (at its first
+// insertion). A process-wide test seam (atomic); MAX_BLOCK restores it.
 void dict_insert_limit_blocks(int16_t highest_block);
-
-// Restores the module state of insertion (the block limit among it).
-void dict_insert_reset();

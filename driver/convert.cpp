@@ -447,9 +447,7 @@ int convert_and_replace(const Detection& detection, const std::string& source, c
 }
 
 void conversion_reset() {
-  cache_reset();
-  dict_reset();
-  dict_insert_reset();
+  dict_insert_limit_blocks(MAX_BLOCK);
   rev3_reset();
   rev4_reset();
   rev5_source_reset();

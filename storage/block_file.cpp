@@ -581,6 +581,11 @@ void* zero_alloc(uint16_t count) {
   return std::calloc(count == 0 ? 1 : count, 1);
 }
 
+void* zero_alloc_bytes(size_t count) {
+  if (fault_check(FAULT_ALLOC) != Fault::none) return nullptr;
+  return std::calloc(count == 0 ? 1 : count, 1);
+}
+
 void release_memory(void* memory) { std::free(memory); }
 
 void block_file_fault_arm(unsigned mask, long countdown, int kind) {

@@ -870,7 +870,6 @@ TEST_F(DescriptorTest, ACreationThroughADescriptorNeedsAnEmptyFileOpenForUpdate)
     dict_set_error(0);
     EXPECT_EQ(dict_open_descriptor(fd.get(), DICT_CREATE, tool_language()), nullptr);
     EXPECT_EQ(dict_error(), DICT_ERR_OPEN);
-    EXPECT_EQ(dict_current(), nullptr);
     EXPECT_EQ(snapshot(dir_.path()), before);
   }
   EXPECT_EQ(dict_open_descriptor(-1, DICT_CREATE, tool_language()), nullptr);

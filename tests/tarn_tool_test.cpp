@@ -56,8 +56,6 @@ std::set<std::string> write_current(const std::string& path, int16_t language, c
   }
   for (const auto& [form, word] : by_form) stored.insert(word);
   dict_close(d);
-  dict_reset();
-  dict_insert_reset();
   return stored;
 }
 

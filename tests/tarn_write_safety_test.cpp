@@ -709,7 +709,6 @@ TEST(TarnCreate, TheBuildReachingTheBlockLimitNamesIt) {
     ASSERT_EQ(target_open(path, options, &target), existing ? TARGET_OK : TARGET_ABSENT);
     dict_insert_limit_blocks(9);
     const int written = word_entries_write(entries, &target, existing ? NewTarget::replace : NewTarget::create, 1);
-    dict_insert_reset();
     target_close(&target);
     EXPECT_EQ(written, WORD_WRITE_TOO_MANY);
     EXPECT_EQ(word_write_failure(written, existing),

@@ -16,19 +16,15 @@ class DictFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     block_file_fault_disarm();
+    dict_insert_limit_blocks(MAX_BLOCK);
     select_builtin_language(0);
-    cache_reset();
-    dict_reset();
-    dict_insert_reset();
     dict_set_error(0);
     tool_language_select(1);
   }
   void TearDown() override {
     block_file_fault_disarm();
+    dict_insert_limit_blocks(MAX_BLOCK);
     for (CustomDictionary* d : open_) dict_close(d);
-    cache_reset();
-    dict_reset();
-    dict_insert_reset();
     select_builtin_language(0);
   }
 

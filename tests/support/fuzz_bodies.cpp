@@ -194,14 +194,8 @@ bool rev4_cache_holds_a_file() {
   return false;
 }
 
-bool block_cache_holds_a_file() {
-  for (int i = 0; i < CACHE_SLOTS; i++) {
-    const CacheSlot* slot = cache_slot(i);
-    if (slot != nullptr && slot->file != nullptr) return true;
-  }
-  return false;
-}
-
+// A reader whose cache lives in its source (revision 5) or that has none:
+// nothing of it outlives the source.
 bool no_cache() { return false; }
 
 // What the bodies expect of one reader beyond the interface's contract.
@@ -214,7 +208,7 @@ struct FuzzSource {
 
 const FuzzSource REV3_SOURCE = {&REV3_READER, -2, no_cache, false};
 const FuzzSource REV4_SOURCE = {&REV4_READER, -1, rev4_cache_holds_a_file, false};
-const FuzzSource REV5_SOURCE = {&REV5_READER, -1, block_cache_holds_a_file, true};
+const FuzzSource REV5_SOURCE = {&REV5_READER, -1, no_cache, true};
 
 // Reads the file `path` (`size` bytes) through the reader's interface as the
 // conversion does: every word in display form, classified and stored.
@@ -404,10 +398,11 @@ const char* check_file_holds(const std::string& path, int16_t language, const Mo
 const char* insert_all(const uint8_t* data, size_t size, const std::string& path) {
   const uint8_t options = data[0];
   tool_language_select(language_at(options));
-  if (options >> 4) dict_insert_limit_blocks(static_cast<int16_t>(options >> 4));
+  dict_insert_limit_blocks(options >> 4 ? static_cast<int16_t>(options >> 4) : MAX_BLOCK);
   const int16_t language = tool_language().record.language;
   CustomDictionary* dict = dict_open(path.c_str(), DICT_CREATE | ((options & 8) ? DICT_APPEND : 0), tool_language());
   if (dict == nullptr) return "dict_open could not create a dictionary in the private directory";
+
 
   const Buffer lowest = sentinel();
   Model model;
