@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 struct RecentBlocks {
   uint64_t device;
@@ -29,7 +30,12 @@ struct RecentState {
   bool off;            // test support: nothing is kept or served
 };
 
+// Process-wide by necessity: handles of one file in one process must see
+// one another's held-back blocks, whichever thread uses them. Every entry
+// point below holds the lock; nothing it calls takes it again (a flush
+// writes through the file layer, not through this module).
 RecentState g_recent = {};
+std::mutex g_recent_lock;
 
 int find(const RecentBlocks* set, int64_t offset) {
   for (int i = 0; i < RECENT_BLOCKS; i++) {
@@ -93,6 +99,7 @@ void keep(RecentBlocks* set, int64_t offset, const void* bytes) {
 }  // namespace
 
 RecentBlocks* recent_blocks_new(uint64_t device, uint64_t inode, RecentFlush flush, void* owner) {
+  std::lock_guard<std::mutex> hold(g_recent_lock);
   auto* set = static_cast<RecentBlocks*>(std::malloc(sizeof(RecentBlocks)));
   if (set == nullptr) return nullptr;
   set->device = device;
@@ -114,6 +121,7 @@ RecentBlocks* recent_blocks_new(uint64_t device, uint64_t inode, RecentFlush flu
 }
 
 void recent_blocks_release(RecentBlocks* set) {
+  std::lock_guard<std::mutex> hold(g_recent_lock);
   if (set == nullptr) return;
   if (set->previous_set != nullptr) {
     set->previous_set->next_set = set->next_set;
@@ -126,6 +134,7 @@ void recent_blocks_release(RecentBlocks* set) {
 }
 
 bool recent_blocks_read(RecentBlocks* set, int64_t offset, void* out, size_t count) {
+  std::lock_guard<std::mutex> hold(g_recent_lock);
   if (set == nullptr || g_recent.off) return false;
   const int i = find(set, offset);
   if (i < 0) return false;
@@ -135,6 +144,7 @@ bool recent_blocks_read(RecentBlocks* set, int64_t offset, void* out, size_t cou
 
 void recent_blocks_wrote(RecentBlocks* set, uint64_t device, uint64_t inode, int64_t offset, const void* bytes,
                          size_t asked, size_t done) {
+  std::lock_guard<std::mutex> hold(g_recent_lock);
   if (set != nullptr) {
     if (done == asked && recent_blocks_whole(offset, asked) && !g_recent.off) {
       keep(set, offset, bytes);
@@ -150,6 +160,7 @@ void recent_blocks_wrote(RecentBlocks* set, uint64_t device, uint64_t inode, int
 }
 
 bool recent_blocks_defer(RecentBlocks* set, int64_t offset, const void* bytes) {
+  std::lock_guard<std::mutex> hold(g_recent_lock);
   if (set == nullptr || g_recent.off) return false;
   const int i = find(set, offset);
   if (i < 0) return false;
@@ -164,12 +175,14 @@ bool recent_blocks_defer(RecentBlocks* set, int64_t offset, const void* bytes) {
 }
 
 bool recent_blocks_make_room(RecentBlocks* set, int64_t offset) {
+  std::lock_guard<std::mutex> hold(g_recent_lock);
   if (set == nullptr || set->changed_count == 0) return true;
   const int i = place(set, offset);
   return set->offsets[i] == offset || flush_place(set, i);
 }
 
 bool recent_blocks_flush_range(RecentBlocks* set, int64_t offset, size_t count) {
+  std::lock_guard<std::mutex> hold(g_recent_lock);
   if (set == nullptr || set->changed_count == 0) return true;
   const int64_t end = offset + static_cast<int64_t>(count);
   for (int i = 0; i < RECENT_BLOCKS; i++) {
@@ -179,7 +192,10 @@ bool recent_blocks_flush_range(RecentBlocks* set, int64_t offset, size_t count) 
   return true;
 }
 
-bool recent_blocks_flush(RecentBlocks* set) {
+namespace {
+
+// recent_blocks_flush with the lock held.
+bool flush_set(RecentBlocks* set) {
   if (set == nullptr) return true;
   for (int i = 0; i < RECENT_BLOCKS && set->changed_count > 0; i++) {
     if (!flush_place(set, i)) return false;
@@ -187,10 +203,18 @@ bool recent_blocks_flush(RecentBlocks* set) {
   return true;
 }
 
+}  // namespace
+
+bool recent_blocks_flush(RecentBlocks* set) {
+  std::lock_guard<std::mutex> hold(g_recent_lock);
+  return flush_set(set);
+}
+
 bool recent_blocks_flush_file(uint64_t device, uint64_t inode, const RecentBlocks* except) {
+  std::lock_guard<std::mutex> hold(g_recent_lock);
   if (g_recent.changed_total - (except != nullptr ? except->changed_count : 0) == 0) return true;
   for (RecentBlocks* set = g_recent.sets; set != nullptr; set = set->next_set) {
-    if (set != except && set->device == device && set->inode == inode && !recent_blocks_flush(set)) return false;
+    if (set != except && set->device == device && set->inode == inode && !flush_set(set)) return false;
   }
   return true;
 }
@@ -200,6 +224,7 @@ void recent_blocks_enable(bool on) { g_recent.off = !on; }
 int recent_blocks_changed(const RecentBlocks* set) { return set == nullptr ? 0 : set->changed_count; }
 
 int recent_blocks_kept(const RecentBlocks* set) {
+  std::lock_guard<std::mutex> hold(g_recent_lock);
   int n = 0;
   if (set == nullptr) return 0;
   for (int64_t kept : set->offsets) n += kept >= 0 ? 1 : 0;
