@@ -4,6 +4,7 @@
 #include "storage/recent_blocks.h"
 
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -26,14 +27,16 @@ namespace {
 
 struct RecentState {
   RecentBlocks* sets;  // the live sets, linked
-  long changed_total;  // changed blocks over all sets
-  bool off;            // test support: nothing is kept or served
+  std::atomic<long> changed_total;  // changed blocks over all sets
+  std::atomic<bool> off;            // test support: nothing is kept or served
 };
 
 // Process-wide by necessity: handles of one file in one process must see
-// one another's held-back blocks, whichever thread uses them. Every entry
-// point below holds the lock; nothing it calls takes it again (a flush
-// writes through the file layer, not through this module).
+// one another's held-back blocks. The lock guards the list of sets: the
+// entry points that walk it or change it (new, release, wrote, flush_file)
+// hold it; the others touch only their own handle's set. Nothing called
+// with the lock held takes it again (a flush writes through the file
+// layer, not through this module).
 RecentState g_recent = {};
 std::mutex g_recent_lock;
 
@@ -134,7 +137,6 @@ void recent_blocks_release(RecentBlocks* set) {
 }
 
 bool recent_blocks_read(RecentBlocks* set, int64_t offset, void* out, size_t count) {
-  std::lock_guard<std::mutex> hold(g_recent_lock);
   if (set == nullptr || g_recent.off) return false;
   const int i = find(set, offset);
   if (i < 0) return false;
@@ -160,7 +162,6 @@ void recent_blocks_wrote(RecentBlocks* set, uint64_t device, uint64_t inode, int
 }
 
 bool recent_blocks_defer(RecentBlocks* set, int64_t offset, const void* bytes) {
-  std::lock_guard<std::mutex> hold(g_recent_lock);
   if (set == nullptr || g_recent.off) return false;
   const int i = find(set, offset);
   if (i < 0) return false;
@@ -175,14 +176,12 @@ bool recent_blocks_defer(RecentBlocks* set, int64_t offset, const void* bytes) {
 }
 
 bool recent_blocks_make_room(RecentBlocks* set, int64_t offset) {
-  std::lock_guard<std::mutex> hold(g_recent_lock);
   if (set == nullptr || set->changed_count == 0) return true;
   const int i = place(set, offset);
   return set->offsets[i] == offset || flush_place(set, i);
 }
 
 bool recent_blocks_flush_range(RecentBlocks* set, int64_t offset, size_t count) {
-  std::lock_guard<std::mutex> hold(g_recent_lock);
   if (set == nullptr || set->changed_count == 0) return true;
   const int64_t end = offset + static_cast<int64_t>(count);
   for (int i = 0; i < RECENT_BLOCKS; i++) {
@@ -206,13 +205,12 @@ bool flush_set(RecentBlocks* set) {
 }  // namespace
 
 bool recent_blocks_flush(RecentBlocks* set) {
-  std::lock_guard<std::mutex> hold(g_recent_lock);
   return flush_set(set);
 }
 
 bool recent_blocks_flush_file(uint64_t device, uint64_t inode, const RecentBlocks* except) {
-  std::lock_guard<std::mutex> hold(g_recent_lock);
   if (g_recent.changed_total - (except != nullptr ? except->changed_count : 0) == 0) return true;
+  std::lock_guard<std::mutex> hold(g_recent_lock);
   for (RecentBlocks* set = g_recent.sets; set != nullptr; set = set->next_set) {
     if (set != except && set->device == device && set->inode == inode && !flush_set(set)) return false;
   }
@@ -224,7 +222,6 @@ void recent_blocks_enable(bool on) { g_recent.off = !on; }
 int recent_blocks_changed(const RecentBlocks* set) { return set == nullptr ? 0 : set->changed_count; }
 
 int recent_blocks_kept(const RecentBlocks* set) {
-  std::lock_guard<std::mutex> hold(g_recent_lock);
   int n = 0;
   if (set == nullptr) return 0;
   for (int64_t kept : set->offsets) n += kept >= 0 ? 1 : 0;
