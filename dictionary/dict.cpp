@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dictionary/memory.h"
 #include "storage/block_cache.h"
 #include "language/language.h"
 
