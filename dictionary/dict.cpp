@@ -2,33 +2,26 @@
 
 #include "dictionary/dict.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include "dictionary/memory.h"
 #include "storage/block_cache.h"
 #include "language/language.h"
 
 namespace {
 
-struct DictState {
-  CustomDictionary* current;
-  NodeCursor cursor;
-  // What the latest step dropped from the end of the word it started from,
-  // so that the word before the entry last read can be rebuilt on demand
-  // instead of being copied at every step.
-  uint8_t dropped[STORED_WORD_MAX + 1];
-  int dropped_length;
-  int kept_length;  // bytes of the earlier word the latest step kept
-};
+// Distinct serials for the handles of the process, so that a kept index or
+// finger can never be taken for another handle's (atomic: handles may be
+// opened in several threads at once).
+std::atomic<uint32_t> last_serial{0};
 
-DictState g_dict = {};
+uint8_t sentinel_code(const CustomDictionary* dict) {
+  return static_cast<uint8_t>(dict->lang.descriptor.lowest_code & 0xFF);
+}
 
-// Never reset: a handle made after a reset must not look like one before it.
-uint32_t g_last_serial = 0;
-
-uint8_t sentinel_code() { return static_cast<uint8_t>(current_descriptor().lowest_code & 0xFF); }
-
-uint8_t current_language_code() { return static_cast<uint8_t>(current_language().language & 0xFF); }
+uint8_t language_code(const CustomDictionary* dict) { return static_cast<uint8_t>(dict->lang.record.language & 0xFF); }
 
 // Releases a handle that failed to open, keeping the failure's code unless
 // the close has a worse one to tell.
@@ -69,17 +62,17 @@ struct FileByDescriptor {
 
 // dict_open over either kind of file.
 template <typename File>
-CustomDictionary* open_dictionary(const File& source, uint16_t flags) {
+CustomDictionary* open_dictionary(const File& source, uint16_t flags, const Language& language) {
   auto* dict = static_cast<CustomDictionary*>(zero_alloc(sizeof(CustomDictionary)));
-  if (dict != nullptr) dict->serial = ++g_last_serial;
+  if (dict != nullptr) dict->serial = last_serial.fetch_add(1, std::memory_order_relaxed) + 1;
   if (dict == nullptr) {
     dict_set_error(DICT_ERR_NO_MEMORY);
     return nullptr;
   }
-  g_dict.current = dict;
+  dict->lang = language;
   // Without a language there is no sentinel to write and no language to
   // compare a file's with.
-  if (!language_is_selected()) {
+  if (!language_is_selected(dict->lang)) {
     dict_set_error(DICT_ERR_LANGUAGE);
     return open_failed(dict);
   }
@@ -91,20 +84,20 @@ CustomDictionary* open_dictionary(const File& source, uint16_t flags) {
       dict_set_error(DICT_ERR_OPEN);
       return open_failed(dict);
     }
-    if (!node_load(0, CACHE_DIRTY)) {
+    if (!node_load(dict, 0, CACHE_DIRTY)) {
       open_failed(dict);
       if (flags & DICT_EXCLUSIVE) source.remove_created();
       return nullptr;
     }
     dict->type = REV5_TYPE;
-    dict->language = current_language_code();
+    dict->language = language_code(dict);
     dict->block_count = 1;
     uint8_t* node = dict->node;
     // The buffer is fresh from the cache and may hold another block's bytes.
     std::memset(node, 0, BLOCK_SIZE);
     node[HEADER_TYPE] = REV5_TYPE;
     node[HEADER_LANGUAGE] = dict->language;
-    const uint8_t sentinel[3] = {sentinel_code(), sentinel_code(), 0};
+    const uint8_t sentinel[3] = {sentinel_code(dict), sentinel_code(dict), 0};
     uint8_t* end = entry_write(node + FIRST_ENTRY, 0, nullptr, sentinel);
     put16(node + NODE_LENGTH, static_cast<uint16_t>(NODE_LEAF | (end - node)));
   } else {
@@ -129,7 +122,7 @@ CustomDictionary* open_dictionary(const File& source, uint16_t flags) {
       return open_failed(dict);
     }
     dict->block_count = length / BLOCK_SIZE;
-    if (!node_load(0, CACHE_LOAD)) return open_failed(dict);
+    if (!node_load(dict, 0, CACHE_LOAD)) return open_failed(dict);
     const uint8_t* node = dict->node;
     dict->type = node[HEADER_TYPE];
     dict->language = node[HEADER_LANGUAGE];
@@ -145,7 +138,7 @@ CustomDictionary* open_dictionary(const File& source, uint16_t flags) {
       dict_set_error(DICT_ERR_NOT_DICTIONARY);
       return open_failed(dict);
     }
-    if (dict->language != current_language_code()) {
+    if (dict->language != language_code(dict)) {
       dict_set_error(DICT_ERR_LANGUAGE);
       return open_failed(dict);
     }
@@ -156,22 +149,24 @@ CustomDictionary* open_dictionary(const File& source, uint16_t flags) {
 
 }  // namespace
 
-CustomDictionary* dict_open(const char* name, uint16_t flags) { return open_dictionary(FileByName{name}, flags); }
+CustomDictionary* dict_open(const char* name, uint16_t flags, const Language& language) {
+  return open_dictionary(FileByName{name}, flags, language);
+}
 
-CustomDictionary* dict_open_descriptor(int fd, uint16_t flags) {
-  return open_dictionary(FileByDescriptor{fd}, static_cast<uint16_t>(flags & ~DICT_EXCLUSIVE));
+CustomDictionary* dict_open_descriptor(int fd, uint16_t flags, const Language& language) {
+  return open_dictionary(FileByDescriptor{fd}, static_cast<uint16_t>(flags & ~DICT_EXCLUSIVE), language);
 }
 
 int dict_close(CustomDictionary* dict) {
   if (dict == nullptr) return 0;
   int result = 0;
   if (dict->file != nullptr) {
-    if (cache_flush(dict->file) != 0) {
+    if (cache_flush(&dict->cache, dict->file) != 0) {
       dict_set_error(DICT_ERR_BLOCK);
       result = -1;
       // The flush stops at the failed slot: the slots it did not empty must
       // not outlive the file, or a later file could be served their blocks.
-      cache_forget_file(dict->file);
+      cache_forget_file(&dict->cache, dict->file);
     }
     // A close that reports an error may have lost written data.
     if (block_file_close(dict->file) != 0 && result == 0) {
@@ -179,84 +174,75 @@ int dict_close(CustomDictionary* dict) {
       result = -1;
     }
   }
-  if (g_dict.current == dict) g_dict.current = nullptr;
+  release_memory(dict->insert);
+  release_memory(dict->indexes);
   release_memory(dict);
   return result;
 }
 
 void dict_abandon(CustomDictionary* dict) {
-  if (dict != nullptr && dict->file != nullptr) cache_forget_file(dict->file);
+  if (dict != nullptr && dict->file != nullptr) cache_forget_file(&dict->cache, dict->file);
   dict_close(dict);
 }
 
-int dict_flush(CustomDictionary* dict) { return cache_flush(dict->file); }
+int dict_flush(CustomDictionary* dict) { return cache_flush(&dict->cache, dict->file); }
 
-int dict_make_current(CustomDictionary* dict) {
+int dict_usable(CustomDictionary* dict) {
   if (dict == nullptr) {
     dict_set_error(DICT_ERR_BLOCK);
     return 0;
   }
-  g_dict.current = dict;
   if (dict->state & DICT_FAILED) {
     dict_set_error(DICT_ERR_BLOCK);
     return 0;
   }
-  if (dict->language != current_language_code()) {
-    dict_set_error(DICT_ERR_LANGUAGE);
-    return 0;
-  }
   return 1;
 }
 
-CustomDictionary* dict_current() { return g_dict.current; }
-
 int32_t dict_word_count(const CustomDictionary* dict) { return dict->word_count; }
 
-void dict_fail(int16_t code) {
+void dict_fail(CustomDictionary* dict, int16_t code) {
   dict_set_error(code);
-  if (g_dict.current != nullptr) g_dict.current->state |= DICT_FAILED;
+  if (dict != nullptr) dict->state |= DICT_FAILED;
 }
 
-int node_load(int16_t block, uint16_t access) {
-  CustomDictionary* dict = g_dict.current;
+int node_load(CustomDictionary* dict, int16_t block, uint16_t access) {
   uint16_t priority = block == 0 ? 0 : 1;
-  dict->node = cache_get_block(block, dict->file, static_cast<uint16_t>(access | priority));
+  dict->node = cache_get_block(&dict->cache, block, dict->file, static_cast<uint16_t>(access | priority));
   if (dict->node == nullptr) {
-    dict_fail(DICT_ERR_BLOCK);
+    dict_fail(dict, DICT_ERR_BLOCK);
     return 0;
   }
-  g_dict.cursor.used_length = node_used_length(dict->node);
+  dict->walk.used_length = node_used_length(dict->node);
   if ((access & CACHE_LOAD) != 0) {
-    int used = g_dict.cursor.used_length;
+    int used = dict->walk.used_length;
     if (used < MIN_USED_LENGTH || used > BLOCK_SIZE || used % 2 != 0) {
-      dict_fail(DICT_ERR_NOT_DICTIONARY);
+      dict_fail(dict, DICT_ERR_NOT_DICTIONARY);
       return 0;
     }
   }
   dict->cursor = FIRST_ENTRY;
-  node_cursor_restart();
+  node_cursor_restart(dict->walk);
   return 1;
 }
 
-void node_cursor_restart() {
-  g_dict.cursor.word[0] = 0;
-  g_dict.cursor.word_end = 0;
-  g_dict.kept_length = 0;
-  g_dict.dropped_length = 0;
+void node_cursor_restart(NodeCursor& c) {
+  c.word[0] = 0;
+  c.word_end = 0;
+  c.kept_length = 0;
+  c.dropped_length = 0;
 }
 
-void node_cursor_resume(const uint8_t* word) {
-  NodeCursor& c = g_dict.cursor;
+void node_cursor_resume(NodeCursor& c, const uint8_t* word) {
   int n = 0;
   while (word[n] != 0) n++;
   std::memcpy(c.word, word, static_cast<size_t>(n) + 1);
   c.word_end = n;
-  g_dict.kept_length = 0;
-  g_dict.dropped_length = 0;
+  c.kept_length = 0;
+  c.dropped_length = 0;
 }
 
-int node_cursor_step(const uint8_t* bytes, int limit, int* position) {
-  NodeCursor& c = g_dict.cursor;
+int node_cursor_step(NodeCursor& c, const uint8_t* bytes, int limit, int* position) {
   int at = *position;
   c.entry_start = at;
   if (at >= limit) {
@@ -276,9 +262,9 @@ int node_cursor_step(const uint8_t* bytes, int limit, int* position) {
   if (kept + suffix_length > STORED_WORD_MAX) return -1;
   int next = at + entry_size(suffix_length);
   if (next > limit) return -1;
-  std::memcpy(g_dict.dropped, c.word + kept, static_cast<size_t>(drop));
-  g_dict.dropped_length = drop;
-  g_dict.kept_length = kept;
+  std::memcpy(c.dropped, c.word + kept, static_cast<size_t>(drop));
+  c.dropped_length = drop;
+  c.kept_length = kept;
   std::memcpy(c.word + kept, suffix, static_cast<size_t>(suffix_length) + 1);
   c.word_end = kept + suffix_length;
   c.value = static_cast<int16_t>(get16(bytes + at));
@@ -286,27 +272,23 @@ int node_cursor_step(const uint8_t* bytes, int limit, int* position) {
   return 1;
 }
 
-void node_cursor_keep_previous() {
-  NodeCursor& c = g_dict.cursor;
-  std::memcpy(c.previous, c.word, static_cast<size_t>(g_dict.kept_length));
-  std::memcpy(c.previous + g_dict.kept_length, g_dict.dropped, static_cast<size_t>(g_dict.dropped_length));
-  c.previous[g_dict.kept_length + g_dict.dropped_length] = 0;
+void node_cursor_keep_previous(NodeCursor& c) {
+  std::memcpy(c.previous, c.word, static_cast<size_t>(c.kept_length));
+  std::memcpy(c.previous + c.kept_length, c.dropped, static_cast<size_t>(c.dropped_length));
+  c.previous[c.kept_length + c.dropped_length] = 0;
 }
 
-int node_next_entry() {
-  CustomDictionary* dict = g_dict.current;
-  int result = node_cursor_step(dict->node, g_dict.cursor.used_length, &dict->cursor);
+int node_next_entry(CustomDictionary* dict) {
+  int result = node_cursor_step(dict->walk, dict->node, dict->walk.used_length, &dict->cursor);
   if (result < 0) {
-    dict_fail(DICT_ERR_NOT_DICTIONARY);
-    g_dict.cursor.value = 0;
+    dict_fail(dict, DICT_ERR_NOT_DICTIONARY);
+    dict->walk.value = 0;
     return 0;
   }
   return result;
 }
 
-int node_is_leaf() { return node_leaf_flag(g_dict.current->node) ? 1 : 0; }
-
-NodeCursor& node_cursor() { return g_dict.cursor; }
+int node_is_leaf(const CustomDictionary* dict) { return node_leaf_flag(dict->node) ? 1 : 0; }
 
 int stored_word_compare_marked(const uint8_t* a, const uint8_t* b) {
   for (;;) {
@@ -341,5 +323,3 @@ uint8_t* entry_write(uint8_t* out, uint16_t value, const uint8_t* previous, cons
   if (length % 2 != 0) *end++ = 0;
   return end;
 }
-
-void dict_reset() { g_dict = DictState{}; }

@@ -12,9 +12,10 @@
 // StoredWord from its prefix-compressed form, and compares StoredWords in
 // the dictionary's order.
 //
-// The engine works on one current dictionary at a time, and the walk
-// through its current node (the NodeCursor) is one for the whole engine.
-// The current language and its lowest_code come from the language module.
+// Every operation names its handle; the walk through the current node (the
+// NodeCursor) and the cache are the handle's own.
+// Each handle owns a copy of the Language it was opened with; its lowest_code
+// gives the sentinel.
 //
 // Nothing read from a file is trusted: a node whose used length is out of
 // range, or an entry that runs past it, drops more than its predecessor
@@ -25,9 +26,11 @@
 
 #include <cstdint>
 
+#include "storage/block_cache.h"
 #include "storage/block_file.h"
 #include "format/dict_error.h"
 #include "format/rev5_layout.h"
+#include "language/language.h"
 
 // dict_open flags, and the handle's state bits.
 constexpr uint16_t DICT_CREATE = 0x10;     // create a new, empty dictionary (an existing file is replaced)
@@ -37,6 +40,29 @@ constexpr uint16_t DICT_STRICT = 0x80;     // refuse the older header form; neve
 constexpr uint16_t DICT_EXCLUSIVE = 0x01;  // with DICT_CREATE: fail where the name exists; never kept
 constexpr uint8_t DICT_FAILED = 0x80;      // state bit: a node could not be loaded or was broken
 
+// A handle's walk through its current node.
+struct NodeCursor {
+  uint8_t word[STORED_WORD_MAX + 1];      // StoredWord of the entry last read, 0-terminated
+  int word_end;                           // index of that word's 0 byte
+  int16_t value;                          // value of the entry last read; 0 at the end of the node
+  int used_length;                        // used length of the current node
+  int entry_start;                        // offset of the entry last read; at the end, the used length
+  uint8_t previous[STORED_WORD_MAX + 1];  // StoredWord before the entry last read (kept by insertion)
+  // What the latest step dropped from the end of the word it started from,
+  // so that the word before the entry last read can be rebuilt on demand
+  // instead of being copied at every step.
+  uint8_t dropped[STORED_WORD_MAX + 1];
+  int dropped_length;
+  int kept_length;  // bytes of the earlier word the latest step kept
+};
+
+struct InsertState;    // insertion's work area and finger (insert.cpp)
+struct NodeIndexSet;   // the node indexes (node_index.cpp)
+
+// One open dictionary and everything the engine keeps for it: nothing of
+// it lives anywhere else, so any number of handles may be open at once, in
+// one thread or in several (one thread per handle at a time). What it keeps
+// in memory and how much: see dictionary/memory.h.
 struct CustomDictionary {
   uint8_t type;         // REV5_TYPE for every usable handle
   uint8_t language;     // the dictionary's language code
@@ -49,23 +75,18 @@ struct CustomDictionary {
   int32_t word_count;   // words added as new entries through this handle (see dict_word_count)
   uint32_t serial;      // distinct for every handle dict_open makes in the process, so that
                         // state kept between insertions never outlives its handle
+  Language lang;        // the dictionary's language, a copy of the one it was opened with
+  NodeCursor walk;      // the walk through the current node
+  BlockCache cache;     // the handle's own four block buffers
+  InsertState* insert;  // made at the first insertion, released at close
+  NodeIndexSet* indexes;  // made at the first insertion, released at close
 };
 
-// The engine-wide walk through the current node.
-struct NodeCursor {
-  uint8_t word[STORED_WORD_MAX + 1];      // StoredWord of the entry last read, 0-terminated
-  int word_end;                           // index of that word's 0 byte
-  int16_t value;                          // value of the entry last read; 0 at the end of the node
-  int used_length;                        // used length of the current node
-  int entry_start;                        // offset of the entry last read; at the end, the used length
-  uint8_t previous[STORED_WORD_MAX + 1];  // StoredWord before the entry last read (kept by insertion)
-};
-
-// Creates (DICT_CREATE) or opens the dictionary `name`; the handle becomes
-// the current dictionary. Needs a selected language.
+// Creates (DICT_CREATE) or opens the dictionary `name` of `language` (the
+// handle keeps a copy).
 // A new dictionary: the file is created (emptied if it exists; with
 // DICT_EXCLUSIVE the open fails instead and nothing there is touched), block 0 is
-// set up in the cache only (type 5, the current language, the sentinel whose
+// set up in the cache only (type 5, the language, the sentinel whose
 // StoredWord is the low byte of lowest_code twice); the file stays empty
 // until block 0 is written back. DICT_READ_ONLY is dropped.
 // An existing file: opened for update unless DICT_READ_ONLY is asked, for
@@ -73,7 +94,7 @@ struct NodeCursor {
 // header form (byte 1 is 0) is taken as type 5 of the language in byte 0,
 // unless DICT_STRICT is given.
 // Returns the handle, or nullptr with dict_error:
-//   1024 no language is selected, or the file's language is not the current one
+//   1024 `language` is not usable, or the file's language is another
 //   1025 no memory for the handle
 //   1026 the file cannot be created or opened
 //   1027 the length cannot be told, or block 0 cannot be read (also in a
@@ -83,7 +104,7 @@ struct NodeCursor {
 // Every failure after the handle exists releases it and closes the file; a
 // file created here stays on disk, empty, except with DICT_EXCLUSIVE, which
 // removes it again: a failed exclusive open leaves no file and touches none.
-CustomDictionary* dict_open(const char* name, uint16_t flags);
+CustomDictionary* dict_open(const char* name, uint16_t flags, const Language& language);
 
 // As dict_open, over the file open as `fd` instead of a name: the handle
 // works on a duplicate of it (block_file_from_descriptor), so the caller
@@ -100,7 +121,7 @@ CustomDictionary* dict_open(const char* name, uint16_t flags);
 // 1026 also when `fd` is not open, not open for reading (with DICT_CREATE:
 // for reading and writing), no regular file, or, with DICT_CREATE, not
 // empty.
-CustomDictionary* dict_open_descriptor(int fd, uint16_t flags);
+CustomDictionary* dict_open_descriptor(int fd, uint16_t flags, const Language& language);
 
 // Writes every changed cached block of the dictionary back, forgets its
 // cache slots, closes the file and releases the handle (also a failed one).
@@ -119,37 +140,33 @@ void dict_abandon(CustomDictionary* dict);
 // (dict_error is left as it was).
 int dict_flush(CustomDictionary* dict);
 
-// Makes `dict` the current dictionary. 1 when it is usable; 0 with
-// dict_error 1027 when it is in the failed state (or nullptr), 1024 when its
-// language is not the current language.
-int dict_make_current(CustomDictionary* dict);
-
-// The current dictionary, or nullptr.
-CustomDictionary* dict_current();
+// 1 when `dict` is usable; 0 with dict_error 1027 when it is in the failed
+// state (or nullptr).
+int dict_usable(CustomDictionary* dict);
 
 // Words added as new entries through this handle (a replaced value is not
 // counted). For a dictionary the handle created, the number it holds.
 int32_t dict_word_count(const CustomDictionary* dict);
 
-// Loads block `block` of the current dictionary as its current node, with
+// Loads block `block` of `dict` as its current node, with
 // `access` CACHE_LOAD (read), CACHE_LOAD | CACHE_DIRTY (read to change) or
 // CACHE_DIRTY (a new node, written from scratch); block 0 is requested with
 // priority 0, every other block with priority 1. Resets the cursor to the
 // first entry with an empty word. 1, or 0 with the handle failed and
 // dict_error 1027 (no buffer, or not read) or 1030 (a loaded node whose used
 // length is odd or outside 10..1024).
-int node_load(int16_t block, uint16_t access);
+int node_load(CustomDictionary* dict, int16_t block, uint16_t access);
 
-// Reads the next entry of the current node into the NodeCursor. 1 when an
+// Reads the next entry of the handle's current node into its NodeCursor. 1 when an
 // entry was read; 0 at the end of the node (value 0, entry start = used
 // length) and, with the handle failed and dict_error 1030, on a broken entry.
-int node_next_entry();
+int node_next_entry(CustomDictionary* dict);
 
-// Non-zero when the current node is a leaf.
-int node_is_leaf();
+// Non-zero when the handle's current node is a leaf.
+int node_is_leaf(const CustomDictionary* dict);
 
-// The engine-wide NodeCursor.
-NodeCursor& node_cursor();
+// The handle's NodeCursor.
+inline NodeCursor& node_cursor(CustomDictionary* dict) { return dict->walk; }
 
 // Compares two 0-terminated StoredWords in the dictionary's order: unsigned
 // bytes, a proper prefix first, a marker byte 1-3 replaced by the byte after
@@ -189,23 +206,18 @@ int common_prefix_length(const uint8_t* a, const uint8_t* b);
 // NodeCursor like node_next_entry. 1 for an entry, 0 at `limit`, -1 for a
 // broken entry (nothing outside `bytes`..`limit` or the word buffer read or
 // written). Needs the cursor's word emptied first (node_cursor_restart).
-int node_cursor_step(const uint8_t* bytes, int limit, int* position);
+int node_cursor_step(NodeCursor& cursor, const uint8_t* bytes, int limit, int* position);
 
 // Empties the cursor's word, for a walk from a node's first entry.
-void node_cursor_restart();
+void node_cursor_restart(NodeCursor& cursor);
 
 // Sets the cursor's word to `word`, for a walk that resumes after the entry
 // holding it.
-void node_cursor_resume(const uint8_t* word);
+void node_cursor_resume(NodeCursor& cursor, const uint8_t* word);
 
 // Copies into the cursor's previous buffer the StoredWord that stood before
 // the entry last read (empty before a node's first entry).
-void node_cursor_keep_previous();
+void node_cursor_keep_previous(NodeCursor& cursor);
 
-// Puts the current dictionary in the failed state with `code`.
-void dict_fail(int16_t code);
-
-// ---- Test support -----------------------------------------------------------
-
-// Forgets the current dictionary and empties the NodeCursor.
-void dict_reset();
+// Puts `dict` in the failed state with `code`.
+void dict_fail(CustomDictionary* dict, int16_t code);

@@ -2,7 +2,9 @@
 
 #include "dictionary/insert.h"
 
+#include <atomic>
 #include <cstring>
+#include <new>
 
 #include "storage/block_cache.h"
 #include "dictionary/node_index.h"
@@ -25,6 +27,9 @@ static_assert(WORK_AREA_SIZE <= INT16_MAX, "offsets in the work area are moved a
 
 constexpr int SPLIT_POINT = BLOCK_SIZE / 2;
 
+}  // namespace
+
+// The insertion state of one handle, made at its first insertion.
 struct InsertState {
   uint8_t work[WORK_AREA_SIZE];
   int16_t path[MAX_TREE_LEVELS];   // blocks from the root (path[0] = 0) to the leaf
@@ -53,7 +58,27 @@ struct InsertState {
   uint8_t descent_fence[STORED_WORD_MAX + 1];
 };
 
-InsertState g_insert;
+namespace {
+
+// Test seam, process-wide: the highest block a handle whose insertion
+// state is made from now on may give a new node.
+std::atomic<int16_t> highest_block_limit{MAX_BLOCK};
+
+// Makes the handle's insertion state and node indexes at its first
+// insertion. false (dict_error 1025) when memory is short for the state; a
+// set of indexes that cannot be had leaves the handle walking its nodes.
+bool insertion_ready(CustomDictionary* dict) {
+  if (dict->insert != nullptr) return true;
+  void* memory = zero_alloc_bytes(sizeof(InsertState));
+  if (memory == nullptr) {
+    dict_set_error(DICT_ERR_NO_MEMORY);
+    return false;
+  }
+  dict->insert = new (memory) InsertState{};
+  dict->insert->highest_block = highest_block_limit.load(std::memory_order_relaxed);
+  dict->indexes = node_index_set_new();
+  return true;
+}
 
 // Where a key goes in the current node, and the node's content with it.
 struct Placement {
@@ -75,16 +100,16 @@ struct Crossing {
 // Scans the current node (just loaded) for `key` and, unless an equal entry
 // is present, builds the node's new content in the work area from the
 // insertion point on. 1, or 0 with the handle failed on a broken entry.
-int place(const uint8_t* key, uint16_t value, Placement* out, int start = FIRST_ENTRY) {
-  const uint8_t* node = dict_current()->node;
-  NodeCursor& c = node_cursor();
+int place(CustomDictionary* dict, const uint8_t* key, uint16_t value, Placement* out, int start = FIRST_ENTRY) {
+  const uint8_t* node = dict->node;
+  NodeCursor& c = node_cursor(dict);
   const int used = c.used_length;
   int position = start;
   *out = Placement{0, used, used, used, false, false};
   for (;;) {
-    int step = node_cursor_step(node, used, &position);
+    int step = node_cursor_step(c, node, used, &position);
     if (step < 0) {
-      dict_fail(DICT_ERR_NOT_DICTIONARY);
+      dict_fail(dict, DICT_ERR_NOT_DICTIONARY);
       return 0;
     }
     if (step == 0) {
@@ -98,41 +123,40 @@ int place(const uint8_t* key, uint16_t value, Placement* out, int start = FIRST_
       return 1;
     }
     if (order < 0) {
-      node_cursor_keep_previous();
+      node_cursor_keep_previous(dict->walk);
       out->insertion = c.entry_start;
       out->successor = true;
       break;
     }
   }
-  uint8_t* o = g_insert.work + out->insertion;
+  uint8_t* o = dict->insert->work + out->insertion;
   o = entry_write(o, value, c.previous, key);
-  out->after = static_cast<int>(o - g_insert.work);
+  out->after = static_cast<int>(o - dict->insert->work);
   if (out->successor) {
     o = entry_write(o, static_cast<uint16_t>(c.value), key, c.word);
     int rest = used - position;
     std::memcpy(o, node + position, static_cast<size_t>(rest));
     o += rest;
   }
-  out->used = static_cast<int>(o - g_insert.work);
+  out->used = static_cast<int>(o - dict->insert->work);
   return 1;
 }
 
 // The index of the current node (block `block`, just loaded), or nullptr
 // when the node must be walked. A dictionary this handle created holds only
 // nodes the engine wrote, in order; any other is checked as it is indexed.
-NodeIndex* current_index(int16_t block) {
-  const CustomDictionary* dict = dict_current();
-  return node_index_get(dict->serial, block, dict->node, (dict->state & DICT_CREATE) == 0);
+NodeIndex* current_index(CustomDictionary* dict, int16_t block) {
+  return node_index_get(dict->indexes, dict->serial, block, dict->node, (dict->state & DICT_CREATE) == 0);
 }
 
-// place() over the node's index: the same placement, found by halving.
+// place(dict, ) over the node's index: the same placement, found by halving.
 // With `after` (0 to count) the key is known to be greater than the entry
 // before that position, as a key that follows the previous insertion is;
 // then, when the entry at `after` (if any) is greater than the key, the
 // place is `after` without halving. The entries ascend strictly, so the
 // place is the same either way.
-void place_indexed(const NodeIndex* index, const uint8_t* key, uint16_t value, Placement* out, int after) {
-  const uint8_t* node = dict_current()->node;
+void place_indexed(CustomDictionary* dict, const NodeIndex* index, const uint8_t* key, uint16_t value, Placement* out, int after) {
+  const uint8_t* node = dict->node;
   const int used = index->used_length;
   const bool next = after >= 0 && after <= index->count &&
                     (after == index->count || stored_word_compare(key, node_index_word(index, after)) < 0);
@@ -144,15 +168,15 @@ void place_indexed(const NodeIndex* index, const uint8_t* key, uint16_t value, P
   static const uint8_t empty[1] = {0};
   const uint8_t* previous = upper > 0 ? node_index_word(index, upper - 1) : empty;
   *out = Placement{upper, node_index_offset(index, upper), used, used, upper < index->count, false};
-  uint8_t* o = entry_write(g_insert.work + out->insertion, value, previous, key);
-  out->after = static_cast<int>(o - g_insert.work);
+  uint8_t* o = entry_write(dict->insert->work + out->insertion, value, previous, key);
+  out->after = static_cast<int>(o - dict->insert->work);
   if (out->successor) {
     o = entry_write(o, index->entries[upper].value, key, node_index_word(index, upper));
     const int rest_at = node_index_offset(index, upper + 1);
     std::memcpy(o, node + rest_at, static_cast<size_t>(used - rest_at));
     o += used - rest_at;
   }
-  out->used = static_cast<int>(o - g_insert.work);
+  out->used = static_cast<int>(o - dict->insert->work);
 }
 
 // Places `key` in the current node, block `block`: by its index where it
@@ -160,35 +184,34 @@ void place_indexed(const NodeIndex* index, const uint8_t* key, uint16_t value, P
 // comes with the offset (`start`, the cursor resumed there) and the entry
 // number (`after`) of the entry after that one. 1, or 0 with the handle
 // failed.
-int place_in(int16_t block, const uint8_t* key, uint16_t value, Placement* out, NodeIndex** index,
+int place_in(CustomDictionary* dict, int16_t block, const uint8_t* key, uint16_t value, Placement* out, NodeIndex** index,
              int start = FIRST_ENTRY, int after = -1) {
-  *index = current_index(block);
-  if (*index == nullptr) return place(key, value, out, start);
-  place_indexed(*index, key, value, out, after);
+  *index = current_index(dict, block);
+  if (*index == nullptr) return place(dict, key, value, out, start);
+  place_indexed(dict, *index, key, value, out, after);
   return 1;
 }
 
 // Completes the work area to the whole new node and finds the entry that
 // crosses the split point: the first entry, after the node's first, that
 // ends beyond it. Its whole StoredWord goes to `separator`; at level 0 the
-// node's first StoredWord goes to g_insert.first. 1, or 0 with the handle
+// node's first StoredWord goes to dict->insert->first. 1, or 0 with the handle
 // failed when the content does not walk.
-int find_crossing(const Placement& p, int level, uint8_t* separator, Crossing* out) {
-  const CustomDictionary* dict = dict_current();
-  uint8_t* work = g_insert.work;
+int find_crossing(CustomDictionary* dict, const Placement& p, int level, uint8_t* separator, Crossing* out) {
+  uint8_t* work = dict->insert->work;
   std::memcpy(work, dict->node, static_cast<size_t>(p.insertion));
   int split_at = (!p.successor && (dict->state & DICT_APPEND)) ? BLOCK_SIZE : SPLIT_POINT;
-  NodeCursor& c = node_cursor();
-  node_cursor_restart();
+  NodeCursor& c = node_cursor(dict);
+  node_cursor_restart(dict->walk);
   int position = FIRST_ENTRY;
-  if (node_cursor_step(work, p.used, &position) != 1) {
-    dict_fail(DICT_ERR_NOT_DICTIONARY);
+  if (node_cursor_step(c, work, p.used, &position) != 1) {
+    dict_fail(dict, DICT_ERR_NOT_DICTIONARY);
     return 0;
   }
-  if (level == 0) std::memcpy(g_insert.first, c.word, static_cast<size_t>(c.word_end) + 1);
+  if (level == 0) std::memcpy(dict->insert->first, c.word, static_cast<size_t>(c.word_end) + 1);
   do {
-    if (node_cursor_step(work, p.used, &position) != 1) {
-      dict_fail(DICT_ERR_NOT_DICTIONARY);
+    if (node_cursor_step(c, work, p.used, &position) != 1) {
+      dict_fail(dict, DICT_ERR_NOT_DICTIONARY);
       return 0;
     }
   } while (position <= split_at);
@@ -201,11 +224,10 @@ int find_crossing(const Placement& p, int level, uint8_t* separator, Crossing* o
 // the right half goes to a new block, the left half stays. On return `key`
 // and `value` are the separator to insert one level up. 1, or 0 with the
 // handle failed.
-int split(int level, const Placement& p, uint8_t* key, uint16_t* value) {
-  CustomDictionary* dict = dict_current();
+int split(CustomDictionary* dict, int level, const Placement& p, uint8_t* key, uint16_t* value) {
   uint8_t* node = dict->node;
   Crossing x;
-  if (!find_crossing(p, level, key, &x)) return 0;
+  if (!find_crossing(dict, p, level, key, &x)) return 0;
   const uint16_t leaf = node_leaf_flag(node) ? NODE_LEAF : 0;
   const uint16_t right_link = level == 0 ? static_cast<uint16_t>(NO_BLOCK) : get16(node + NODE_LINK);
   const int16_t right_block = static_cast<int16_t>(dict->block_count);
@@ -213,51 +235,50 @@ int split(int level, const Placement& p, uint8_t* key, uint16_t* value) {
   // The new block is taken before the node is changed, so that a failure to
   // get its buffer leaves this node as it was. `node` stays valid: the
   // latest buffer survives the next request.
-  if (!node_load(right_block, CACHE_DIRTY)) return 0;
+  if (!node_load(dict, right_block, CACHE_DIRTY)) return 0;
   uint8_t* right = dict->node;
   std::memset(right, 0, BLOCK_SIZE);
   put16(right + NODE_LINK, right_link);
   uint8_t* o = entry_write(right + FIRST_ENTRY, x.value, nullptr, key);
   int rest = p.used - x.end;
-  std::memcpy(o, g_insert.work + x.end, static_cast<size_t>(rest));
+  std::memcpy(o, dict->insert->work + x.end, static_cast<size_t>(rest));
   o += rest;
   put16(right + NODE_LENGTH, static_cast<uint16_t>(leaf | (o - right)));
 
   if (x.start > p.insertion) {
-    move_bytes(node + p.insertion, g_insert.work + p.insertion, static_cast<int16_t>(x.start - p.insertion));
+    move_bytes(node + p.insertion, dict->insert->work + p.insertion, static_cast<int16_t>(x.start - p.insertion));
   }
   std::memset(node + x.start, 0, static_cast<size_t>(BLOCK_SIZE - x.start));
   put16(node + NODE_LENGTH, static_cast<uint16_t>(leaf | x.start));
   put16(node + NODE_LINK, static_cast<uint16_t>(right_block));
 
   dict->block_count++;
-  node_index_forget(dict->serial, g_insert.path[level]);
+  node_index_forget(dict->indexes, dict->serial, dict->insert->path[level]);
   *value = static_cast<uint16_t>(right_block);
   return 1;
 }
 
 // Block 0 has split and still holds the left half: the left half moves to
 // the next block number and block 0 becomes the root above both halves.
-int new_root(const uint8_t* separator, uint16_t right_block) {
-  CustomDictionary* dict = dict_current();
+int new_root(CustomDictionary* dict, const uint8_t* separator, uint16_t right_block) {
   const int16_t left_block = static_cast<int16_t>(dict->block_count);
   dict->block_count++;
   // Block 0 was the latest block but one requested; it cannot have left the
   // cache. Should it have, the left half is lost and the handle must fail.
-  node_index_forget(dict->serial, 0);
-  if (!cache_renumber_block(dict->file, 0, left_block)) {
-    dict_fail(DICT_ERR_BLOCK);
+  node_index_forget(dict->indexes, dict->serial, 0);
+  if (!cache_renumber_block(&dict->cache, dict->file, 0, left_block)) {
+    dict_fail(dict, DICT_ERR_BLOCK);
     return 0;
   }
   // The relocated half still bears the root's priority 0, which would keep
   // an ordinary node in the cache for good and leave one slot fewer to the
   // path below the root. Asking for it again (a hit) gives it priority 1.
-  if (!node_load(left_block, CACHE_DIRTY)) return 0;
-  if (!node_load(0, CACHE_DIRTY)) return 0;
+  if (!node_load(dict, left_block, CACHE_DIRTY)) return 0;
+  if (!node_load(dict, 0, CACHE_DIRTY)) return 0;
   uint8_t* root = dict->node;
   std::memset(root, 0, BLOCK_SIZE);
-  uint8_t* o = entry_write(root + FIRST_ENTRY, static_cast<uint16_t>(left_block), nullptr, g_insert.first);
-  o = entry_write(o, right_block, g_insert.first, separator);
+  uint8_t* o = entry_write(root + FIRST_ENTRY, static_cast<uint16_t>(left_block), nullptr, dict->insert->first);
+  o = entry_write(o, right_block, dict->insert->first, separator);
   root[HEADER_TYPE] = REV5_TYPE;
   root[HEADER_LANGUAGE] = dict->language;
   put16(root + NODE_LENGTH, static_cast<uint16_t>(o - root));
@@ -267,18 +288,18 @@ int new_root(const uint8_t* separator, uint16_t right_block) {
 // Plays the cascade of splits that placing `key` at `level` would cause,
 // changing nothing, and tells how many new blocks it takes and whether the
 // root splits. 1, or 0 with the handle failed.
-int trial_cascade(int level, const uint8_t* key, uint16_t value, int32_t* blocks, bool* root_splits) {
-  std::memcpy(g_insert.trial_key, key, STORED_WORD_MAX + 1);
+int trial_cascade(CustomDictionary* dict, int level, const uint8_t* key, uint16_t value, int32_t* blocks, bool* root_splits) {
+  std::memcpy(dict->insert->trial_key, key, STORED_WORD_MAX + 1);
   *blocks = 0;
   *root_splits = false;
   for (; level >= 0; level--) {
-    if (!node_load(g_insert.path[level], CACHE_LOAD)) return 0;
+    if (!node_load(dict, dict->insert->path[level], CACHE_LOAD)) return 0;
     Placement p;
     NodeIndex* index;
-    if (!place_in(g_insert.path[level], g_insert.trial_key, value, &p, &index)) return 0;
+    if (!place_in(dict, dict->insert->path[level], dict->insert->trial_key, value, &p, &index)) return 0;
     if (p.equal || p.used <= BLOCK_SIZE) return 1;
     Crossing x;
-    if (!find_crossing(p, level, g_insert.trial_key, &x)) return 0;
+    if (!find_crossing(dict, p, level, dict->insert->trial_key, &x)) return 0;
     ++*blocks;
   }
   ++*blocks;
@@ -289,41 +310,39 @@ int trial_cascade(int level, const uint8_t* key, uint16_t value, int32_t* blocks
 // Refuses, before anything changes, a cascade that would need a block
 // number above the highest or a level more than the tree may have. Only
 // run close to either limit. 1 when the cascade may go ahead.
-int cascade_fits(int leaf_level, const uint8_t* key, uint16_t value) {
-  const CustomDictionary* dict = dict_current();
-  int32_t free_blocks = int32_t{g_insert.highest_block} + 1 - dict->block_count;
+int cascade_fits(CustomDictionary* dict, int leaf_level, const uint8_t* key, uint16_t value) {
+  int32_t free_blocks = int32_t{dict->insert->highest_block} + 1 - dict->block_count;
   int levels = leaf_level + 1;
   if (levels < MAX_TREE_LEVELS && free_blocks >= levels + 1) return 1;
   int32_t blocks = 0;
   bool root_splits = false;
-  if (!trial_cascade(leaf_level, key, value, &blocks, &root_splits)) return 0;
+  if (!trial_cascade(dict, leaf_level, key, value, &blocks, &root_splits)) return 0;
   if (root_splits && levels >= MAX_TREE_LEVELS) {
-    dict_fail(DICT_ERR_LEVEL_LIMIT);
+    dict_fail(dict, DICT_ERR_LEVEL_LIMIT);
     return 0;
   }
   if (blocks > free_blocks) {
-    dict_fail(DICT_ERR_BLOCK_LIMIT);
+    dict_fail(dict, DICT_ERR_BLOCK_LIMIT);
     return 0;
   }
   return 1;
 }
 
-// Finds the leaf for `key`, filling g_insert.path. The level of the leaf,
+// Finds the leaf for `key`, filling dict->insert->path. The level of the leaf,
 // or -1 with the handle failed.
-int descend(const uint8_t* key) {
-  const CustomDictionary* dict = dict_current();
-  NodeCursor& c = node_cursor();
+int descend(CustomDictionary* dict, const uint8_t* key) {
+  NodeCursor& c = node_cursor(dict);
   int level = 0;
-  g_insert.path[0] = 0;
-  g_insert.descent_fence_set = false;
+  dict->insert->path[0] = 0;
+  dict->insert->descent_fence_set = false;
   for (;;) {
-    const int16_t block = g_insert.path[level];
+    const int16_t block = dict->insert->path[level];
     // An interior node with an exact index is passed without the block.
-    NodeIndex* index = node_index_find(dict->serial, block);
+    NodeIndex* index = node_index_find(dict->indexes, dict->serial, block);
     if (index == nullptr || index->leaf) {
-      if (!node_load(block, CACHE_LOAD)) return -1;
-      if (node_is_leaf()) return level;
-      index = current_index(block);
+      if (!node_load(dict, block, CACHE_LOAD)) return -1;
+      if (node_is_leaf(dict)) return level;
+      index = current_index(dict, block);
     }
     int32_t child = 0;
     if (index != nullptr) {
@@ -333,17 +352,17 @@ int descend(const uint8_t* key) {
       if (upper > 0) child = index->entries[upper - 1].value;
       if (upper < index->count) {
         const uint8_t* fence = node_index_word(index, upper);
-        std::memcpy(g_insert.descent_fence, fence, std::strlen(reinterpret_cast<const char*>(fence)) + 1);
-        g_insert.descent_fence_set = true;
+        std::memcpy(dict->insert->descent_fence, fence, std::strlen(reinterpret_cast<const char*>(fence)) + 1);
+        dict->insert->descent_fence_set = true;
       }
     } else {
       bool stopped = false;
-      while ((stopped = node_next_entry() != 0) && stored_word_compare(key, c.word) >= 0) {
+      while ((stopped = node_next_entry(dict) != 0) && stored_word_compare(key, c.word) >= 0) {
         child = static_cast<uint16_t>(c.value);
       }
       if (stopped) {
-        std::memcpy(g_insert.descent_fence, c.word, static_cast<size_t>(c.word_end) + 1);
-        g_insert.descent_fence_set = true;
+        std::memcpy(dict->insert->descent_fence, c.word, static_cast<size_t>(c.word_end) + 1);
+        dict->insert->descent_fence_set = true;
       }
     }
     if (dict->state & DICT_FAILED) return -1;
@@ -351,17 +370,18 @@ int descend(const uint8_t* key) {
     // file other than the root, and a leaf must come within the levels a
     // tree may have (which also ends a descent that loops).
     if (child < 1 || child >= dict->block_count || level + 1 >= MAX_TREE_LEVELS) {
-      dict_fail(DICT_ERR_NOT_DICTIONARY);
+      dict_fail(dict, DICT_ERR_NOT_DICTIONARY);
       return -1;
     }
-    g_insert.path[++level] = static_cast<int16_t>(child);
+    dict->insert->path[++level] = static_cast<int16_t>(child);
   }
 }
 
 }  // namespace
 
 int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* dict) {
-  if (!dict_make_current(dict)) return -1;
+  if (!dict_usable(dict)) return -1;
+  if (!insertion_ready(dict)) return -1;
   if (dict->state & DICT_READ_ONLY) {
     dict_set_error(DICT_ERR_OPEN);
     return -1;
@@ -369,36 +389,36 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
   size_t length = 0;
   while (length <= STORED_WORD_MAX && stored[length] != 0) length++;
   // A word that does not sort after the sentinel would take its place.
-  const uint8_t sentinel[3] = {static_cast<uint8_t>(current_descriptor().lowest_code & 0xFF),
-                               static_cast<uint8_t>(current_descriptor().lowest_code & 0xFF), 0};
+  const uint8_t lowest = static_cast<uint8_t>(dict->lang.descriptor.lowest_code & 0xFF);
+  const uint8_t sentinel[3] = {lowest, lowest, 0};
   if (length < 2 || length > STORED_WORD_MAX || value == 0 || stored_word_compare(stored, sentinel) <= 0) {
     dict_set_error(DICT_ERR_WORD);
     return -1;
   }
-  std::memcpy(g_insert.key, stored, length + 1);
+  std::memcpy(dict->insert->key, stored, length + 1);
   uint16_t insertion_value = static_cast<uint16_t>(value);
 
   // The key goes right after the previous insertion when it follows that
   // key and stays below the separator that bounds its leaf.
-  const bool use_finger = g_insert.finger && g_insert.finger_serial == dict->serial &&
-                          g_insert.finger_blocks == dict->block_count && g_insert.finger_words == dict->word_count &&
-                          stored_word_compare(g_insert.key, g_insert.finger_key) > 0 &&
-                          (!g_insert.fence_set || stored_word_compare(g_insert.key, g_insert.fence) < 0);
-  g_insert.finger = false;
+  const bool use_finger = dict->insert->finger && dict->insert->finger_serial == dict->serial &&
+                          dict->insert->finger_blocks == dict->block_count && dict->insert->finger_words == dict->word_count &&
+                          stored_word_compare(dict->insert->key, dict->insert->finger_key) > 0 &&
+                          (!dict->insert->fence_set || stored_word_compare(dict->insert->key, dict->insert->fence) < 0);
+  dict->insert->finger = false;
   int level;
   if (use_finger) {
-    level = g_insert.finger_level;
-    std::memcpy(g_insert.path, g_insert.finger_path, sizeof g_insert.path);
+    level = dict->insert->finger_level;
+    std::memcpy(dict->insert->path, dict->insert->finger_path, sizeof dict->insert->path);
   } else {
-    level = descend(g_insert.key);
+    level = descend(dict, dict->insert->key);
     if (level < 0) return -1;
-    g_insert.fence_set = g_insert.descent_fence_set;
-    if (g_insert.fence_set) std::memcpy(g_insert.fence, g_insert.descent_fence, sizeof g_insert.fence);
+    dict->insert->fence_set = dict->insert->descent_fence_set;
+    if (dict->insert->fence_set) std::memcpy(dict->insert->fence, dict->insert->descent_fence, sizeof dict->insert->fence);
   }
   const int leaf_level = level;
   bool limits_checked = false;
   while (level >= 0) {
-    if (!node_load(g_insert.path[level], CACHE_LOAD | CACHE_DIRTY)) return -1;
+    if (!node_load(dict, dict->insert->path[level], CACHE_LOAD | CACHE_DIRTY)) return -1;
     uint8_t* node = dict->node;
     // Bytes past the used length are kept zero in every block written,
     // whatever an existing file held there. A file this handle created
@@ -411,17 +431,17 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
     int start = FIRST_ENTRY;
     int after = -1;
     if (use_finger && level == leaf_level && !limits_checked) {
-      node_cursor_resume(g_insert.finger_key);
-      start = g_insert.finger_next;
-      if (g_insert.finger_position >= 0) after = g_insert.finger_position + 1;
+      node_cursor_resume(dict->walk, dict->insert->finger_key);
+      start = dict->insert->finger_next;
+      if (dict->insert->finger_position >= 0) after = dict->insert->finger_position + 1;
     }
     NodeIndex* index;
-    if (!place_in(g_insert.path[level], g_insert.key, insertion_value, &p, &index, start, after)) return -1;
+    if (!place_in(dict, dict->insert->path[level], dict->insert->key, insertion_value, &p, &index, start, after)) return -1;
     if (p.equal) {
       // Only a leaf can hold the key itself; in an interior node the
       // separator of a split child is always new.
       if (level != leaf_level) {
-        dict_fail(DICT_ERR_NOT_DICTIONARY);
+        dict_fail(dict, DICT_ERR_NOT_DICTIONARY);
         return -1;
       }
       put16(node + p.insertion, insertion_value);
@@ -429,50 +449,52 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
       return 0;
     }
     if (p.used <= BLOCK_SIZE) {
-      move_bytes(node + p.insertion, g_insert.work + p.insertion, static_cast<int16_t>(p.used - p.insertion));
+      move_bytes(node + p.insertion, dict->insert->work + p.insertion, static_cast<int16_t>(p.used - p.insertion));
       put16(node + NODE_LENGTH, static_cast<uint16_t>((get16(node + NODE_LENGTH) & NODE_LEAF) | p.used));
-      if (index != nullptr) node_index_insert(index, p.position, g_insert.key, insertion_value, p.after, p.used);
+      if (index != nullptr) node_index_insert(dict->indexes, index, p.position, dict->insert->key, insertion_value, p.after, p.used);
       dict->word_count++;
       if (level == leaf_level) {
-        g_insert.finger = true;
-        g_insert.finger_serial = dict->serial;
-        g_insert.finger_blocks = dict->block_count;
-        g_insert.finger_words = dict->word_count;
-        g_insert.finger_level = leaf_level;
-        std::memcpy(g_insert.finger_path, g_insert.path, sizeof g_insert.path);
-        g_insert.finger_next = p.after;
-        g_insert.finger_position = index != nullptr ? p.position : -1;
-        std::memcpy(g_insert.finger_key, g_insert.key, sizeof g_insert.key);
+        dict->insert->finger = true;
+        dict->insert->finger_serial = dict->serial;
+        dict->insert->finger_blocks = dict->block_count;
+        dict->insert->finger_words = dict->word_count;
+        dict->insert->finger_level = leaf_level;
+        std::memcpy(dict->insert->finger_path, dict->insert->path, sizeof dict->insert->path);
+        dict->insert->finger_next = p.after;
+        dict->insert->finger_position = index != nullptr ? p.position : -1;
+        std::memcpy(dict->insert->finger_key, dict->insert->key, sizeof dict->insert->key);
       }
       return 0;
     }
     if (!limits_checked) {
       limits_checked = true;
-      if (!cascade_fits(leaf_level, g_insert.key, insertion_value)) return -1;
+      if (!cascade_fits(dict, leaf_level, dict->insert->key, insertion_value)) return -1;
       // The trial used the work area and the cursor: place again.
       continue;
     }
-    if (!split(level, p, g_insert.key, &insertion_value)) return -1;
+    if (!split(dict, level, p, dict->insert->key, &insertion_value)) return -1;
     level--;
   }
-  if (!new_root(g_insert.key, insertion_value)) return -1;
+  if (!new_root(dict, dict->insert->key, insertion_value)) return -1;
   dict->word_count++;
   return 0;
 }
 
 int dict_insert(const uint8_t* word, int16_t value, CustomDictionary* dict) {
-  if (!dict_make_current(dict)) return -1;
+  if (!dict_usable(dict)) return -1;
+  if (!insertion_ready(dict)) return -1;
   if (dict->state & DICT_READ_ONLY) {
     dict_set_error(DICT_ERR_OPEN);
     return -1;
   }
-  if (!stored_word_make(word, g_insert.stored)) return -1;
-  return dict_insert_stored(g_insert.stored, value, dict);
+  const int made = stored_word_make(dict->lang, word, dict->insert->stored);
+  if (made != 0) {
+    dict_set_error(static_cast<int16_t>(made));
+    return -1;
+  }
+  return dict_insert_stored(dict->insert->stored, value, dict);
 }
 
-void dict_insert_limit_blocks(int16_t highest_block) { g_insert.highest_block = highest_block; }
-
-void dict_insert_reset() {
-  g_insert = InsertState{};
-  node_index_reset();
+void dict_insert_limit_blocks(int16_t highest_block) {
+  highest_block_limit.store(highest_block, std::memory_order_relaxed);
 }

@@ -48,7 +48,6 @@ int dict_insert(const uint8_t* word, int16_t value, CustomDictionary* dict);
 // is replaced); -1 with dict_error:
 //   1027 the handle is in the failed state, or a node cannot be loaded or
 //        given a buffer (the handle enters the failed state)
-//   1024 the handle's language is not the current language
 //   1026 the handle is read-only
 //   1028 `stored` is shorter than 2 or longer than STORED_WORD_MAX bytes, does
 //        not sort after the sentinel, or `value` is 0 (nothing changed)
@@ -64,8 +63,7 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
 // ---- Test support -----------------------------------------------------------
 
 // Lowers the highest block number insertion may give a new node (normally
-// MAX_BLOCK), so that the limit can be reached with small files.
+// MAX_BLOCK), so that the limit can be reached with small files: for every
+// handle whose insertion state is made from now on (at its first
+// insertion). A process-wide test seam (atomic); MAX_BLOCK restores it.
 void dict_insert_limit_blocks(int16_t highest_block);
-
-// Restores the module state of insertion (the block limit among it).
-void dict_insert_reset();

@@ -3,13 +3,12 @@
 
 #include "dictionary/node_index.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "dictionary/dict.h"
 
-namespace {
-
-struct NodeIndexState {
+struct NodeIndexSet {
   NodeIndex slots[NODE_INDEX_SLOTS];
   // Each slot's owner (serial and block, 0 when free) and last use, side by
   // side, so that a lookup reads a few cache lines instead of touching the
@@ -21,47 +20,50 @@ struct NodeIndexState {
   // decides, and a lookup it fails scans every slot.
   uint8_t hints[MAX_BLOCK_COUNT];
   uint32_t clock;
-  bool off;  // test support: nothing is indexed
 };
 
-NodeIndexState g_index;
+namespace {
+
+// Test support, process-wide: with true nothing is indexed.
+std::atomic<bool> indexing_off{false};
+
 static_assert(NODE_INDEX_SLOTS <= 256, "a hint names a slot in one byte");
 
 uint64_t owner_of(uint32_t serial, int16_t block) {
   return serial == 0 ? 0 : (uint64_t{serial} << 16) | static_cast<uint16_t>(block);
 }
 
-int slot_number(const NodeIndex* index) { return static_cast<int>(index - g_index.slots); }
+int slot_number(const NodeIndexSet* set, const NodeIndex* index) { return static_cast<int>(index - set->slots); }
 
-void set_owner(NodeIndex* index, uint32_t serial, int16_t block) {
+void set_owner(NodeIndexSet* set, NodeIndex* index, uint32_t serial, int16_t block) {
   index->serial = serial;
   index->block = block;
-  g_index.owners[slot_number(index)] = owner_of(serial, block);
-  if (serial != 0 && block >= 0) g_index.hints[block] = static_cast<uint8_t>(slot_number(index));
+  set->owners[slot_number(set, index)] = owner_of(serial, block);
+  if (serial != 0 && block >= 0) set->hints[block] = static_cast<uint8_t>(slot_number(set, index));
 }
 
-void use(NodeIndex* index) {
-  index->last_use = ++g_index.clock;
-  g_index.uses[slot_number(index)] = index->last_use;
+void use(NodeIndexSet* set, NodeIndex* index) {
+  index->last_use = ++set->clock;
+  set->uses[slot_number(set, index)] = index->last_use;
 }
 
-NodeIndex* find(uint32_t serial, int16_t block) {
+NodeIndex* find(NodeIndexSet* set, uint32_t serial, int16_t block) {
   const uint64_t owner = owner_of(serial, block);
   if (owner == 0) return nullptr;
-  if (block >= 0 && g_index.owners[g_index.hints[block]] == owner) return &g_index.slots[g_index.hints[block]];
+  if (block >= 0 && set->owners[set->hints[block]] == owner) return &set->slots[set->hints[block]];
   for (int i = 0; i < NODE_INDEX_SLOTS; i++) {
-    if (g_index.owners[i] == owner) return &g_index.slots[i];
+    if (set->owners[i] == owner) return &set->slots[i];
   }
   return nullptr;
 }
 
-NodeIndex* least_recently_used() {
+NodeIndex* least_recently_used(NodeIndexSet* set) {
   int chosen = 0;
   for (int i = 0; i < NODE_INDEX_SLOTS; i++) {
-    if (g_index.owners[i] == 0) return &g_index.slots[i];
-    if (g_index.uses[i] < g_index.uses[chosen]) chosen = i;
+    if (set->owners[i] == 0) return &set->slots[i];
+    if (set->uses[i] < set->uses[chosen]) chosen = i;
   }
-  return &g_index.slots[chosen];
+  return &set->slots[chosen];
 }
 
 // Decodes every entry of `node` into `index`, with the limits the entry walk
@@ -112,26 +114,27 @@ bool decode(NodeIndex* index, const uint8_t* node, bool check_order) {
 
 }  // namespace
 
-NodeIndex* node_index_get(uint32_t serial, int16_t block, const uint8_t* node, bool check_order) {
-  if (g_index.off) return nullptr;
-  NodeIndex* index = find(serial, block);
+NodeIndex* node_index_get(NodeIndexSet* set, uint32_t serial, int16_t block, const uint8_t* node, bool check_order) {
+  if (set == nullptr || indexing_off.load(std::memory_order_relaxed)) return nullptr;
+  NodeIndex* index = find(set, serial, block);
   if (index != nullptr && index->used_length != node_used_length(node)) {
-    set_owner(index, 0, 0);
+    set_owner(set, index, 0, 0);
     index = nullptr;
   }
   if (index == nullptr) {
-    index = least_recently_used();
-    set_owner(index, 0, 0);
+    index = least_recently_used(set);
+    set_owner(set, index, 0, 0);
     if (!decode(index, node, check_order)) return nullptr;
-    set_owner(index, serial, block);
+    set_owner(set, index, serial, block);
   }
-  use(index);
+  use(set, index);
   return index;
 }
 
-NodeIndex* node_index_find(uint32_t serial, int16_t block) {
-  NodeIndex* index = find(serial, block);
-  if (index != nullptr) use(index);
+NodeIndex* node_index_find(NodeIndexSet* set, uint32_t serial, int16_t block) {
+  if (set == nullptr) return nullptr;
+  NodeIndex* index = find(set, serial, block);
+  if (index != nullptr) use(set, index);
   return index;
 }
 
@@ -149,10 +152,10 @@ int node_index_upper(const NodeIndex* index, const uint8_t* key) {
   return lo;
 }
 
-void node_index_insert(NodeIndex* index, int position, const uint8_t* key, uint16_t value, int after, int used) {
+void node_index_insert(NodeIndexSet* set, NodeIndex* index, int position, const uint8_t* key, uint16_t value, int after, int used) {
   const int length = static_cast<int>(std::strlen(reinterpret_cast<const char*>(key)));
   if (index->count == NODE_INDEX_ENTRIES || index->pool_used + length + 1 > NODE_INDEX_POOL) {
-    set_owner(index, 0, 0);
+    set_owner(set, index, 0, 0);
     return;
   }
   const int delta = used - index->used_length;
@@ -171,16 +174,16 @@ void node_index_insert(NodeIndex* index, int position, const uint8_t* key, uint1
   index->used_length = used;
 }
 
-void node_index_forget(uint32_t serial, int16_t block) {
-  NodeIndex* index = find(serial, block);
-  if (index != nullptr) set_owner(index, 0, 0);
+void node_index_forget(NodeIndexSet* set, uint32_t serial, int16_t block) {
+  if (set == nullptr) return;
+  NodeIndex* index = find(set, serial, block);
+  if (index != nullptr) set_owner(set, index, 0, 0);
 }
 
-void node_index_reset() { g_index = NodeIndexState{}; }
-
-void node_index_enable(bool on) {
-  node_index_reset();
-  g_index.off = !on;
+NodeIndexSet* node_index_set_new() {
+  return static_cast<NodeIndexSet*>(zero_alloc_bytes(sizeof(NodeIndexSet)));
 }
 
-const NodeIndex* node_index_slot(int i) { return &g_index.slots[i]; }
+void node_index_enable(bool on) { indexing_off.store(!on, std::memory_order_relaxed); }
+
+const NodeIndex* node_index_slot(const NodeIndexSet* set, int i) { return set == nullptr ? nullptr : &set->slots[i]; }

@@ -2,7 +2,8 @@
 // with their offsets, so that insertion finds a key's place in a node by
 // halving instead of rebuilding every entry before it.
 //
-// An index belongs to one block of one dictionary handle (its serial) and
+// The indexes of a handle are a NodeIndexSet the handle owns (made at its
+// first insertion). An index belongs to one block of that handle (its serial) and
 // stays exact for as long as the engine keeps it so: insertion reports each
 // entry it adds to an indexed node (node_index_insert) and forgets the index
 // of every node it rewrites otherwise (node_index_forget), so the index
@@ -13,7 +14,7 @@
 // for the root, the nodes below it and the leaves visited lately; the least
 // recently used one gives way to a new one.
 //
-// Per index (fixed areas, allocated with the module state):
+// Per index (fixed areas, allocated with the set, NODE_INDEX_SET_BYTES in all):
 //   FIELD     SIZE                           CONTENT
 //   entries   NODE_INDEX_ENTRIES x 6 bytes   per entry, in node order: its
 //                                            offset in the node, where its
@@ -29,6 +30,7 @@
 #include <cstdint>
 
 #include "format/rev5_layout.h"
+#include "storage/block_file.h"
 
 constexpr int NODE_INDEX_ENTRIES = (BLOCK_SIZE - FIRST_ENTRY) / ENTRY_MIN_SIZE;
 constexpr int NODE_INDEX_POOL = NODE_INDEX_ENTRIES * (STORED_WORD_MAX + 1);
@@ -61,11 +63,20 @@ struct NodeIndex {
 // strictly; the caller then walks the node. An index kept for the block
 // whose used length differs from the node's is not trusted and is made
 // again.
-NodeIndex* node_index_get(uint32_t serial, int16_t block, const uint8_t* node, bool check_order);
+// A handle's indexes. Opaque; node_index_set_new allocates one (zeroed:
+// no index kept), release_memory releases it.
+struct NodeIndexSet;
+
+// A new, empty set, or nullptr when memory is short (the handle then keeps
+// no index and walks every node). Every function below takes a nullptr set
+// as one that holds nothing.
+NodeIndexSet* node_index_set_new();
+
+NodeIndex* node_index_get(NodeIndexSet* set, uint32_t serial, int16_t block, const uint8_t* node, bool check_order);
 
 // The index kept for block `block` of the dictionary with serial `serial`,
 // or nullptr; counts as a use.
-NodeIndex* node_index_find(uint32_t serial, int16_t block);
+NodeIndex* node_index_find(NodeIndexSet* set, uint32_t serial, int16_t block);
 
 // The first position whose StoredWord is greater than `key`
 // (stored_word_compare), from 0 to count: the entry before it, if any, is
@@ -92,20 +103,19 @@ inline void node_index_set_value(NodeIndex* index, int position, uint16_t value)
 // after it, if any, now begins at `after`, and that the rest moved with the
 // node's new used length `used`. Forgets the index instead when it cannot
 // take the word.
-void node_index_insert(NodeIndex* index, int position, const uint8_t* key, uint16_t value, int after, int used);
+void node_index_insert(NodeIndexSet* set, NodeIndex* index, int position, const uint8_t* key, uint16_t value, int after, int used);
 
 // Forgets the index of block `block` of the dictionary with serial `serial`,
 // if one is kept: the node was rewritten.
-void node_index_forget(uint32_t serial, int16_t block);
+void node_index_forget(NodeIndexSet* set, uint32_t serial, int16_t block);
 
 // ---- Test support -----------------------------------------------------------
 
-// Forgets every index and turns indexing back on.
-void node_index_reset();
-
-// With false, no index is kept or made: every node is walked, as the
-// straightforward path does, for comparison.
+// With false, no index is kept or made from now on, by any handle: every
+// node is walked, as the straightforward path does, for comparison. A
+// process-wide switch (atomic), for tests and benchmarks only.
 void node_index_enable(bool on);
 
-// Index slot `i` (0 to NODE_INDEX_SLOTS - 1), free or not.
-const NodeIndex* node_index_slot(int i);
+// Index slot `i` (0 to NODE_INDEX_SLOTS - 1) of `set`, free or not;
+// nullptr for a nullptr set.
+const NodeIndex* node_index_slot(const NodeIndexSet* set, int i);

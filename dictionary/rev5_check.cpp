@@ -31,6 +31,7 @@ struct EntryWalk {
   int drop;
   uint8_t word[STORED_WORD_MAX + 1];
   int word_end;
+  unsigned flags;  // the check's flags
 };
 
 struct CheckState {
@@ -48,10 +49,9 @@ struct CheckState {
   uint8_t level_last[STORED_WORD_MAX + 1];  // last word of the level's previous node
 };
 
-CheckState g_check;
 
-int32_t refuse(int32_t block, const char* format, ...) {
-  Rev5CheckResult* out = g_check.out;
+int32_t refuse(CheckState& st, int32_t block, const char* format, ...) {
+  Rev5CheckResult* out = st.out;
   out->block = block;
   va_list args;
   va_start(args, format);
@@ -60,22 +60,23 @@ int32_t refuse(int32_t block, const char* format, ...) {
   return REV5_CHECK_INVALID;
 }
 
-bool visited(int32_t block) { return (g_check.visited[block / 8] >> (block % 8)) & 1; }
+bool visited(CheckState& st, int32_t block) { return (st.visited[block / 8] >> (block % 8)) & 1; }
 
-void mark_visited(int32_t block) { g_check.visited[block / 8] |= static_cast<uint8_t>(1u << (block % 8)); }
+void mark_visited(CheckState& st, int32_t block) { st.visited[block / 8] |= static_cast<uint8_t>(1u << (block % 8)); }
 
-int32_t read_block(int32_t block, uint8_t* buffer) {
-  if (block_file_seek(block * BLOCK_SIZE, g_check.file) != 0 ||
-      block_file_read(buffer, BLOCK_SIZE, g_check.file) != BLOCK_SIZE) {
-    g_check.out->block = block;
-    std::snprintf(g_check.out->message, sizeof g_check.out->message, "block %d cannot be read",
+int32_t read_block(CheckState& st, int32_t block, uint8_t* buffer) {
+  if (block_file_seek(block * BLOCK_SIZE, st.file) != 0 ||
+      block_file_read(buffer, BLOCK_SIZE, st.file) != BLOCK_SIZE) {
+    st.out->block = block;
+    std::snprintf(st.out->message, sizeof st.out->message, "block %d cannot be read",
                   static_cast<int>(block));
     return REV5_CHECK_UNREADABLE;
   }
   return 0;
 }
 
-void walk_start(EntryWalk* w, const uint8_t* bytes) {
+void walk_start(EntryWalk* w, const uint8_t* bytes, unsigned flags) {
+  w->flags = flags;
   w->bytes = bytes;
   w->used = node_used_length(bytes);
   w->position = FIRST_ENTRY;
@@ -122,7 +123,7 @@ int walk_next(EntryWalk* w, const char** why) {
   }
   // Where bytes were dropped, the first byte written after what was kept
   // must differ from the dropped one, or it could have been kept as well.
-  if ((g_check.flags & REV5_CHECK_MAXIMAL) && w->drop > 0 && suffix[0] == w->word[kept]) {
+  if ((w->flags & REV5_CHECK_MAXIMAL) && w->drop > 0 && suffix[0] == w->word[kept]) {
     *why = "entry not compressed against the one before as far as it could be";
     return -1;
   }
@@ -135,50 +136,50 @@ int walk_next(EntryWalk* w, const char** why) {
 // Validates the node in `bytes` (block `block`) on its own and, for a leaf,
 // delivers its words. `leftmost`: the first node of its level. 0 or a
 // failure result.
-int32_t check_node(int32_t block, const uint8_t* bytes, bool leftmost, NodeFacts* facts) {
+int32_t check_node(CheckState& st, int32_t block, const uint8_t* bytes, bool leftmost, NodeFacts* facts) {
   int used = node_used_length(bytes);
   if (used < MIN_USED_LENGTH || used > BLOCK_SIZE || used % 2 != 0) {
-    return refuse(block, "block %d: used length %d out of range", static_cast<int>(block), used);
+    return refuse(st, block, "block %d: used length %d out of range", static_cast<int>(block), used);
   }
-  if (g_check.flags & REV5_CHECK_ZERO_TAIL) {
+  if (st.flags & REV5_CHECK_ZERO_TAIL) {
     for (int i = used; i < BLOCK_SIZE; i++) {
-      if (bytes[i] != 0) return refuse(block, "block %d: byte %d past the used length is not 0", static_cast<int>(block), i);
+      if (bytes[i] != 0) return refuse(st, block, "block %d: byte %d past the used length is not 0", static_cast<int>(block), i);
     }
   }
   facts->leaf = node_leaf_flag(bytes);
   facts->link = static_cast<int16_t>(get16(bytes + NODE_LINK));
   EntryWalk w;
-  walk_start(&w, bytes);
+  walk_start(&w, bytes, st.flags);
   const char* why = "";
   int count = 0;
   for (;;) {
     int step = walk_next(&w, &why);
-    if (step < 0) return refuse(block, "block %d, offset %d: %s", static_cast<int>(block), w.position, why);
+    if (step < 0) return refuse(st, block, "block %d, offset %d: %s", static_cast<int>(block), w.position, why);
     if (step == 0) break;
-    if (w.word_end < 2 || w.word[0] < g_check.lowest || w.word[1] < g_check.lowest) {
-      return refuse(block, "block %d, offset %d: not a StoredWord (bucket key)", static_cast<int>(block),
+    if (w.word_end < 2 || w.word[0] < st.lowest || w.word[1] < st.lowest) {
+      return refuse(st, block, "block %d, offset %d: not a StoredWord (bucket key)", static_cast<int>(block),
                     w.entry_start);
     }
-    bool sentinel = w.word_end == 2 && w.word[0] == g_check.lowest && w.word[1] == g_check.lowest;
+    bool sentinel = w.word_end == 2 && w.word[0] == st.lowest && w.word[1] == st.lowest;
     if (count == 0) {
       std::memcpy(facts->first, w.word, static_cast<size_t>(w.word_end) + 1);
       if (leftmost && !sentinel) {
-        return refuse(block, "block %d: leftmost node does not begin with the sentinel", static_cast<int>(block));
+        return refuse(st, block, "block %d: leftmost node does not begin with the sentinel", static_cast<int>(block));
       }
     } else if (stored_word_compare(facts->last, w.word) >= 0) {
-      return refuse(block, "block %d, offset %d: entries not in ascending order", static_cast<int>(block),
+      return refuse(st, block, "block %d, offset %d: entries not in ascending order", static_cast<int>(block),
                     w.entry_start);
     }
     std::memcpy(facts->last, w.word, static_cast<size_t>(w.word_end) + 1);
     if (facts->leaf) {
       bool is_sentinel_entry = leftmost && count == 0;
       if (is_sentinel_entry != (w.value == 0)) {
-        return refuse(block, is_sentinel_entry ? "block %d: sentinel value is not 0" : "block %d, offset %d: leaf entry of value 0",
+        return refuse(st, block, is_sentinel_entry ? "block %d: sentinel value is not 0" : "block %d, offset %d: leaf entry of value 0",
                       static_cast<int>(block), w.entry_start);
       }
       if (!is_sentinel_entry) {
-        g_check.out->words++;
-        if (g_check.visit != nullptr) g_check.visit(g_check.context, w.word, w.word_end, static_cast<int16_t>(w.value));
+        st.out->words++;
+        if (st.visit != nullptr) st.visit(st.context, w.word, w.word_end, static_cast<int16_t>(w.value));
       }
     }
     count++;
@@ -190,103 +191,103 @@ int32_t check_node(int32_t block, const uint8_t* bytes, bool leftmost, NodeFacts
 // (block 0 for the level under the root). On success, `child_leftmost` is
 // the leftmost node of the level checked and `leaves` tells whether it is
 // the leaf level.
-int32_t check_level(int32_t parent_leftmost, int32_t* child_leftmost, bool* leaves) {
+int32_t check_level(CheckState& st, int32_t parent_leftmost, int32_t* child_leftmost, bool* leaves) {
   int32_t parent = parent_leftmost;
   int32_t pending_link = -2;  // link of the previous child; -2 before the first
   int32_t children = 0;
   int32_t walked = 0;
   NodeFacts facts;
   for (;;) {
-    if (++walked > g_check.blocks) return refuse(parent, "the chain of a level is longer than the file");
-    int32_t r = read_block(parent, g_check.parent);
+    if (++walked > st.blocks) return refuse(st, parent, "the chain of a level is longer than the file");
+    int32_t r = read_block(st, parent, st.parent);
     if (r != 0) return r;
     EntryWalk w;
-    walk_start(&w, g_check.parent);
+    walk_start(&w, st.parent, st.flags);
     const char* why = "";
     for (;;) {
       int step = walk_next(&w, &why);
-      if (step < 0) return refuse(parent, "block %d, offset %d: %s", static_cast<int>(parent), w.position, why);
+      if (step < 0) return refuse(st, parent, "block %d, offset %d: %s", static_cast<int>(parent), w.position, why);
       if (step == 0) break;
       int32_t child = w.value;
-      if (child < 1 || child >= g_check.blocks) {
-        return refuse(parent, "block %d, offset %d: child %d is not a block of the file", static_cast<int>(parent),
+      if (child < 1 || child >= st.blocks) {
+        return refuse(st, parent, "block %d, offset %d: child %d is not a block of the file", static_cast<int>(parent),
                       w.entry_start, static_cast<int>(child));
       }
       if (pending_link != -2 && pending_link != child) {
-        return refuse(parent, "block %d: the link of the previous child is %d, not the next child %d",
+        return refuse(st, parent, "block %d: the link of the previous child is %d, not the next child %d",
                       static_cast<int>(parent), static_cast<int>(pending_link), static_cast<int>(child));
       }
-      if (visited(child)) return refuse(child, "block %d is reached twice", static_cast<int>(child));
-      mark_visited(child);
-      r = read_block(child, g_check.child);
+      if (visited(st, child)) return refuse(st, child, "block %d is reached twice", static_cast<int>(child));
+      mark_visited(st, child);
+      r = read_block(st, child, st.child);
       if (r != 0) return r;
-      r = check_node(child, g_check.child, children == 0, &facts);
+      r = check_node(st, child, st.child, children == 0, &facts);
       if (r != 0) return r;
       if (children == 0) {
         *leaves = facts.leaf;
         *child_leftmost = child;
       } else {
-        if (facts.leaf != *leaves) return refuse(child, "block %d: leaves at different depths", static_cast<int>(child));
-        if (stored_word_compare(g_check.level_last, facts.first) >= 0) {
-          return refuse(child, "block %d: not in ascending order after the node before it", static_cast<int>(child));
+        if (facts.leaf != *leaves) return refuse(st, child, "block %d: leaves at different depths", static_cast<int>(child));
+        if (stored_word_compare(st.level_last, facts.first) >= 0) {
+          return refuse(st, child, "block %d: not in ascending order after the node before it", static_cast<int>(child));
         }
       }
       if (std::strcmp(reinterpret_cast<const char*>(facts.first), reinterpret_cast<const char*>(w.word)) != 0) {
-        return refuse(child, "block %d: first word differs from its separator in block %d", static_cast<int>(child),
+        return refuse(st, child, "block %d: first word differs from its separator in block %d", static_cast<int>(child),
                       static_cast<int>(parent));
       }
-      std::memcpy(g_check.level_last, facts.last, sizeof facts.last);
+      std::memcpy(st.level_last, facts.last, sizeof facts.last);
       pending_link = facts.link;
       children++;
     }
     if (parent == 0) break;
-    int16_t link = static_cast<int16_t>(get16(g_check.parent + NODE_LINK));
+    int16_t link = static_cast<int16_t>(get16(st.parent + NODE_LINK));
     if (link == NO_BLOCK) break;
-    if (link < 1 || link >= g_check.blocks) return refuse(parent, "block %d: link out of range", static_cast<int>(parent));
+    if (link < 1 || link >= st.blocks) return refuse(st, parent, "block %d: link out of range", static_cast<int>(parent));
     parent = link;
   }
   if (pending_link != NO_BLOCK) {
-    return refuse(*child_leftmost, "the last node of a level links to %d, not -1", static_cast<int>(pending_link));
+    return refuse(st, *child_leftmost, "the last node of a level links to %d, not -1", static_cast<int>(pending_link));
   }
   return 0;
 }
 
-int32_t check_tree() {
-  int32_t length = block_file_length(g_check.file);
+int32_t check_tree(CheckState& st) {
+  int32_t length = block_file_length(st.file);
   if (length < 0) {
-    std::snprintf(g_check.out->message, sizeof g_check.out->message, "the length cannot be told");
+    std::snprintf(st.out->message, sizeof st.out->message, "the length cannot be told");
     return REV5_CHECK_UNREADABLE;
   }
   if (length == 0 || length % BLOCK_SIZE != 0 || length / BLOCK_SIZE > MAX_BLOCK_COUNT) {
-    return refuse(-1, "length %ld is not a whole number of blocks (1 to 32768)", static_cast<long>(length));
+    return refuse(st, -1, "length %ld is not a whole number of blocks (1 to 32768)", static_cast<long>(length));
   }
-  g_check.blocks = length / BLOCK_SIZE;
-  g_check.out->blocks = g_check.blocks;
-  int32_t r = read_block(0, g_check.child);
+  st.blocks = length / BLOCK_SIZE;
+  st.out->blocks = st.blocks;
+  int32_t r = read_block(st, 0, st.child);
   if (r != 0) return r;
-  if (g_check.child[HEADER_TYPE] != REV5_TYPE) return refuse(0, "block 0: type %d, not 5", g_check.child[HEADER_TYPE]);
-  if (g_check.child[HEADER_LANGUAGE] != g_check.language) {
-    return refuse(0, "block 0: language %d, not %d", g_check.child[HEADER_LANGUAGE], g_check.language);
+  if (st.child[HEADER_TYPE] != REV5_TYPE) return refuse(st, 0, "block 0: type %d, not 5", st.child[HEADER_TYPE]);
+  if (st.child[HEADER_LANGUAGE] != st.language) {
+    return refuse(st, 0, "block 0: language %d, not %d", st.child[HEADER_LANGUAGE], st.language);
   }
   NodeFacts facts;
-  mark_visited(0);
-  r = check_node(0, g_check.child, true, &facts);
+  mark_visited(st, 0);
+  r = check_node(st, 0, st.child, true, &facts);
   if (r != 0) return r;
-  g_check.out->levels = 1;
+  st.out->levels = 1;
   int32_t leftmost = 0;
   bool leaves = facts.leaf;
   while (!leaves) {
-    if ((g_check.flags & REV5_CHECK_SHALLOW) && g_check.out->levels >= MAX_TREE_LEVELS) return refuse(leftmost, "more than %d levels", MAX_TREE_LEVELS);
+    if ((st.flags & REV5_CHECK_SHALLOW) && st.out->levels >= MAX_TREE_LEVELS) return refuse(st, leftmost, "more than %d levels", MAX_TREE_LEVELS);
     int32_t next = 0;
-    r = check_level(leftmost, &next, &leaves);
+    r = check_level(st, leftmost, &next, &leaves);
     if (r != 0) return r;
     leftmost = next;
-    g_check.out->levels++;
+    st.out->levels++;
   }
-  for (int32_t b = 0; b < g_check.blocks; b++) {
-    if (!visited(b)) return refuse(b, "block %d is not part of the tree", static_cast<int>(b));
+  for (int32_t b = 0; b < st.blocks; b++) {
+    if (!visited(st, b)) return refuse(st, b, "block %d is not part of the tree", static_cast<int>(b));
   }
-  return g_check.out->words;
+  return st.out->words;
 }
 
 // The check shared by a name and a descriptor: `open_file()` opens the
@@ -297,26 +298,28 @@ int32_t check_with(const OpenFile& open_file, int16_t language, unsigned flags, 
   Rev5CheckResult local;
   if (out == nullptr) out = &local;
   *out = Rev5CheckResult{0, 0, 0, -1, {}};
-  std::memset(&g_check, 0, sizeof g_check);
-  g_check.out = out;
-  g_check.flags = flags;
-  g_check.visit = visit;
-  g_check.context = context;
+  // The state of this check alone, on the stack: checks in other threads
+  // share nothing with it.
+  CheckState st{};
+  st.out = out;
+  st.flags = flags;
+  st.visit = visit;
+  st.context = context;
   const LanguageDescriptor* descriptor = language_builtin_descriptor(language);
   if (descriptor == nullptr) {
     std::snprintf(out->message, sizeof out->message, "language %d has no tables", language);
     return REV5_CHECK_INVALID;
   }
-  g_check.language = language;
-  g_check.lowest = static_cast<uint8_t>(descriptor->lowest_code & 0xFF);
-  g_check.file = open_file();
-  if (g_check.file == nullptr) {
+  st.language = language;
+  st.lowest = static_cast<uint8_t>(descriptor->lowest_code & 0xFF);
+  st.file = open_file();
+  if (st.file == nullptr) {
     std::snprintf(out->message, sizeof out->message, "the file cannot be opened");
     return REV5_CHECK_UNREADABLE;
   }
-  int32_t result = check_tree();
-  block_file_close(g_check.file);
-  g_check.file = nullptr;
+  int32_t result = check_tree(st);
+  block_file_close(st.file);
+  st.file = nullptr;
   return result;
 }
 

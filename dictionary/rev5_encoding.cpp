@@ -13,17 +13,18 @@ namespace {
 // Whether the entry (`stored`, its WordFlags `value`) is one the current
 // tables make: decoded to its displayed word, that word classifies to the
 // same flags and the same StoredWord.
-bool made_by_current_tables(const uint8_t* stored, int length, int16_t value) {
+bool made_by_current_tables(const Language& language, const uint8_t* stored, int length, int16_t value) {
   uint8_t displayed[STORED_WORD_DISPLAY_SIZE];
-  if (stored_word_display(stored, value, displayed) != 0) return false;
+  if (stored_word_display(language, stored, value, displayed) != 0) return false;
   uint8_t classified[2 * WORD_LIMIT];
-  if (classify_word(displayed, classified, WORD_LIMIT) != value) return false;
+  if (classify_word(language, displayed, classified, WORD_LIMIT) != value) return false;
   uint8_t again[STORED_WORD_MAX + 1];
-  if (stored_word_make(classified, again) == 0) return false;
+  if (stored_word_make(language, classified, again) != 0) return false;
   return std::memcmp(again, stored, static_cast<size_t>(length) + 1) == 0;
 }
 
 struct Tally {
+  const Language* language;
   Rev5EncodingCount count = {0, 0};
   bool until_first_miss = false;  // only whether all words pass is wanted
 };
@@ -35,7 +36,7 @@ void visit(void* context, const uint8_t* stored, int length, int16_t value) {
   // Once a word has failed, the answer is known; the walk goes on only to
   // check the rest of the tree.
   if (missed && tally->until_first_miss) return;
-  if (made_by_current_tables(stored, length, value)) tally->count.current++;
+  if (made_by_current_tables(*tally->language, stored, length, value)) tally->count.current++;
 }
 
 // The file to test: a name, or an open descriptor.
@@ -46,22 +47,22 @@ struct FileToTest {
 };
 
 int32_t tally_file(const FileToTest& file, Tally* tally) {
-  if (!language_is_selected()) return REV5_CHECK_UNREADABLE;
+  if (!language_is_selected(*tally->language)) return REV5_CHECK_UNREADABLE;
   Rev5CheckResult result;
-  const int16_t language = current_language().language;
+  const int16_t language = tally->language->record.language;
   if (file.by_name) return rev5_check_file(file.name, language, 0, &result, visit, tally);
   return rev5_check_descriptor(file.fd, language, 0, &result, visit, tally);
 }
 
-int32_t count(const FileToTest& file, Rev5EncodingCount* out) {
-  Tally tally;
+int32_t count(const Language& language, const FileToTest& file, Rev5EncodingCount* out) {
+  Tally tally{&language};
   const int32_t words = tally_file(file, &tally);
   if (out != nullptr) *out = tally.count;
   return words;
 }
 
-int is_current(const FileToTest& file, int32_t* words_out) {
-  Tally tally;
+int is_current(const Language& language, const FileToTest& file, int32_t* words_out) {
+  Tally tally{&language};
   tally.until_first_miss = true;
   const int32_t words = tally_file(file, &tally);
   if (words_out != nullptr) *words_out = words < 0 ? 0 : words;
@@ -72,16 +73,18 @@ int is_current(const FileToTest& file, int32_t* words_out) {
 
 }  // namespace
 
-int32_t rev5_encoding_count(const char* name, Rev5EncodingCount* out) { return count(FileToTest{true, name, -1}, out); }
-
-int32_t rev5_encoding_count_descriptor(int fd, Rev5EncodingCount* out) {
-  return count(FileToTest{false, nullptr, fd}, out);
+int32_t rev5_encoding_count(const Language& language, const char* name, Rev5EncodingCount* out) {
+  return count(language, FileToTest{true, name, -1}, out);
 }
 
-int rev5_encoding_is_current(const char* name, int32_t* words_out) {
-  return is_current(FileToTest{true, name, -1}, words_out);
+int32_t rev5_encoding_count_descriptor(const Language& language, int fd, Rev5EncodingCount* out) {
+  return count(language, FileToTest{false, nullptr, fd}, out);
 }
 
-int rev5_encoding_is_current_descriptor(int fd, int32_t* words_out) {
-  return is_current(FileToTest{false, nullptr, fd}, words_out);
+int rev5_encoding_is_current(const Language& language, const char* name, int32_t* words_out) {
+  return is_current(language, FileToTest{true, name, -1}, words_out);
+}
+
+int rev5_encoding_is_current_descriptor(const Language& language, int fd, int32_t* words_out) {
+  return is_current(language, FileToTest{false, nullptr, fd}, words_out);
 }

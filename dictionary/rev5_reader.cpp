@@ -153,7 +153,7 @@ int used_length(const uint8_t* node) {
 }
 
 uint8_t* fetch(Rev5Source* source, int16_t block, uint16_t request) {
-  uint8_t* node = cache_get_block(block, source->stream, request);
+  uint8_t* node = cache_get_block(&source->cache, block, source->stream, request);
   if (node == nullptr) {
     source->flags |= REV5_SOURCE_READ_FAILED;
   } else {
@@ -166,7 +166,7 @@ Rev5Source* refuse(Rev5Source* source, BlockFile* stream, int16_t code) {
   dict_set_error(code);
   // No slot may go on naming a closed file: a file opened later could
   // otherwise be handed this one's block.
-  cache_forget_file(stream);
+  cache_forget_file(&source->cache, stream);
   block_file_close(stream);
   release_memory(source);
   return nullptr;
@@ -329,10 +329,10 @@ int rev5_source_close(Rev5Source* source) {
   }
   if (g_rev5.iteration.source == source) g_rev5.iteration = Rev5Iteration{};
   int result = 0;
-  if (cache_flush(source->stream) != 0) {
+  if (cache_flush(&source->cache, source->stream) != 0) {
     dict_set_error(DICT_ERR_BLOCK);
     result = -1;
-    cache_forget_file(source->stream);
+    cache_forget_file(&source->cache, source->stream);
   }
   block_file_close(source->stream);
   release_memory(source);

@@ -19,8 +19,8 @@
 //   6, 7    nothing
 //   8-50    hyphen, a to z and the accented letters á é í ó ú ü ñ
 //
-// The reader shares the engine's block cache with the dictionary being
-// written, so the current leaf may be pushed out between two calls: the
+// Each source reads through a block cache of its own, inside the source;
+// the current leaf may be pushed out of it between two calls, so the
 // position is kept as an offset and the leaf fetched again on every call.
 // Requests carry priority 1 for block 0 at opening, 3 on the way down and 0
 // for leaves. One iteration at a time in the whole process; nothing is ever
@@ -29,6 +29,7 @@
 
 #include <cstdint>
 
+#include "storage/block_cache.h"
 #include "storage/block_file.h"
 #include "format/rev5_layout.h"
 #include "dictionary/source_reader.h"
@@ -65,6 +66,7 @@ struct Rev5Source {
   // every number found in the file.
   int32_t block_count;
   uint8_t* current_block;  // buffer of the block most recently fetched for it
+  BlockCache cache;        // the source's own block buffers
 };
 
 // Makes REV5_SOURCE_TABLE the table sources are opened against. Returns 0.

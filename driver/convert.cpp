@@ -102,7 +102,7 @@ int16_t move_words(Session& s, const SourceReader& reader, void* handle, CustomD
   int16_t status = reader.next_word(handle, displayed, &source_flags, 1);
   while (status == 0) {
     report.words_read++;
-    const int16_t flags = classify_word(displayed, classified, WORD_LIMIT);
+    const int16_t flags = classify_word(dict->lang, displayed, classified, WORD_LIMIT);
     if (flags == -1) {
       report.words_left_out++;
       tell_left_out(s, displayed, refusal(displayed));
@@ -157,8 +157,8 @@ bool keep_original(Session& s, const TargetFile& target) {
 // revision 5 reader reads through the engine's cache, which the language's
 // selection sets up). nullptr when the reader refuses the file.
 void* open_reader(const RunFacts& facts, const Detection& detection, int fd) {
+  (void)detection;
   facts.reader->select_table();
-  language_select_for_source(detection.source_language);
   return facts.reader->open_descriptor(fd);
 }
 
@@ -195,8 +195,7 @@ Stage first_steps(int fd, Detection* detection, int32_t* words) {
   if (detection->source_language != 4) return Stage::reports_only;
   // A file this tool has already converted is left as it is: read with
   // the earlier release's table, its words would be garbled.
-  language_select_for_source(detection->source_language);
-  switch (rev5_encoding_is_current_descriptor(fd, words)) {
+  switch (rev5_encoding_is_current_descriptor(*language_builtin(detection->source_language), fd, words)) {
     case 1:
       return Stage::current;
     case 0:
@@ -448,10 +447,7 @@ int convert_and_replace(const Detection& detection, const std::string& source, c
 }
 
 void conversion_reset() {
-  cache_reset();
-  language_reset();
-  dict_reset();
-  dict_insert_reset();
+  dict_insert_limit_blocks(MAX_BLOCK);
   rev3_reset();
   rev4_reset();
   rev5_source_reset();

@@ -148,9 +148,9 @@ int new_dictionary_begin(NewDictionary* nd, TargetFile* target, NewTarget kind, 
     if (nd->temporary.empty()) return NEW_DICT_NO_NAME;
   }
 
-  if (language_builtin_record(language) == nullptr) return NEW_DICT_CANT_CREATE;
-  language_select_for_source(language);
-  nd->language = current_language().language;
+  const Language* tables = language_builtin(language);
+  if (tables == nullptr) return NEW_DICT_CANT_CREATE;
+  nd->language = tables->record.language;
   // A signal between the creation and the note of the file would leave it
   // behind: the signals that remove it wait until it is noted.
   SignalHold hold;
@@ -172,7 +172,7 @@ int new_dictionary_begin(NewDictionary* nd, TargetFile* target, NewTarget kind, 
     nd->temporary.clear();
     return NEW_DICT_CANT_CREATE;
   }
-  nd->dict = dict_open_descriptor(block_file_descriptor(nd->file), static_cast<uint16_t>(DICT_CREATE | dict_flags));
+  nd->dict = dict_open_descriptor(block_file_descriptor(nd->file), static_cast<uint16_t>(DICT_CREATE | dict_flags), *tables);
   if (nd->dict == nullptr) return fail(nd, NEW_DICT_CANT_CREATE);
   return NEW_DICT_DONE;
 }

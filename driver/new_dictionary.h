@@ -98,8 +98,8 @@ struct NewDictionary {
 // by the caller; with fd -1 for a target that does not exist) in the
 // built-in language `language` (a code with tables), with `dict_flags`
 // (DICT_APPEND or 0). The temporary name is `temporary` when not empty (one
-// name in the target's directory), else chosen by `naming`. Selects the
-// language (which sets up the block cache). On success `nd->dict` is the
+// name in the target's directory), else chosen by `naming`; the new
+// dictionary's handle holds the language. On success `nd->dict` is the
 // open, empty dictionary. On failure nothing is created and nothing that
 // stands under either name is touched: NEW_DICT_NO_NAME, NEW_DICT_CANT_CREATE
 // (also when something stands under `temporary`), NEW_DICT_TARGET_EXISTS

@@ -1,11 +1,11 @@
-// The built-in language records, the registry of descriptors and the
-// current-language area.
+// The built-in language records, the registry of built-in languages and
+// the making of language contexts.
 
 #include "language/language.h"
 
-#include "storage/block_cache.h"
+#include <cstddef>
+
 #include "format/dict_error.h"
-#include "language/code_lookup.h"
 #include "language/tables/builtin_tables.h"
 
 int language_inert_routine() { return 0; }
@@ -25,22 +25,41 @@ constexpr LanguageRecord builtin_record(int16_t code) {
   };
 }
 
-// One row per language with tables: its record and its descriptor.
+// One row per language with tables: its record, its descriptor, and the
+// other codes a source header may give for it (0: no more).
 struct BuiltinLanguage {
   LanguageRecord record;
   const LanguageDescriptor* descriptor;
+  int16_t also_for[4];
 };
 
-const BuiltinLanguage BUILTINS[] = {
-    {builtin_record(1), &LANGUAGE_1_DESCRIPTOR},
-    {builtin_record(2), &LANGUAGE_2_DESCRIPTOR},
-    {builtin_record(3), &LANGUAGE_3_DESCRIPTOR},
-    {builtin_record(4), &LANGUAGE_4_DESCRIPTOR},
-    {builtin_record(5), &LANGUAGE_5_DESCRIPTOR},
-    {builtin_record(6), &LANGUAGE_6_DESCRIPTOR},
-    {builtin_record(7), &LANGUAGE_7_DESCRIPTOR},
-    {builtin_record(10), &LANGUAGE_10_DESCRIPTOR},
+// The registry. A new language: its table file and one row here.
+constexpr BuiltinLanguage BUILTINS[] = {
+    {builtin_record(1), &LANGUAGE_1_DESCRIPTOR, {8, 9, 11, 12}},
+    {builtin_record(2), &LANGUAGE_2_DESCRIPTOR, {}},
+    {builtin_record(3), &LANGUAGE_3_DESCRIPTOR, {}},
+    {builtin_record(4), &LANGUAGE_4_DESCRIPTOR, {}},
+    {builtin_record(5), &LANGUAGE_5_DESCRIPTOR, {}},
+    {builtin_record(6), &LANGUAGE_6_DESCRIPTOR, {}},
+    {builtin_record(7), &LANGUAGE_7_DESCRIPTOR, {}},
+    {builtin_record(10), &LANGUAGE_10_DESCRIPTOR, {}},
 };
+constexpr size_t BUILTIN_COUNT = sizeof(BUILTINS) / sizeof(BUILTINS[0]);
+
+struct BuiltinCodes {
+  int16_t code[BUILTIN_COUNT];
+};
+
+constexpr BuiltinCodes builtin_codes() {
+  BuiltinCodes c{};
+  for (size_t i = 0; i < BUILTIN_COUNT; i++) {
+    if (i > 0 && BUILTINS[i].record.language <= BUILTINS[i - 1].record.language) throw "rows out of order";
+    c.code[i] = BUILTINS[i].record.language;
+  }
+  return c;
+}
+
+constexpr BuiltinCodes CODES = builtin_codes();
 
 const BuiltinLanguage* builtin(int16_t code) {
   for (const BuiltinLanguage& b : BUILTINS) {
@@ -49,71 +68,69 @@ const BuiltinLanguage* builtin(int16_t code) {
   return nullptr;
 }
 
-struct LanguageState {
-  const LanguageDescriptor* registry[LANGUAGE_SLOTS];
-  LanguageRecord current;
-  LanguageDescriptor descriptor;
-};
-
-LanguageState state;
-
 bool registrable(int16_t code) { return code >= 1 && code < LANGUAGE_SLOTS; }
 
-int select_builtin(int16_t code) {
-  const BuiltinLanguage* b = builtin(code);
-  if (b == nullptr) {
-    dict_set_error(DICT_ERR_NO_DESCRIPTOR);
-    return -1;
+// Every built-in language, made at the first call (a function-local static:
+// made once, safely under threads) and constant from then on.
+struct BuiltinContexts {
+  Language language[BUILTIN_COUNT];
+  BuiltinContexts() {
+    for (size_t i = 0; i < BUILTIN_COUNT; i++) {
+      language_use(&language[i], &BUILTINS[i].record, BUILTINS[i].descriptor);
+    }
   }
-  return language_select(&b->record);
+};
+
+const BuiltinContexts& contexts() {
+  static const BuiltinContexts made;
+  return made;
 }
 
 }  // namespace
 
-int language_register(const LanguageDescriptor* descriptor) {
-  if (descriptor == nullptr || !registrable(descriptor->language)) return -1;
-  state.registry[descriptor->language] = descriptor;
-  return 0;
-}
+constinit const std::span<const int16_t> BUILTIN_LANGUAGES{CODES.code};
 
-int language_select(const LanguageRecord* record) {
-  if (cache_init() != 0) return -1;
-  // A code outside the registry has no slot, so it has no descriptor either.
-  const LanguageDescriptor* d = nullptr;
-  if (record != nullptr && registrable(record->language)) d = state.registry[record->language];
-  if (d == nullptr) {
-    dict_set_error(DICT_ERR_NO_DESCRIPTOR);
-    return -1;
+int language_use(Language* out, const LanguageRecord* record, const LanguageDescriptor* descriptor) {
+  *out = Language{};
+  if (record == nullptr || descriptor == nullptr || !registrable(record->language) ||
+      descriptor->language != record->language) {
+    return DICT_ERR_NO_DESCRIPTOR;
   }
-  state.current = *record;
-  state.descriptor = *d;
-  code_lookup_build(*d);
+  out->record = *record;
+  out->descriptor = *descriptor;
+  code_lookup_build(*descriptor, &out->lookup);
   return 0;
 }
 
-int language_select_1() { return select_builtin(1); }
-int language_select_2() { return select_builtin(2); }
-int language_select_3() { return select_builtin(3); }
-int language_select_4() { return select_builtin(4); }
-int language_select_5() { return select_builtin(5); }
-int language_select_6() { return select_builtin(6); }
-int language_select_7() { return select_builtin(7); }
-int language_select_10() { return select_builtin(10); }
-
-void language_select_for_source(int16_t code) {
-  if (code == 8 || code == 9 || code == 11 || code == 12) code = 1;
-  const BuiltinLanguage* b = builtin(code);
-  if (b == nullptr) return;
-  language_register(b->descriptor);
-  language_select(&b->record);
+const Language* language_builtin(int16_t code) {
+  for (size_t i = 0; i < BUILTIN_COUNT; i++) {
+    if (BUILTINS[i].record.language == code) return &contexts().language[i];
+  }
+  return nullptr;
 }
 
-const LanguageRecord& current_language() { return state.current; }
+int language_load(Language* out, int16_t code) {
+  const Language* l = language_builtin(code);
+  if (l == nullptr) {
+    *out = Language{};
+    return DICT_ERR_NO_DESCRIPTOR;
+  }
+  *out = *l;
+  return 0;
+}
 
-const LanguageDescriptor& current_descriptor() { return state.descriptor; }
+int16_t language_for_source(int16_t code) {
+  for (const BuiltinLanguage& b : BUILTINS) {
+    if (b.record.language == code) return code;
+    for (int16_t other : b.also_for) {
+      if (other != 0 && other == code) return b.record.language;
+    }
+  }
+  return 0;
+}
 
-bool language_is_selected() {
-  const LanguageDescriptor& d = state.descriptor;
+bool language_is_selected(const Language& language) {
+  const LanguageDescriptor& d = language.descriptor;
   return d.key_table != nullptr && d.code_table != nullptr && d.class_table != nullptr && d.key_count > 0 &&
          d.code_radix > 0 && d.trie_size > 0;
 }
@@ -126,9 +143,4 @@ const LanguageRecord* language_builtin_record(int16_t code) {
 const LanguageDescriptor* language_builtin_descriptor(int16_t code) {
   const BuiltinLanguage* b = builtin(code);
   return b == nullptr ? nullptr : b->descriptor;
-}
-
-void language_reset() {
-  state = LanguageState{};
-  code_lookup_reset();
 }

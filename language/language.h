@@ -1,22 +1,28 @@
-// Language layer (language/, language/tables/): built-in tables, descriptors and the current language.
-// Uses the format layer (error codes) and the storage layer (setting the cache up).
+// Language layer (language/, language/tables/): built-in tables, descriptors and language contexts.
+// Uses the format layer (status codes).
 //
-// Languages: the built-in language records and descriptors, the registry of
-// descriptors by language code, and the current language.
+// Languages: the built-in language records and descriptors, the registry
+// that lists them, and the language context (Language) every step that
+// depends on a language is given explicitly.
 //
 // How a word is stored depends on its language: its class table, its
-// phonetic rules, its code table and its key table. Selecting a language
-// copies its record and descriptor into the current-language area; every
-// step that depends on the language (creating a dictionary, classifying a
-// word, computing its bucket key) reads only that area. Selection is also
-// where the dictionary engine starts: it sets up the block cache first.
+// phonetic rules, its code table and its key table, and the few rules its
+// descriptor names beside them. A Language holds a copy of a record and a
+// descriptor and the code lookup derived from the descriptor; nothing in
+// the engine keeps a current language: a dictionary handle owns its
+// Language, and the word functions take one as an argument. A Language is
+// plain data: it may be copied, and any number of them may be used at once
+// from any number of threads.
 //
 // Tables exist for the codes 1, 2, 3, 4, 5, 6, 7 and 10; a source header's
-// codes 8, 9, 11 and 12 select language 1. Language 6 carries tables whose
-// content equals language 1's.
+// codes 8, 9, 11 and 12 stand for language 1 (the registry says so).
+// Language 6 carries tables whose content equals language 1's. A new
+// language is one table file in language/tables/ and one registry row in
+// language.cpp.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 // An entry point that a language record refers to. The built-in records
 // refer only to language_inert_routine; nothing in a conversion calls one.
@@ -60,54 +66,52 @@ struct LanguageDescriptor {
   const uint8_t* trie_check;
   const uint8_t* trie_value;
   const uint8_t* rule_strings;  // banks 1 and 2, zero-terminated strings back to back
+  // The language's rules beyond its tables:
+  bool key_letters;  // the class string holds the consonants' letters instead of their class bytes
+  bool second_pass;  // the class string comes from a second rewrite of the first form's plain letters
+  bool leading_ij;   // a leading IJ counts as one capital (and ij is written IJ under WF_CAPITAL)
 };
 
-constexpr int16_t LANGUAGE_SLOTS = 13;  // registry slots for codes 0 .. 12; 0 is never filled
+#include "language/code_lookup.h"
 
-// Stores `descriptor` in the registry slot of its language, replacing what
-// the slot held. 0; -1 (nothing stored) when the code is below 1 or above 12.
-// Does not touch dict_error.
-int language_register(const LanguageDescriptor* descriptor);
+// A language context: what every language-dependent step reads.
+struct Language {
+  LanguageRecord record;
+  LanguageDescriptor descriptor;
+  CodeLookup lookup;  // derived from descriptor's code table
+};
 
-// Makes `record`'s language current: sets up the block cache if it is not
-// (failure: -1, nothing changed), then copies the record and the descriptor
-// registered for its code into the current-language area, and derives the
-// code lookup (code_lookup.h) from its code table. With no
-// descriptor registered for the code (a code outside 1 to 12 has none, nor
-// has a null record): dict_error 2306, -1, nothing changed.
-int language_select(const LanguageRecord* record);
+constexpr int16_t LANGUAGE_SLOTS = 13;  // language codes 1 .. 12 can be given; 0 never is
 
-// One fixed entry per built-in record: language_select on that record.
-// For a code whose tables are not built in: dict_error 2306, -1.
-int language_select_1();
-int language_select_2();
-int language_select_3();
-int language_select_4();
-int language_select_5();
-int language_select_6();
-int language_select_7();
-int language_select_10();
+// Makes `out` the language of `record` with the tables of `descriptor`
+// (copied; the tables themselves are referred to) and derives its code
+// lookup. 0; DICT_ERR_NO_DESCRIPTOR with `out` zeroed when either is
+// nullptr, the two language codes differ or the code is below 1 or above 12.
+int language_use(Language* out, const LanguageRecord* record, const LanguageDescriptor* descriptor);
 
-// For a language code from a source header: registers the built-in
-// descriptor and selects the built-in record of the language the code
-// stands for (8, 9, 11 and 12 stand for 1). Any other code without tables
-// changes nothing. Results are not reported.
-void language_select_for_source(int16_t code);
+// Makes `out` the built-in language `code` (a copy of language_builtin).
+// 0; DICT_ERR_NO_DESCRIPTOR with `out` zeroed for a code without tables.
+int language_load(Language* out, int16_t code);
 
-// The current-language area: all zero before the first selection.
-const LanguageRecord& current_language();
-const LanguageDescriptor& current_descriptor();
+// The built-in language `code`, made once for the whole process (the first
+// call makes all of them, safely under threads) and never changed after:
+// a shared constant. nullptr for a code without tables.
+const Language* language_builtin(int16_t code);
 
-// Whether a language has been selected (its descriptor has tables).
-bool language_is_selected();
+// The code with tables that a source header's language code stands for:
+// the code itself when it has tables, the code the registry names for it
+// (8, 9, 11 and 12 stand for 1), 0 for any other.
+int16_t language_for_source(int16_t code);
+
+// Whether `language` holds usable tables (its descriptor refers to its key,
+// code and class tables, with a key count and radix and trie size above 0).
+// A zeroed Language is not usable.
+bool language_is_selected(const Language& language);
 
 // The built-in record and descriptor of a code with tables, or nullptr.
 const LanguageRecord* language_builtin_record(int16_t code);
 const LanguageDescriptor* language_builtin_descriptor(int16_t code);
 
-// The codes that have built-in tables, in ascending order.
-constexpr int16_t BUILTIN_LANGUAGES[] = {1, 2, 3, 4, 5, 6, 7, 10};
-
-// Test support: empties the registry, zeroes the current-language area and
-// forgets the code lookup.
-void language_reset();
+// The codes that have built-in tables, in ascending order: one per row of
+// the registry, and made from it. Tests iterate over it.
+extern const std::span<const int16_t> BUILTIN_LANGUAGES;

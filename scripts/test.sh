@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds tarnconv and runs every test, in the plain build and in the build
-# with AddressSanitizer and UndefinedBehaviorSanitizer, checks the layering
+# with AddressSanitizer and UndefinedBehaviorSanitizer, runs the thread tests
+# under ThreadSanitizer, checks the layering
 # of the includes, then runs every fuzz target for a bounded time. On a fresh
 # Debian machine it first installs what the build and the tests need.
 #
@@ -56,6 +57,12 @@ for preset in default asan; do
     exit 1
   fi
 done
+
+# The thread tests under ThreadSanitizer (clang): only they are built.
+tsan_logs=build/tsan/logs
+stage "tsan configure" "$tsan_logs/configure.log" cmake --preset tsan
+stage "tsan build" "$tsan_logs/build.log" cmake --build --preset tsan -j "$jobs"
+stage "tsan thread tests" "$tsan_logs/ctest.log" ctest --preset tsan -j "$jobs"
 
 mkdir -p build/fuzz
 fuzz_log=build/fuzz/fuzz.log

@@ -4,24 +4,15 @@
 
 namespace {
 
-struct BlockCache {
-  uint16_t set_up;
-  int16_t slot_count;
-  CacheSlot* head;
-  CacheSlot* slots;  // the slot array, in allocation order
-};
-
-BlockCache g_cache = {0, CACHE_SLOTS, nullptr, nullptr};
-
 void slot_make_empty(CacheSlot* slot) {
   slot->file = nullptr;
   slot->flags = 0;
   slot->priority = FREE_PRIORITY;
 }
 
-CacheSlot* cache_find(const BlockFile* file, int16_t block) {
-  CacheSlot* slot = g_cache.head;
-  for (int i = 0; i < g_cache.slot_count; i++, slot = slot->next) {
+CacheSlot* cache_find(BlockCache& cache, const BlockFile* file, int16_t block) {
+  CacheSlot* slot = cache.head;
+  for (int i = 0; i < CACHE_SLOTS; i++, slot = slot->next) {
     if (slot->file == file && slot->file != nullptr && slot->block == block) return slot;
   }
   return nullptr;
@@ -29,8 +20,8 @@ CacheSlot* cache_find(const BlockFile* file, int16_t block) {
 
 // Makes `slot` the head: it moves in between the least recently used slot
 // and the old head, so the rest of the ring keeps its order.
-void cache_touch(CacheSlot* slot) {
-  CacheSlot* head = g_cache.head;
+void cache_touch(BlockCache& cache, CacheSlot* slot) {
+  CacheSlot* head = cache.head;
   if (slot == head) return;
   slot->previous->next = slot->next;
   slot->next->previous = slot->previous;
@@ -39,7 +30,7 @@ void cache_touch(CacheSlot* slot) {
   slot->next = head;
   least->next = slot;
   head->previous = slot;
-  g_cache.head = slot;
+  cache.head = slot;
 }
 
 // 1 when the slot is clean or was written, 0 when the write failed (the slot
@@ -56,8 +47,8 @@ int cache_write_back(CacheSlot* slot) {
 // The least recently used slot whose priority is at least `priority`,
 // walking from the least recently used end towards the head, which is never
 // examined; the least recently used slot when none qualifies.
-CacheSlot* cache_choose_victim(uint8_t priority) {
-  CacheSlot* head = g_cache.head;
+CacheSlot* cache_choose_victim(BlockCache& cache, uint8_t priority) {
+  CacheSlot* head = cache.head;
   for (CacheSlot* slot = head->previous; slot != head; slot = slot->previous) {
     if (slot->priority >= priority) return slot;
   }
@@ -66,35 +57,33 @@ CacheSlot* cache_choose_victim(uint8_t priority) {
 
 }  // namespace
 
-int cache_init() {
-  if (g_cache.set_up == 1) return 0;
-  int16_t count = g_cache.slot_count;
-  auto* slots = static_cast<CacheSlot*>(zero_alloc(static_cast<uint16_t>(sizeof(CacheSlot) * count)));
-  if (slots == nullptr) return -1;
-  for (int i = 0; i < count; i++) {
-    slots[i].buffer = static_cast<uint8_t*>(zero_alloc(BLOCK_SIZE));
-    if (slots[i].buffer == nullptr) {
-      for (int j = 0; j < i; j++) release_memory(slots[j].buffer);
-      release_memory(slots);
-      return -1;
-    }
+void cache_init(BlockCache* cache) {
+  for (int i = 0; i < CACHE_SLOTS; i++) {
+    CacheSlot& slot = cache->slots[i];
+    slot.buffer = cache->buffers[i];
+    slot_make_empty(&slot);
+    slot.block = 0;
+    slot.next = &cache->slots[(i + 1) % CACHE_SLOTS];
+    slot.previous = &cache->slots[(i + CACHE_SLOTS - 1) % CACHE_SLOTS];
   }
-  for (int i = 0; i < count; i++) {
-    slot_make_empty(&slots[i]);
-    slots[i].next = &slots[(i + 1) % count];
-    slots[i].previous = &slots[(i + count - 1) % count];
-  }
-  g_cache.slots = slots;
-  g_cache.head = &slots[0];
-  g_cache.set_up = 1;
-  return 0;
+  cache->head = &cache->slots[0];
 }
 
-uint8_t* cache_get_block(int16_t block, BlockFile* file, uint16_t flags) {
-  if (cache_init() != 0) return nullptr;
-  CacheSlot* slot = cache_find(file, block);
+namespace {
+
+// A zeroed cache is set up at its first use.
+BlockCache& ready(BlockCache* cache) {
+  if (cache->head == nullptr) cache_init(cache);
+  return *cache;
+}
+
+}  // namespace
+
+uint8_t* cache_get_block(BlockCache* c, int16_t block, BlockFile* file, uint16_t flags) {
+  BlockCache& cache = ready(c);
+  CacheSlot* slot = cache_find(cache, file, block);
   if (slot == nullptr) {
-    slot = cache_choose_victim(static_cast<uint8_t>(flags & CACHE_PRIORITY));
+    slot = cache_choose_victim(cache, static_cast<uint8_t>(flags & CACHE_PRIORITY));
     if (cache_write_back(slot) == 0) return nullptr;
     if (flags & CACHE_LOAD) {
       int32_t offset = static_cast<int32_t>(block) * BLOCK_SIZE;
@@ -110,14 +99,14 @@ uint8_t* cache_get_block(int16_t block, BlockFile* file, uint16_t flags) {
   }
   slot->flags |= static_cast<uint8_t>(flags & CACHE_DIRTY);
   slot->priority = static_cast<uint8_t>(flags & CACHE_PRIORITY);
-  cache_touch(slot);
+  cache_touch(cache, slot);
   return slot->buffer;
 }
 
-int cache_flush(BlockFile* file) {
-  if (cache_init() != 0) return 0;
-  CacheSlot* slot = g_cache.head;
-  for (int i = 0; i < g_cache.slot_count; i++, slot = slot->next) {
+int cache_flush(BlockCache* c, BlockFile* file) {
+  BlockCache& cache = ready(c);
+  CacheSlot* slot = cache.head;
+  for (int i = 0; i < CACHE_SLOTS; i++, slot = slot->next) {
     if (slot->file == nullptr) continue;
     if (file == nullptr) {
       if (cache_write_back(slot) == 0) return -1;
@@ -129,32 +118,24 @@ int cache_flush(BlockFile* file) {
   return 0;
 }
 
-int cache_renumber_block(BlockFile* file, int16_t old_block, int16_t new_block) {
-  if (g_cache.set_up != 1) return 0;
-  CacheSlot* slot = cache_find(file, old_block);
+int cache_renumber_block(BlockCache* c, BlockFile* file, int16_t old_block, int16_t new_block) {
+  if (c->head == nullptr) return 0;
+  CacheSlot* slot = cache_find(*c, file, old_block);
   if (slot == nullptr) return 0;
   slot->block = new_block;
   return 1;
 }
 
-void cache_forget_file(BlockFile* file) {
-  if (g_cache.set_up != 1 || file == nullptr) return;
-  for (int i = 0; i < g_cache.slot_count; i++) {
-    if (g_cache.slots[i].file == file) slot_make_empty(&g_cache.slots[i]);
+void cache_forget_file(BlockCache* c, BlockFile* file) {
+  if (c->head == nullptr || file == nullptr) return;
+  for (CacheSlot& slot : c->slots) {
+    if (slot.file == file) slot_make_empty(&slot);
   }
 }
 
-void cache_reset() {
-  if (g_cache.set_up == 1) {
-    for (int i = 0; i < g_cache.slot_count; i++) release_memory(g_cache.slots[i].buffer);
-    release_memory(g_cache.slots);
-  }
-  g_cache = BlockCache{0, CACHE_SLOTS, nullptr, nullptr};
+const CacheSlot* cache_slot(const BlockCache* c, int index) {
+  if (c->head == nullptr || index < 0 || index >= CACHE_SLOTS) return nullptr;
+  return &c->slots[index];
 }
 
-const CacheSlot* cache_slot(int index) {
-  if (g_cache.set_up != 1 || index < 0 || index >= g_cache.slot_count) return nullptr;
-  return &g_cache.slots[index];
-}
-
-const CacheSlot* cache_head() { return g_cache.set_up == 1 ? g_cache.head : nullptr; }
+const CacheSlot* cache_head(const BlockCache* c) { return c->head; }

@@ -1,5 +1,6 @@
-// The block cache: four 1024-byte buffers shared by every revision 5 file
-// that is open at the same time.
+// The block cache: four 1024-byte buffers. Every revision 5 handle (a
+// dictionary, a revision 5 source) owns one cache, inside the handle, and
+// shares it with no one.
 //
 // The engine never reads or writes a dictionary file directly. It asks for
 // the buffer of block n of a file, works in place, and says whether it will
@@ -43,11 +44,17 @@ struct CacheSlot {
   CacheSlot* next;      // towards less recently used slots
 };
 
-// Sets the cache up (once): allocates the slots and their buffers and links
-// them in array order, the first slot the head. Returns 0 when the cache is
-// set up (also when it already was), -1 when memory is short; the cache then
-// stays not set up and nothing is kept.
-int cache_init();
+// One cache: CACHE_SLOTS slots and their buffers, all inside it; nothing
+// is allocated. A zeroed BlockCache is set up at its first use.
+struct BlockCache {
+  CacheSlot* head;  // nullptr: not set up yet
+  CacheSlot slots[CACHE_SLOTS];
+  uint8_t buffers[CACHE_SLOTS][BLOCK_SIZE];
+};
+
+// Sets `cache` up: every slot empty, linked in array order, the first slot
+// the head. Whatever it held is forgotten without being written.
+void cache_init(BlockCache* cache);
 
 // The buffer of block `block` of `file`, or nullptr.
 // On a hit the cached content is returned as it is (CACHE_LOAD does not read
@@ -57,33 +64,29 @@ int cache_init();
 // slot, nothing lost); without it the buffer keeps its stale content for the
 // caller to fill. The slot's priority becomes the request's, CACHE_DIRTY is
 // added to its flags (a hit never clears it), and it becomes the head.
-// Sets the cache up first when needed.
-uint8_t* cache_get_block(int16_t block, BlockFile* file, uint16_t flags);
+uint8_t* cache_get_block(BlockCache* cache, int16_t block, BlockFile* file, uint16_t flags);
 
 // With `file`: writes back and then empties every slot of that file, leaving
 // the other files' slots alone. With nullptr: writes back every dirty slot and
 // keeps them cached. Returns 0, or -1 at the first failed write-back (that
 // slot and the ones not yet visited keep their blocks).
-int cache_flush(BlockFile* file);
+int cache_flush(BlockCache* cache, BlockFile* file);
 
 // Gives the cached block `old_block` of `file` the number `new_block`,
 // keeping its content, flags and ring place. Returns 1, or 0 when the old
 // block is not cached. The caller makes sure `new_block` is not cached for
 // that file already.
-int cache_renumber_block(BlockFile* file, int16_t old_block, int16_t new_block);
+int cache_renumber_block(BlockCache* cache, BlockFile* file, int16_t old_block, int16_t new_block);
 
 // Forgets every slot of `file` without writing anything back. For a file
 // that is about to be closed after a failure, so no slot refers to it.
-void cache_forget_file(BlockFile* file);
+void cache_forget_file(BlockCache* cache, BlockFile* file);
 
 // ---- Test support ----------------------------------------------------------
 
-// Releases the cache and returns it to its state at process start.
-void cache_reset();
-
 // The slot at index `index` of the slot array (0 to CACHE_SLOTS - 1), or
 // nullptr when the cache is not set up; lets tests see the ring and slots.
-const CacheSlot* cache_slot(int index);
+const CacheSlot* cache_slot(const BlockCache* cache, int index);
 
-// The current head of the ring, or nullptr.
-const CacheSlot* cache_head();
+// The current head of the ring, or nullptr when the cache is not set up.
+const CacheSlot* cache_head(const BlockCache* cache);

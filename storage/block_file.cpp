@@ -5,6 +5,7 @@
 
 #include "storage/recent_blocks.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -45,7 +46,14 @@ struct FaultSeam {
 };
 
 FaultSeam g_fault = {};
-BlockFileStats g_stats = {};
+// Counters for benchmarks and bound checks, counted from every thread.
+struct AtomicStats {
+  std::atomic<long> reads;
+  std::atomic<long> writes;
+  std::atomic<long> memory_reads;
+  std::atomic<long> held_writes;
+};
+AtomicStats g_stats = {};
 
 struct Recording {
   BlockFileRecorder recorder;  // nullptr: not recording
@@ -129,7 +137,7 @@ bool flush_kept(void* owner, int64_t offset, const void* block) {
     return false;
   }
   if (f == Fault::short_transfer) count /= 2;
-  g_stats.writes++;
+  g_stats.writes.fetch_add(1, std::memory_order_relaxed);
   size_t done = transfer_all(
       count, [&](size_t at, size_t left) { return pwrite(file->fd, bytes + at, left, offset + static_cast<off_t>(at)); });
   if (g_record.recorder != nullptr && done > 0) {
@@ -320,21 +328,21 @@ size_t block_file_read(void* buffer, size_t count, BlockFile* file) {
   const bool whole = recent_blocks_whole(file->position, count);
   Fault f = fault_check(FAULT_READ);
   if (f == Fault::fail) {
-    g_stats.reads++;
+    g_stats.reads.fetch_add(1, std::memory_order_relaxed);
     return 0;
   }
   if (f == Fault::short_transfer) count /= 2;
   auto* bytes = static_cast<unsigned char*>(buffer);
   if (!flush_others(file)) {
-    g_stats.reads++;
+    g_stats.reads.fetch_add(1, std::memory_order_relaxed);
     return 0;
   }
   if (whole && recent_blocks_read(file->recent, file->position, bytes, count)) {
-    g_stats.memory_reads++;
+    g_stats.memory_reads.fetch_add(1, std::memory_order_relaxed);
     file->position += static_cast<int64_t>(count);
     return count;
   }
-  g_stats.reads++;
+  g_stats.reads.fetch_add(1, std::memory_order_relaxed);
   if (!recent_blocks_flush_range(file->recent, file->position, count)) return 0;
   size_t done = transfer_all(
       count, [&](size_t at, size_t left) { return pread(file->fd, bytes + at, left, file->position + static_cast<off_t>(at)); });
@@ -348,7 +356,7 @@ size_t block_file_write(const void* buffer, size_t count, BlockFile* file) {
   const size_t asked = count;
   Fault f = fault_check(FAULT_WRITE);
   if (f == Fault::fail || f == Fault::no_space) {
-    g_stats.writes++;
+    g_stats.writes.fetch_add(1, std::memory_order_relaxed);
     errno = f == Fault::fail ? EIO : ENOSPC;
     return 0;
   }
@@ -357,13 +365,13 @@ size_t block_file_write(const void* buffer, size_t count, BlockFile* file) {
   if (!flush_others(file)) return 0;
   if (file->read_only) {
     // What the kernel says to a write through a descriptor open for reading.
-    g_stats.writes++;
+    g_stats.writes.fetch_add(1, std::memory_order_relaxed);
     errno = EBADF;
     return 0;
   }
   const bool whole = count == asked && recent_blocks_whole(file->position, asked);
   if (whole && recent_blocks_defer(file->recent, file->position, bytes)) {
-    g_stats.held_writes++;
+    g_stats.held_writes.fetch_add(1, std::memory_order_relaxed);
     file->position += static_cast<int64_t>(count);
     return count;
   }
@@ -371,7 +379,7 @@ size_t block_file_write(const void* buffer, size_t count, BlockFile* file) {
               : recent_blocks_flush_range(file->recent, file->position, asked))) {
     return 0;
   }
-  g_stats.writes++;
+  g_stats.writes.fetch_add(1, std::memory_order_relaxed);
   size_t done = transfer_all(count, [&](size_t at, size_t left) {
     return pwrite(file->fd, bytes + at, left, file->position + static_cast<off_t>(at));
   });
@@ -581,6 +589,11 @@ void* zero_alloc(uint16_t count) {
   return std::calloc(count == 0 ? 1 : count, 1);
 }
 
+void* zero_alloc_bytes(size_t count) {
+  if (fault_check(FAULT_ALLOC) != Fault::none) return nullptr;
+  return std::calloc(count == 0 ? 1 : count, 1);
+}
+
 void release_memory(void* memory) { std::free(memory); }
 
 void block_file_fault_arm(unsigned mask, long countdown, int kind) {
@@ -597,6 +610,14 @@ void block_file_record(BlockFileRecorder recorder, void* context) {
   g_record = Recording{recorder, context, 0};
 }
 
-BlockFileStats block_file_stats() { return g_stats; }
+BlockFileStats block_file_stats() {
+  return BlockFileStats{g_stats.reads.load(), g_stats.writes.load(), g_stats.memory_reads.load(),
+                        g_stats.held_writes.load()};
+}
 
-void block_file_stats_reset() { g_stats = BlockFileStats{}; }
+void block_file_stats_reset() {
+  g_stats.reads = 0;
+  g_stats.writes = 0;
+  g_stats.memory_reads = 0;
+  g_stats.held_writes = 0;
+}

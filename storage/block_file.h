@@ -172,7 +172,10 @@ void move_bytes(void* destination, const void* source, int16_t count);
 // Zero-filled memory of `count` bytes (0 is taken as 1), or nullptr.
 void* zero_alloc(uint16_t count);
 
-// Releases memory from zero_alloc; nullptr is accepted and ignored.
+// As zero_alloc, for any size.
+void* zero_alloc_bytes(size_t count);
+
+// Releases memory from zero_alloc or zero_alloc_bytes; nullptr is accepted and ignored.
 void release_memory(void* memory);
 
 // ---- Fault seam (tests only) ---------------------------------------------

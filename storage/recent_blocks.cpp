@@ -4,7 +4,9 @@
 #include "storage/recent_blocks.h"
 
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 struct RecentBlocks {
   uint64_t device;
@@ -25,11 +27,18 @@ namespace {
 
 struct RecentState {
   RecentBlocks* sets;  // the live sets, linked
-  long changed_total;  // changed blocks over all sets
-  bool off;            // test support: nothing is kept or served
+  std::atomic<long> changed_total;  // changed blocks over all sets
+  std::atomic<bool> off;            // test support: nothing is kept or served
 };
 
+// Process-wide by necessity: handles of one file in one process must see
+// one another's held-back blocks. The lock guards the list of sets: the
+// entry points that walk it or change it (new, release, wrote, flush_file)
+// hold it; the others touch only their own handle's set. Nothing called
+// with the lock held takes it again (a flush writes through the file
+// layer, not through this module).
 RecentState g_recent = {};
+std::mutex g_recent_lock;
 
 int find(const RecentBlocks* set, int64_t offset) {
   for (int i = 0; i < RECENT_BLOCKS; i++) {
@@ -93,6 +102,7 @@ void keep(RecentBlocks* set, int64_t offset, const void* bytes) {
 }  // namespace
 
 RecentBlocks* recent_blocks_new(uint64_t device, uint64_t inode, RecentFlush flush, void* owner) {
+  std::lock_guard<std::mutex> hold(g_recent_lock);
   auto* set = static_cast<RecentBlocks*>(std::malloc(sizeof(RecentBlocks)));
   if (set == nullptr) return nullptr;
   set->device = device;
@@ -114,6 +124,7 @@ RecentBlocks* recent_blocks_new(uint64_t device, uint64_t inode, RecentFlush flu
 }
 
 void recent_blocks_release(RecentBlocks* set) {
+  std::lock_guard<std::mutex> hold(g_recent_lock);
   if (set == nullptr) return;
   if (set->previous_set != nullptr) {
     set->previous_set->next_set = set->next_set;
@@ -135,6 +146,7 @@ bool recent_blocks_read(RecentBlocks* set, int64_t offset, void* out, size_t cou
 
 void recent_blocks_wrote(RecentBlocks* set, uint64_t device, uint64_t inode, int64_t offset, const void* bytes,
                          size_t asked, size_t done) {
+  std::lock_guard<std::mutex> hold(g_recent_lock);
   if (set != nullptr) {
     if (done == asked && recent_blocks_whole(offset, asked) && !g_recent.off) {
       keep(set, offset, bytes);
@@ -179,7 +191,10 @@ bool recent_blocks_flush_range(RecentBlocks* set, int64_t offset, size_t count) 
   return true;
 }
 
-bool recent_blocks_flush(RecentBlocks* set) {
+namespace {
+
+// recent_blocks_flush with the lock held.
+bool flush_set(RecentBlocks* set) {
   if (set == nullptr) return true;
   for (int i = 0; i < RECENT_BLOCKS && set->changed_count > 0; i++) {
     if (!flush_place(set, i)) return false;
@@ -187,10 +202,17 @@ bool recent_blocks_flush(RecentBlocks* set) {
   return true;
 }
 
+}  // namespace
+
+bool recent_blocks_flush(RecentBlocks* set) {
+  return flush_set(set);
+}
+
 bool recent_blocks_flush_file(uint64_t device, uint64_t inode, const RecentBlocks* except) {
   if (g_recent.changed_total - (except != nullptr ? except->changed_count : 0) == 0) return true;
+  std::lock_guard<std::mutex> hold(g_recent_lock);
   for (RecentBlocks* set = g_recent.sets; set != nullptr; set = set->next_set) {
-    if (set != except && set->device == device && set->inode == inode && !recent_blocks_flush(set)) return false;
+    if (set != except && set->device == device && set->inode == inode && !flush_set(set)) return false;
   }
   return true;
 }

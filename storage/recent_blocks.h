@@ -32,6 +32,11 @@
 //     touches from every other handle's set;
 //   - only a read of one whole block at a block boundary is served; any
 //     other range goes to the kernel.
+// The list of live sets is process-wide (handles of one file must see one
+// another's held-back blocks) and guarded by one lock; the count of changed
+// blocks over all sets is atomic. Handles of different files may be used
+// from different threads at once; the handles of one file belong to one
+// thread at a time (a write through one drops blocks from the others).
 // A handle that only reads (the structure checker, a source) never keeps
 // anything and always sees the kernel's bytes. Writers outside this process
 // are not seen; the block cache above does not see them either.

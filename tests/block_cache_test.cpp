@@ -13,12 +13,12 @@ namespace {
 class BlockCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    cache_reset();
+    cache_ = BlockCache{};
     block_file_fault_disarm();
   }
   void TearDown() override {
     for (BlockFile* f : open_) block_file_close(f);
-    cache_reset();
+    cache_ = BlockCache{};
     block_file_fault_disarm();
   }
 
@@ -35,28 +35,29 @@ class BlockCacheTest : public ::testing::Test {
 
   int slot_index_of(const uint8_t* buffer) {
     for (int i = 0; i < CACHE_SLOTS; i++) {
-      if (cache_slot(i)->buffer == buffer) return i;
+      if (cache_slot(&cache_, i)->buffer == buffer) return i;
     }
     return -1;
   }
 
-  const CacheSlot* slot_of(const uint8_t* buffer) { return cache_slot(slot_index_of(buffer)); }
+  const CacheSlot* slot_of(const uint8_t* buffer) { return cache_slot(&cache_, slot_index_of(buffer)); }
 
   TempDir dir_;
   std::vector<BlockFile*> open_;
+  BlockCache cache_{};
 };
 
 TEST_F(BlockCacheTest, FreshCacheHandsOutLastSlotFirst) {
   BlockFile* f = make_file("a", 4);
   std::vector<int> order;
-  for (int16_t b = 0; b < 4; b++) order.push_back(slot_index_of(cache_get_block(b, f, CACHE_LOAD | 1)));
+  for (int16_t b = 0; b < 4; b++) order.push_back(slot_index_of(cache_get_block(&cache_, b, f, CACHE_LOAD | 1)));
   EXPECT_EQ(order, (std::vector<int>{3, 2, 1, 0}));
-  EXPECT_EQ(cache_head(), cache_slot(0));
+  EXPECT_EQ(cache_head(&cache_), cache_slot(&cache_, 0));
 }
 
 TEST_F(BlockCacheTest, LoadReadsTheBlockAtItsOffset) {
   BlockFile* f = make_file("a", 3);
-  uint8_t* buf = cache_get_block(2, f, CACHE_LOAD | 1);
+  uint8_t* buf = cache_get_block(&cache_, 2, f, CACHE_LOAD | 1);
   ASSERT_NE(buf, nullptr);
   EXPECT_EQ(buf[0], 3);
   EXPECT_EQ(buf[BLOCK_SIZE - 1], 3);
@@ -64,20 +65,20 @@ TEST_F(BlockCacheTest, LoadReadsTheBlockAtItsOffset) {
 
 TEST_F(BlockCacheTest, NoSlotQualifiesFallsBackToLeastRecentlyUsed) {
   BlockFile* f = make_file("a", 5);
-  uint8_t* first = cache_get_block(0, f, CACHE_LOAD | 0);
-  for (int16_t b = 1; b < 4; b++) cache_get_block(b, f, CACHE_LOAD | 0);
-  uint8_t* fifth = cache_get_block(4, f, CACHE_LOAD | 1);
+  uint8_t* first = cache_get_block(&cache_, 0, f, CACHE_LOAD | 0);
+  for (int16_t b = 1; b < 4; b++) cache_get_block(&cache_, b, f, CACHE_LOAD | 0);
+  uint8_t* fifth = cache_get_block(&cache_, 4, f, CACHE_LOAD | 1);
   EXPECT_EQ(fifth, first);
   EXPECT_EQ(slot_of(fifth)->block, 4);
 }
 
 TEST_F(BlockCacheTest, RootAtPriorityZeroIsPassedOver) {
   BlockFile* f = make_file("a", 5);
-  uint8_t* root = cache_get_block(0, f, CACHE_LOAD | 0);  // least recently used
-  uint8_t* b1 = cache_get_block(1, f, CACHE_LOAD | 1);
-  cache_get_block(2, f, CACHE_LOAD | 1);
-  cache_get_block(3, f, CACHE_LOAD | 1);
-  uint8_t* got = cache_get_block(4, f, CACHE_LOAD | 1);
+  uint8_t* root = cache_get_block(&cache_, 0, f, CACHE_LOAD | 0);  // least recently used
+  uint8_t* b1 = cache_get_block(&cache_, 1, f, CACHE_LOAD | 1);
+  cache_get_block(&cache_, 2, f, CACHE_LOAD | 1);
+  cache_get_block(&cache_, 3, f, CACHE_LOAD | 1);
+  uint8_t* got = cache_get_block(&cache_, 4, f, CACHE_LOAD | 1);
   EXPECT_EQ(got, b1);
   EXPECT_NE(got, root);
   EXPECT_EQ(slot_of(root)->block, 0);
@@ -88,20 +89,20 @@ TEST_F(BlockCacheTest, HeadIsNeverTheVictim) {
   BlockFile* f = make_file("a", 6);
   // Three slots at priority 0, the head at priority 5: a priority-5 request
   // finds no qualifying slot but the head, and so falls back.
-  uint8_t* b0 = cache_get_block(0, f, CACHE_LOAD | 0);
-  cache_get_block(1, f, CACHE_LOAD | 0);
-  cache_get_block(2, f, CACHE_LOAD | 0);
-  uint8_t* head = cache_get_block(3, f, CACHE_LOAD | 5);
-  uint8_t* got = cache_get_block(4, f, CACHE_LOAD | 5);
+  uint8_t* b0 = cache_get_block(&cache_, 0, f, CACHE_LOAD | 0);
+  cache_get_block(&cache_, 1, f, CACHE_LOAD | 0);
+  cache_get_block(&cache_, 2, f, CACHE_LOAD | 0);
+  uint8_t* head = cache_get_block(&cache_, 3, f, CACHE_LOAD | 5);
+  uint8_t* got = cache_get_block(&cache_, 4, f, CACHE_LOAD | 5);
   EXPECT_NE(got, head);
   EXPECT_EQ(got, b0);
 }
 
 TEST_F(BlockCacheTest, HitWithLoadDoesNotReadAgain) {
   BlockFile* f = make_file("a", 2);
-  uint8_t* buf = cache_get_block(1, f, CACHE_LOAD | 1);
+  uint8_t* buf = cache_get_block(&cache_, 1, f, CACHE_LOAD | 1);
   buf[0] = 0xAB;  // changed in the cache only, not marked dirty
-  uint8_t* again = cache_get_block(1, f, CACHE_LOAD | 1);
+  uint8_t* again = cache_get_block(&cache_, 1, f, CACHE_LOAD | 1);
   EXPECT_EQ(again, buf);
   EXPECT_EQ(again[0], 0xAB);
   EXPECT_EQ(read_file(dir_.file("a"))[BLOCK_SIZE], 2);
@@ -109,18 +110,18 @@ TEST_F(BlockCacheTest, HitWithLoadDoesNotReadAgain) {
 
 TEST_F(BlockCacheTest, HitKeepsDirtyAndTakesNewPriority) {
   BlockFile* f = make_file("a", 2);
-  uint8_t* buf = cache_get_block(1, f, CACHE_LOAD | CACHE_DIRTY | 1);
-  cache_get_block(1, f, CACHE_LOAD | 7);
+  uint8_t* buf = cache_get_block(&cache_, 1, f, CACHE_LOAD | CACHE_DIRTY | 1);
+  cache_get_block(&cache_, 1, f, CACHE_LOAD | 7);
   EXPECT_TRUE(slot_of(buf)->flags & CACHE_DIRTY);
   EXPECT_EQ(slot_of(buf)->priority, 7);
 }
 
 TEST_F(BlockCacheTest, DirtyBlockWithoutLoadExtendsTheFile) {
   BlockFile* f = make_file("a", 1);
-  uint8_t* buf = cache_get_block(3, f, CACHE_DIRTY | 1);
+  uint8_t* buf = cache_get_block(&cache_, 3, f, CACHE_DIRTY | 1);
   ASSERT_NE(buf, nullptr);
   std::memset(buf, 0x5A, BLOCK_SIZE);
-  ASSERT_EQ(cache_flush(f), 0);
+  ASSERT_EQ(cache_flush(&cache_, f), 0);
   Bytes content = read_file(dir_.file("a"));
   ASSERT_EQ(content.size(), 4u * BLOCK_SIZE);
   EXPECT_EQ(content[3 * BLOCK_SIZE], 0x5A);
@@ -129,13 +130,13 @@ TEST_F(BlockCacheTest, DirtyBlockWithoutLoadExtendsTheFile) {
 
 TEST_F(BlockCacheTest, LoadAtOrBeyondTheEndFailsAndEmptiesTheSlot) {
   BlockFile* f = make_file("a", 2);
-  cache_get_block(0, f, CACHE_LOAD | 1);
-  EXPECT_EQ(cache_get_block(2, f, CACHE_LOAD | 1), nullptr);
+  cache_get_block(&cache_, 0, f, CACHE_LOAD | 1);
+  EXPECT_EQ(cache_get_block(&cache_, 2, f, CACHE_LOAD | 1), nullptr);
   int filled = 0;
   for (int i = 0; i < CACHE_SLOTS; i++) {
-    if (cache_slot(i)->file != nullptr) filled++;
-    if (cache_slot(i)->file == nullptr) {
-      EXPECT_EQ(cache_slot(i)->priority, FREE_PRIORITY);
+    if (cache_slot(&cache_, i)->file != nullptr) filled++;
+    if (cache_slot(&cache_, i)->file == nullptr) {
+      EXPECT_EQ(cache_slot(&cache_, i)->priority, FREE_PRIORITY);
     }
   }
   EXPECT_EQ(filled, 1);
@@ -143,23 +144,23 @@ TEST_F(BlockCacheTest, LoadAtOrBeyondTheEndFailsAndEmptiesTheSlot) {
 
 TEST_F(BlockCacheTest, ShortReadLosesNoChange) {
   BlockFile* f = make_file("a", 1);
-  uint8_t* dirty = cache_get_block(0, f, CACHE_LOAD | CACHE_DIRTY | 1);
+  uint8_t* dirty = cache_get_block(&cache_, 0, f, CACHE_LOAD | CACHE_DIRTY | 1);
   dirty[5] = 0x77;
   // Fill the other slots so that the dirty block is the victim of the failed
   // load: it must reach the file first.
-  for (int16_t b = 10; b < 13; b++) cache_get_block(b, f, CACHE_DIRTY | 1);
-  EXPECT_EQ(cache_get_block(40, f, CACHE_LOAD | 1), nullptr);
+  for (int16_t b = 10; b < 13; b++) cache_get_block(&cache_, b, f, CACHE_DIRTY | 1);
+  EXPECT_EQ(cache_get_block(&cache_, 40, f, CACHE_LOAD | 1), nullptr);
   EXPECT_EQ(read_file(dir_.file("a"))[5], 0x77);
 }
 
 TEST_F(BlockCacheTest, LargestBlockNumberLiesAtItsFullOffset) {
   BlockFile* f = make_file("a", 1);
-  uint8_t* buf = cache_get_block(32767, f, CACHE_DIRTY | 1);
+  uint8_t* buf = cache_get_block(&cache_, 32767, f, CACHE_DIRTY | 1);
   ASSERT_NE(buf, nullptr);
   std::memset(buf, 0x42, BLOCK_SIZE);
-  ASSERT_EQ(cache_flush(f), 0);
+  ASSERT_EQ(cache_flush(&cache_, f), 0);
   EXPECT_EQ(block_file_length(f), 32768 * BLOCK_SIZE);
-  uint8_t* back = cache_get_block(32767, f, CACHE_LOAD | 1);
+  uint8_t* back = cache_get_block(&cache_, 32767, f, CACHE_LOAD | 1);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back[1023], 0x42);
 }
@@ -167,11 +168,11 @@ TEST_F(BlockCacheTest, LargestBlockNumberLiesAtItsFullOffset) {
 TEST_F(BlockCacheTest, FlushOfOneFileLeavesTheOtherFileAlone) {
   BlockFile* a = make_file("a", 2);
   BlockFile* b = make_file("b", 2);
-  uint8_t* ab = cache_get_block(0, a, CACHE_LOAD | CACHE_DIRTY | 1);
+  uint8_t* ab = cache_get_block(&cache_, 0, a, CACHE_LOAD | CACHE_DIRTY | 1);
   ab[0] = 0x99;
-  uint8_t* bb = cache_get_block(1, b, CACHE_LOAD | CACHE_DIRTY | 1);
+  uint8_t* bb = cache_get_block(&cache_, 1, b, CACHE_LOAD | CACHE_DIRTY | 1);
   bb[0] = 0x88;
-  ASSERT_EQ(cache_flush(a), 0);
+  ASSERT_EQ(cache_flush(&cache_, a), 0);
   EXPECT_EQ(read_file(dir_.file("a"))[0], 0x99);
   EXPECT_EQ(slot_of(ab)->file, nullptr);
   EXPECT_EQ(slot_of(bb)->file, b);
@@ -182,17 +183,17 @@ TEST_F(BlockCacheTest, FlushOfOneFileLeavesTheOtherFileAlone) {
 TEST_F(BlockCacheTest, FlushOfAFileWithNoBlocksChangesNothing) {
   BlockFile* a = make_file("a", 1);
   BlockFile* b = make_file("b", 1);
-  uint8_t* buf = cache_get_block(0, a, CACHE_LOAD | CACHE_DIRTY | 1);
-  EXPECT_EQ(cache_flush(b), 0);
+  uint8_t* buf = cache_get_block(&cache_, 0, a, CACHE_LOAD | CACHE_DIRTY | 1);
+  EXPECT_EQ(cache_flush(&cache_, b), 0);
   EXPECT_EQ(slot_of(buf)->file, a);
   EXPECT_TRUE(slot_of(buf)->flags & CACHE_DIRTY);
 }
 
 TEST_F(BlockCacheTest, FlushOfTheWholeCacheKeepsBlocksCached) {
   BlockFile* a = make_file("a", 1);
-  uint8_t* buf = cache_get_block(0, a, CACHE_LOAD | CACHE_DIRTY | 1);
+  uint8_t* buf = cache_get_block(&cache_, 0, a, CACHE_LOAD | CACHE_DIRTY | 1);
   buf[0] = 0x31;
-  ASSERT_EQ(cache_flush(nullptr), 0);
+  ASSERT_EQ(cache_flush(&cache_, nullptr), 0);
   EXPECT_EQ(read_file(dir_.file("a"))[0], 0x31);
   EXPECT_EQ(slot_of(buf)->file, a);
   EXPECT_FALSE(slot_of(buf)->flags & CACHE_DIRTY);
@@ -200,66 +201,49 @@ TEST_F(BlockCacheTest, FlushOfTheWholeCacheKeepsBlocksCached) {
 
 TEST_F(BlockCacheTest, FailedWriteBackKeepsTheSlotDirty) {
   BlockFile* ro = make_file("ro", 1, OPEN_READ);  // writes to it fail
-  uint8_t* buf = cache_get_block(0, ro, CACHE_LOAD | CACHE_DIRTY | 1);
+  uint8_t* buf = cache_get_block(&cache_, 0, ro, CACHE_LOAD | CACHE_DIRTY | 1);
   buf[0] = 0x66;
-  EXPECT_EQ(cache_flush(ro), -1);
+  EXPECT_EQ(cache_flush(&cache_, ro), -1);
   EXPECT_EQ(slot_of(buf)->file, ro);
   EXPECT_TRUE(slot_of(buf)->flags & CACHE_DIRTY);
 
   // As a victim: the request fails and the victim keeps its block and place.
   BlockFile* f = make_file("a", 4);
-  for (int16_t b = 0; b < 3; b++) cache_get_block(b, f, CACHE_LOAD | 1);
-  const CacheSlot* lru = cache_head()->previous;
+  for (int16_t b = 0; b < 3; b++) cache_get_block(&cache_, b, f, CACHE_LOAD | 1);
+  const CacheSlot* lru = cache_head(&cache_)->previous;
   ASSERT_EQ(lru->buffer, buf);
-  EXPECT_EQ(cache_get_block(3, f, CACHE_LOAD | 1), nullptr);
-  EXPECT_EQ(cache_head()->previous, lru);
+  EXPECT_EQ(cache_get_block(&cache_, 3, f, CACHE_LOAD | 1), nullptr);
+  EXPECT_EQ(cache_head(&cache_)->previous, lru);
   EXPECT_EQ(lru->file, ro);
   EXPECT_TRUE(lru->flags & CACHE_DIRTY);
 }
 
 TEST_F(BlockCacheTest, FailedWriteBackThroughTheFaultSeamCanBeRetried) {
   BlockFile* f = make_file("a", 1);
-  uint8_t* buf = cache_get_block(0, f, CACHE_LOAD | CACHE_DIRTY | 1);
+  uint8_t* buf = cache_get_block(&cache_, 0, f, CACHE_LOAD | CACHE_DIRTY | 1);
   buf[0] = 0x44;
   block_file_fault_arm(FAULT_WRITE, 1, FAULT_ONCE);
-  EXPECT_EQ(cache_flush(f), -1);
+  EXPECT_EQ(cache_flush(&cache_, f), -1);
   EXPECT_TRUE(block_file_fault_fired());
   EXPECT_EQ(slot_of(buf)->file, f);
-  EXPECT_EQ(cache_flush(f), 0);
+  EXPECT_EQ(cache_flush(&cache_, f), 0);
   EXPECT_EQ(read_file(dir_.file("a"))[0], 0x44);
 }
 
 TEST_F(BlockCacheTest, RenumberMovesTheContentToTheNewNumber) {
   BlockFile* f = make_file("a", 1);
-  uint8_t* buf = cache_get_block(0, f, CACHE_LOAD | CACHE_DIRTY | 0);
-  EXPECT_EQ(cache_renumber_block(f, 0, 5), 1);
-  EXPECT_EQ(cache_renumber_block(f, 0, 6), 0);
-  EXPECT_EQ(cache_get_block(5, f, CACHE_LOAD | 1), buf);
-  ASSERT_EQ(cache_flush(f), 0);
+  uint8_t* buf = cache_get_block(&cache_, 0, f, CACHE_LOAD | CACHE_DIRTY | 0);
+  EXPECT_EQ(cache_renumber_block(&cache_, f, 0, 5), 1);
+  EXPECT_EQ(cache_renumber_block(&cache_, f, 0, 6), 0);
+  EXPECT_EQ(cache_get_block(&cache_, 5, f, CACHE_LOAD | 1), buf);
+  ASSERT_EQ(cache_flush(&cache_, f), 0);
   Bytes content = read_file(dir_.file("a"));
   ASSERT_EQ(content.size(), 6u * BLOCK_SIZE);
   EXPECT_EQ(content[5 * BLOCK_SIZE], 1);
   // The old number misses: the block is read from the file again.
-  uint8_t* old = cache_get_block(0, f, CACHE_LOAD | 1);
+  uint8_t* old = cache_get_block(&cache_, 0, f, CACHE_LOAD | 1);
   ASSERT_NE(old, nullptr);
   EXPECT_NE(old, buf);
-}
-
-TEST_F(BlockCacheTest, SetUpFailureLeavesTheCacheUnset) {
-  for (long n = 1; n <= CACHE_SLOTS + 1; n++) {
-    SCOPED_TRACE(n);
-    cache_reset();
-    block_file_fault_arm(FAULT_ALLOC, n, FAULT_ONCE);
-    EXPECT_EQ(cache_init(), -1);
-    EXPECT_EQ(cache_slot(0), nullptr);
-    block_file_fault_arm(FAULT_ALLOC, 1, FAULT_STICKY);
-    BlockFile* f = make_file("a" + std::to_string(n), 1);
-    EXPECT_EQ(cache_get_block(0, f, CACHE_LOAD | 1), nullptr);
-    EXPECT_EQ(cache_flush(nullptr), 0);
-    block_file_fault_disarm();
-  }
-  EXPECT_EQ(cache_init(), 0);
-  EXPECT_EQ(cache_init(), 0);
 }
 
 TEST(MoveBytes, OverlapsInBothDirections) {

@@ -38,7 +38,7 @@ void check_cases(const std::vector<ClassifyCase>& cases) {
       continue;
     }
     std::vector<uint8_t> out(2 * WORD_LIMIT, 0xEE);
-    int16_t flags = classify_word(as_bytes(c.word), out.data(), WORD_LIMIT);
+    int16_t flags = classify_word(tool_language(), as_bytes(c.word), out.data(), WORD_LIMIT);
     EXPECT_EQ(flags, c.flags);
     if (c.flags == -1) {
       EXPECT_EQ(out, std::vector<uint8_t>(2 * WORD_LIMIT, 0xEE)) << "a rejected word wrote to out";
@@ -50,7 +50,7 @@ void check_cases(const std::vector<ClassifyCase>& cases) {
 
 class ClassifyTest : public ::testing::Test {
  protected:
-  void TearDown() override { language_reset(); }
+  void TearDown() override { select_builtin_language(0); }
 };
 
 TEST_F(ClassifyTest, LanguageOneTable) {
@@ -101,21 +101,19 @@ TEST_F(ClassifyTest, LanguageTenLeadingIJ) {
   check_cases(IJ_CASES);
 }
 
-// The IJ rule hangs on the language code alone: under code 10 with
-// language 1's tables (whose word characters hold every letter of these
-// cases) the results are those of language 10.
-TEST_F(ClassifyTest, LeadingIJRuleFollowsTheLanguageCode) {
+// The IJ rule hangs on the descriptor's leading_ij alone: language 1's
+// tables (whose word characters hold every letter of these cases) with it
+// give the results of language 10.
+TEST_F(ClassifyTest, LeadingIJRuleFollowsTheDescriptor) {
   LanguageDescriptor descriptor = *language_builtin_descriptor(1);
-  descriptor.language = 10;
-  LanguageRecord record = *language_builtin_record(1);
-  record.language = 10;
+  ASSERT_FALSE(descriptor.leading_ij);
+  descriptor.leading_ij = true;
+  Language ij;
+  ASSERT_EQ(language_use(&ij, language_builtin_record(1), &descriptor), 0);
   for (const ClassifyCase& c : IJ_CASES) {
     SCOPED_TRACE(show_bytes(c.word));
-    language_reset();
-    ASSERT_EQ(language_register(&descriptor), 0);
-    ASSERT_EQ(language_select(&record), 0);
     uint8_t out[2 * WORD_LIMIT];
-    EXPECT_EQ(classify_word(as_bytes(c.word), out, WORD_LIMIT), c.flags);
+    EXPECT_EQ(classify_word(ij, as_bytes(c.word), out, WORD_LIMIT), c.flags);
     EXPECT_EQ(show_bytes(out), show_bytes(c.classified));
   }
 }
@@ -147,10 +145,10 @@ TEST_F(ClassifyTest, AccentedLettersFollowTheClassTable) {
 TEST_F(ClassifyTest, OtherLimits) {
   ASSERT_TRUE(select_builtin_language(1));
   uint8_t out[8];
-  EXPECT_EQ(classify_word(as_bytes("abc"), out, 4), 1);
-  EXPECT_EQ(classify_word(as_bytes("abcd"), out, 4), -1);
-  EXPECT_EQ(classify_word(as_bytes("a"), out, 1), -1);
-  EXPECT_EQ(classify_word(as_bytes("a"), out, 0), -1);
+  EXPECT_EQ(classify_word(tool_language(), as_bytes("abc"), out, 4), 1);
+  EXPECT_EQ(classify_word(tool_language(), as_bytes("abcd"), out, 4), -1);
+  EXPECT_EQ(classify_word(tool_language(), as_bytes("a"), out, 1), -1);
+  EXPECT_EQ(classify_word(tool_language(), as_bytes("a"), out, 0), -1);
 }
 
 // The longest literal word fills an out area of exactly 2 x limit bytes and
@@ -161,17 +159,17 @@ TEST_F(ClassifyTest, LongestLiteralWordFitsTwiceTheLimit) {
   std::string word = "A" + letters(29) + "B";
   ASSERT_EQ(word.size(), 31u);
   std::vector<uint8_t> out(2 * WORD_LIMIT);
-  EXPECT_EQ(classify_word(as_bytes(word), out.data(), WORD_LIMIT), 16);
+  EXPECT_EQ(classify_word(tool_language(), as_bytes(word), out.data(), WORD_LIMIT), 16);
   std::string folded = "a" + letters(29) + "b";
   EXPECT_EQ(as_string(out.data()), folded + MARK + word);
   EXPECT_EQ(out[2 * WORD_LIMIT - 1], 0);
 }
 
 TEST_F(ClassifyTest, NoLanguageSelectedRejectsEveryWord) {
-  language_reset();
+  select_builtin_language(0);
   uint8_t out[2 * WORD_LIMIT];
   std::memset(out, 0xEE, sizeof out);
-  EXPECT_EQ(classify_word(as_bytes("hello"), out, WORD_LIMIT), -1);
+  EXPECT_EQ(classify_word(tool_language(), as_bytes("hello"), out, WORD_LIMIT), -1);
   EXPECT_EQ(out[0], 0xEE);
 }
 
@@ -188,7 +186,7 @@ TEST_F(ClassifyTest, SpanishWordsAreWordsOfLanguageFour) {
     if (!utf8_to_system(utf8, word) || word.empty() || word.size() >= static_cast<size_t>(WORD_LIMIT)) continue;
     if (word.find_first_not_of(small) != std::string::npos) continue;
     uint8_t out[2 * WORD_LIMIT];
-    ASSERT_EQ(classify_word(as_bytes(word), out, WORD_LIMIT), WF_LOWER) << show_bytes(word);
+    ASSERT_EQ(classify_word(tool_language(), as_bytes(word), out, WORD_LIMIT), WF_LOWER) << show_bytes(word);
     ASSERT_EQ(as_string(out), word);
     checked++;
   }

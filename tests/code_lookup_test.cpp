@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "words/bucket_key.h"
+#include "tools/lib/word_lists.h"
 #include "language/code_lookup.h"
 #include "language/language.h"
 #include "language/table_format.h"
@@ -33,8 +34,9 @@ struct OwnCodes {
     d.code_count = static_cast<int16_t>(codes.size() / 2);
   }
   void select() {
-    ASSERT_EQ(language_register(&d), 0);
-    ASSERT_EQ(language_select(language_builtin_record(1)), 0);
+    Language own;
+    ASSERT_EQ(language_use(&own, language_builtin_record(1), &d), 0);
+    tool_language_use(own);
   }
 };
 
@@ -45,7 +47,7 @@ std::vector<uint8_t> language_1_pairs() {
 
 class CodeLookupTest : public ::testing::Test {
  protected:
-  void TearDown() override { language_reset(); }
+  void TearDown() override { select_builtin_language(0); }
 };
 
 // One language after the other without a reset: each selection replaces the
@@ -53,14 +55,14 @@ class CodeLookupTest : public ::testing::Test {
 TEST_F(CodeLookupTest, EveryPairOfEveryLanguageGivesTheScannedCode) {
   for (int16_t language : BUILTIN_LANGUAGES) {
     SCOPED_TRACE(language);
-    language_select_for_source(language);
-    ASSERT_TRUE(code_lookup_ready());
-    const LanguageDescriptor& d = current_descriptor();
+    tool_language_select(language);
+    ASSERT_TRUE(tool_language().lookup.ready);
+    const LanguageDescriptor& d = tool_language().descriptor;
     int wrong = 0;
     for (int a = 0; a < 256; a++) {
       for (int k = 0; k < 256; k++) {
         uint8_t expected = scanned_code(d, static_cast<uint8_t>(a), static_cast<uint8_t>(k));
-        uint8_t found = code_lookup_find(static_cast<uint8_t>(a), static_cast<uint8_t>(k));
+        uint8_t found = code_lookup_find(tool_language().lookup, static_cast<uint8_t>(a), static_cast<uint8_t>(k));
         if (found != expected && wrong++ < 5) {
           ADD_FAILURE() << "pair (" << a << ", " << k << "): " << int{found} << ", scan " << int{expected};
         }
@@ -80,10 +82,10 @@ TEST_F(CodeLookupTest, OfTwoEqualPairsTheFirstIsTheCode) {
   pairs.push_back(pairs[2 * (count - 1) + 1]);
   OwnCodes own(pairs);
   own.select();
-  ASSERT_TRUE(code_lookup_ready());
-  EXPECT_EQ(code_lookup_find('k', NO_CLASS), scanned_code(own.d, 'k', NO_CLASS));
-  EXPECT_LT(code_lookup_find('k', NO_CLASS), count);
-  EXPECT_EQ(code_lookup_find(pairs[2 * (count - 1)], pairs[2 * (count - 1) + 1]), count - 1);
+  ASSERT_TRUE(tool_language().lookup.ready);
+  EXPECT_EQ(code_lookup_find(tool_language().lookup, 'k', NO_CLASS), scanned_code(own.d, 'k', NO_CLASS));
+  EXPECT_LT(code_lookup_find(tool_language().lookup, 'k', NO_CLASS), count);
+  EXPECT_EQ(code_lookup_find(tool_language().lookup, pairs[2 * (count - 1)], pairs[2 * (count - 1) + 1]), count - 1);
 }
 
 TEST_F(CodeLookupTest, ATableBeyondTheLookupIsScanned) {
@@ -96,25 +98,25 @@ TEST_F(CodeLookupTest, ATableBeyondTheLookupIsScanned) {
   }
   OwnCodes own(pairs);
   own.select();
-  EXPECT_FALSE(code_lookup_ready());
+  EXPECT_FALSE(tool_language().lookup.ready);
 
   // The rewritten form of "quack" with one pair of a class only the added
   // pairs have: every code as the scan finds it.
   std::vector<uint8_t> form = {'q', 18, 'u', 23, 'a', 24, 'c', 18, 'k', 18, 'q', 116, 0};
   std::vector<uint8_t> expected;
   for (size_t i = 0; form[i] != 0; i += 2) expected.push_back(scanned_code(own.d, form[i], form[i + 1]));
-  ASSERT_EQ(encode_codes(form.data()), 0);
+  ASSERT_EQ(encode_codes(tool_language(), form.data()), 0);
   EXPECT_EQ(std::vector<uint8_t>(form.begin(), form.begin() + static_cast<long>(expected.size())), expected);
   EXPECT_EQ(form[expected.size()], 0);
   EXPECT_EQ(expected.back(), own.d.code_count - 1);
 }
 
 TEST_F(CodeLookupTest, NoLookupBeforeTheFirstSelectionOrAfterAReset) {
-  EXPECT_FALSE(code_lookup_ready());
-  language_select_for_source(1);
-  EXPECT_TRUE(code_lookup_ready());
-  language_reset();
-  EXPECT_FALSE(code_lookup_ready());
+  EXPECT_FALSE(tool_language().lookup.ready);
+  tool_language_select(1);
+  EXPECT_TRUE(tool_language().lookup.ready);
+  select_builtin_language(0);
+  EXPECT_FALSE(tool_language().lookup.ready);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "support/dict_fixture.h"
+#include "tools/lib/word_lists.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST_F(DictTest, NewDictionaryHasHeaderAndSentinelOnlyInTheCache) {
   EXPECT_EQ(d->block_count, 1);
   EXPECT_EQ(d->state, DICT_CREATE);
   EXPECT_EQ(dict_word_count(d), 0);
-  const uint8_t* block0 = cache_get_block(0, d->file, CACHE_LOAD);
+  const uint8_t* block0 = cache_get_block(&d->cache, 0, d->file, CACHE_LOAD);
   ASSERT_NE(block0, nullptr);
   const Bytes expected = {0x05, 0x01, 0x0A, 0x80, 0x00, 0x00, 0x00, 0x0C, 0x0C, 0x00};
   EXPECT_EQ(Bytes(block0, block0 + 10), expected);
@@ -64,10 +65,10 @@ TEST_F(DictTest, NewDictionaryHasHeaderAndSentinelOnlyInTheCache) {
 TEST_F(DictTest, NewDictionaryOfEveryLanguage) {
   for (int16_t code : BUILTIN_LANGUAGES) {
     SCOPED_TRACE(code);
-    language_reset();
-    language_select_for_source(code);
-    ASSERT_TRUE(language_is_selected());
-    uint8_t lowest = static_cast<uint8_t>(current_descriptor().lowest_code & 0xFF);
+    select_builtin_language(0);
+    tool_language_select(code);
+    ASSERT_TRUE(language_is_selected(tool_language()));
+    uint8_t lowest = static_cast<uint8_t>(tool_language().descriptor.lowest_code & 0xFF);
     CustomDictionary* d = open("new.dic", DICT_CREATE);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->language, code);
@@ -82,15 +83,14 @@ TEST_F(DictTest, NewDictionaryOfEveryLanguage) {
 }
 
 TEST_F(DictTest, NewDictionaryDoesNotInheritStaleCacheBytes) {
-  // Fill every cache buffer with other bytes first.
+  // A handle that held another file's blocks, released: the new handle's
+  // memory may be the same.
   write_file(path("other"), Bytes(4 * BLOCK_SIZE, 0xAB));
-  BlockFile* other = block_file_open(path("other").c_str(), OPEN_READ);
-  for (int16_t b = 0; b < 4; b++) ASSERT_NE(cache_get_block(b, other, CACHE_LOAD | 1), nullptr);
+  CustomDictionary* o = open("other", DICT_READ_ONLY);
+  if (o != nullptr) close(o);
   CustomDictionary* d = open("new.dic", DICT_CREATE);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(close(d), 0);
-  cache_flush(other);
-  block_file_close(other);
   Bytes file = read_file(path("new.dic"));
   ASSERT_EQ(file.size(), 1024u);
   EXPECT_EQ(std::count(file.begin() + 10, file.end(), 0), 1014);
@@ -157,7 +157,6 @@ TEST_F(DictTest, OpeningExistingFiles) {
       EXPECT_EQ(d, nullptr);
       EXPECT_EQ(dict_error(), c.error);
       EXPECT_EQ(open_descriptors(), before) << "the file is closed again";
-      EXPECT_EQ(dict_current(), nullptr) << "no released handle stays current";
     }
     EXPECT_EQ(read_file(path("f.dic")), c.content) << "opening changes nothing";
   }
@@ -182,7 +181,7 @@ TEST_F(DictTest, OpeningFailsWithoutAFileOrALanguage) {
   EXPECT_EQ(open("no/such/dir.dic", DICT_CREATE), nullptr);
   EXPECT_EQ(dict_error(), DICT_ERR_OPEN);
 
-  language_reset();
+  select_builtin_language(0);
   write_file(path("zero.dic"), Bytes(BLOCK_SIZE, 0));
   EXPECT_EQ(open("zero.dic", 0), nullptr) << "type 0 language 0 must not pass for the absent language";
   EXPECT_EQ(dict_error(), DICT_ERR_LANGUAGE);
@@ -219,20 +218,15 @@ TEST_F(DictTest, AFileThatOnlyReadsOpensReadOnlyAndRefusesInsertion) {
   EXPECT_EQ(dict_error(), DICT_ERR_OPEN);
 }
 
-TEST_F(DictTest, MakeCurrentRefusesFailedAndForeignHandles) {
+TEST_F(DictTest, FailedHandlesAreNotUsable) {
   CustomDictionary* d = open("a.dic", DICT_CREATE);
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(dict_make_current(d), 1);
-  EXPECT_EQ(dict_current(), d);
-  language_select_for_source(4);
-  EXPECT_EQ(dict_make_current(d), 0);
-  EXPECT_EQ(dict_error(), DICT_ERR_LANGUAGE);
-  language_select_for_source(1);
+  EXPECT_EQ(dict_usable(d), 1);
   d->state |= DICT_FAILED;
-  EXPECT_EQ(dict_make_current(d), 0);
+  EXPECT_EQ(dict_usable(d), 0);
   EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
   dict_set_error(0);
-  EXPECT_EQ(dict_make_current(nullptr), 0);
+  EXPECT_EQ(dict_usable(nullptr), 0);
   EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
   EXPECT_EQ(dict_insert_stored(stored_word({0x20, 0x20}).data(), 1, nullptr), -1);
 }
@@ -240,17 +234,12 @@ TEST_F(DictTest, MakeCurrentRefusesFailedAndForeignHandles) {
 TEST_F(DictTest, CloseWithAFailingWriteBackStillClosesAndReleases) {
   CustomDictionary* d = open("a.dic", DICT_CREATE);
   ASSERT_NE(d, nullptr);
-  BlockFile* file = d->file;
   int before = open_descriptors();
   block_file_fault_arm(FAULT_WRITE, 1, FAULT_ONCE);
   std::erase(open_, d);
   EXPECT_EQ(dict_close(d), -1);
   EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
   EXPECT_EQ(open_descriptors(), before - 1) << "the file is closed";
-  for (int i = 0; i < CACHE_SLOTS; i++) {
-    EXPECT_NE(cache_slot(i)->file, file) << "slot " << i << " still refers to the closed file";
-  }
-  EXPECT_EQ(dict_current(), nullptr);
 }
 
 TEST_F(DictTest, CloseAfterAFailedWriteBackForgetsEveryRemainingSlot) {
@@ -262,11 +251,9 @@ TEST_F(DictTest, CloseAfterAFailedWriteBackForgetsEveryRemainingSlot) {
     ASSERT_EQ(dict_insert_stored(w.data(), 1, d), 0);
   }
   ASSERT_GT(d->block_count, 3);
-  BlockFile* file = d->file;
   block_file_fault_arm(FAULT_WRITE, 1, FAULT_ONCE);
   std::erase(open_, d);
   EXPECT_EQ(dict_close(d), -1);
-  for (int i = 0; i < CACHE_SLOTS; i++) EXPECT_NE(cache_slot(i)->file, file) << "slot " << i;
 }
 
 TEST_F(DictTest, CloseReportsAFailedCloseOfTheFile) {
@@ -283,18 +270,18 @@ TEST_F(DictTest, CloseReportsAFailedCloseOfTheFile) {
 TEST_F(DictTest, WalkOfTheNewNodeReadsTheSentinelOnce) {
   CustomDictionary* d = open("a.dic", DICT_CREATE);
   ASSERT_NE(d, nullptr);
-  ASSERT_EQ(node_load(0, CACHE_LOAD), 1);
-  NodeCursor& c = node_cursor();
+  ASSERT_EQ(node_load(d, 0, CACHE_LOAD), 1);
+  NodeCursor& c = node_cursor(d);
   EXPECT_EQ(c.used_length, 10);
-  EXPECT_NE(node_is_leaf(), 0);
-  ASSERT_EQ(node_next_entry(), 1);
+  EXPECT_NE(node_is_leaf(d), 0);
+  ASSERT_EQ(node_next_entry(d), 1);
   EXPECT_EQ(Bytes(c.word, c.word + c.word_end + 1), stored_word({0x0C, 0x0C}));
   EXPECT_EQ(c.value, 0);
   EXPECT_EQ(c.entry_start, 4);
-  EXPECT_EQ(node_next_entry(), 0);
+  EXPECT_EQ(node_next_entry(d), 0);
   EXPECT_EQ(c.value, 0);
   EXPECT_EQ(c.entry_start, 10);
-  EXPECT_EQ(node_next_entry(), 0);
+  EXPECT_EQ(node_next_entry(d), 0);
 }
 
 TEST_F(DictTest, WalkRebuildsWordsFromDropCountsAndSuffixes) {
@@ -306,16 +293,16 @@ TEST_F(DictTest, WalkRebuildsWordsFromDropCountsAndSuffixes) {
   write_file(path("w.dic"), node);
   CustomDictionary* d = open("w.dic", 0);
   ASSERT_NE(d, nullptr);
-  ASSERT_EQ(node_load(0, CACHE_LOAD), 1);
-  NodeCursor& c = node_cursor();
-  ASSERT_EQ(node_next_entry(), 1);
+  ASSERT_EQ(node_load(d, 0, CACHE_LOAD), 1);
+  NodeCursor& c = node_cursor(d);
+  ASSERT_EQ(node_next_entry(d), 1);
   EXPECT_EQ(Bytes(c.word, c.word + c.word_end + 1), stored_word({0x0D, 0x1E}));
   EXPECT_EQ(c.value, 7);
-  ASSERT_EQ(node_next_entry(), 1);
+  ASSERT_EQ(node_next_entry(d), 1);
   EXPECT_EQ(Bytes(c.word, c.word + c.word_end + 1), stored_word({0x0D, 0x20}));
   EXPECT_EQ(c.value, 9);
   EXPECT_EQ(c.entry_start, 10);
-  EXPECT_EQ(node_next_entry(), 0);
+  EXPECT_EQ(node_next_entry(d), 0);
   EXPECT_EQ(c.entry_start, 16);
   EXPECT_EQ(d->state & DICT_FAILED, 0);
 }
@@ -344,9 +331,9 @@ TEST_F(DictTest, WalkRefusesBrokenEntriesWithoutReadingPastThem) {
     write_file(path("b.dic"), node);
     CustomDictionary* d = open("b.dic", 0);
     ASSERT_NE(d, nullptr);
-    ASSERT_EQ(node_load(0, CACHE_LOAD), 1);
+    ASSERT_EQ(node_load(d, 0, CACHE_LOAD), 1);
     int entries = 0;
-    while (node_next_entry() == 1) entries++;
+    while (node_next_entry(d) == 1) entries++;
     EXPECT_LE(entries, 1);
     EXPECT_EQ(dict_error(), DICT_ERR_NOT_DICTIONARY);
     EXPECT_NE(d->state & DICT_FAILED, 0);
@@ -375,9 +362,9 @@ TEST_F(DictTest, WalkRefusesAWordLongerThanTheBuffer) {
   write_file(path("long.dic"), node);
   CustomDictionary* d = open("long.dic", 0);
   ASSERT_NE(d, nullptr);
-  ASSERT_EQ(node_load(0, CACHE_LOAD), 1);
-  EXPECT_EQ(node_next_entry(), 1);
-  EXPECT_EQ(node_next_entry(), 0);
+  ASSERT_EQ(node_load(d, 0, CACHE_LOAD), 1);
+  EXPECT_EQ(node_next_entry(d), 1);
+  EXPECT_EQ(node_next_entry(d), 0);
   EXPECT_EQ(dict_error(), DICT_ERR_NOT_DICTIONARY);
 }
 

@@ -31,7 +31,6 @@ TEST_F(LimitsTest, NoBlockNumberAboveTheLimit) {
   for (int16_t highest : {0, 1, 2, 3, 4, 7, 12, 40}) {
     for (uint16_t extra : {uint16_t{0}, uint16_t{DICT_APPEND}}) {
       SCOPED_TRACE(::testing::Message() << "highest block " << highest << (extra ? " append" : ""));
-      dict_insert_reset();
       dict_insert_limit_blocks(highest);
       CustomDictionary* d = open("a.dic", DICT_CREATE | extra);
       ASSERT_NE(d, nullptr);

@@ -270,10 +270,10 @@ TEST_F(InsertPropertyTest, EveryKeptIndexEqualsAFreshDecodeOfItsNode) {
   for (size_t n = 0; n < inserts.size(); n++) {
     ASSERT_EQ(dict_insert_stored(inserts[n].first.data(), inserts[n].second, d), 0);
     for (int s = 0; s < NODE_INDEX_SLOTS; s++) {
-      const NodeIndex* index = node_index_slot(s);
+      const NodeIndex* index = node_index_slot(d->indexes, s);
       if (index->serial != d->serial) continue;
       SCOPED_TRACE(testing::Message() << "after insertion " << n << ", block " << index->block);
-      const uint8_t* node = cache_get_block(index->block, d->file, CACHE_LOAD | 1);
+      const uint8_t* node = cache_get_block(&d->cache, index->block, d->file, CACHE_LOAD | 1);
       ASSERT_NE(node, nullptr);
       ASSERT_EQ(index->used_length, node_used_length(node));
       ASSERT_EQ(index->leaf, node_leaf_flag(node));

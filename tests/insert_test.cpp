@@ -15,7 +15,7 @@ class InsertTest : public DictFixture {
  protected:
   // A copy of block `b` as the cache (or the file) has it now.
   Bytes cached(CustomDictionary* d, int16_t b) {
-    const uint8_t* p = cache_get_block(b, d->file, CACHE_LOAD | 1);
+    const uint8_t* p = cache_get_block(&d->cache, b, d->file, CACHE_LOAD | 1);
     EXPECT_NE(p, nullptr);
     return p == nullptr ? Bytes() : Bytes(p, p + BLOCK_SIZE);
   }
@@ -180,7 +180,7 @@ TEST_F(InsertTest, RefusesWordsThatCannotBeStored) {
 // most `room` bytes are left; returns how many words went in.
 int fill_root(CustomDictionary* d, int room) {
   int i = 0;
-  while (BLOCK_SIZE - node_used_length(cache_get_block(0, d->file, CACHE_LOAD)) > room) {
+  while (BLOCK_SIZE - node_used_length(cache_get_block(&d->cache, 0, d->file, CACHE_LOAD)) > room) {
     EXPECT_EQ(dict_insert_stored(nine(i).data(), 1, d), 0);
     i++;
   }
@@ -302,7 +302,7 @@ TEST_F(InsertTest, OnlyBlockZeroKeepsTheRootsCachePriority) {
     ASSERT_EQ(insert(d, nine(i)), 0);
     if (d->block_count == before + 2) root_splits++;
     for (int s = 0; s < CACHE_SLOTS; s++) {
-      const CacheSlot* slot = cache_slot(s);
+      const CacheSlot* slot = cache_slot(&d->cache, s);
       if (slot->file == d->file && slot->block != 0) {
         ASSERT_NE(slot->priority, 0) << "block " << slot->block << " after word " << i;
       }
@@ -350,19 +350,19 @@ TEST_F(InsertTest, LeftHalfIsClearedPastItsNewUsedLength) {
 }
 
 TEST_F(InsertTest, NewBlocksDoNotInheritStaleCacheBytes) {
-  // Fill every cache buffer with another file's bytes, then make splits.
+  // Fill the handle's cache buffers with another file's bytes, then make splits.
   write_file(path("other"), Bytes(4 * BLOCK_SIZE, 0xAB));
   BlockFile* other = block_file_open(path("other").c_str(), OPEN_READ);
   CustomDictionary* d = open("a.dic", DICT_CREATE);
   ASSERT_NE(d, nullptr);
   for (int i = 0; i < 400; i++) {
     if (i % 50 == 0) {
-      for (int16_t b = 0; b < 3; b++) ASSERT_NE(cache_get_block(b, other, CACHE_LOAD | 1), nullptr);
+      for (int16_t b = 0; b < 3; b++) ASSERT_NE(cache_get_block(&d->cache, b, other, CACHE_LOAD | 1), nullptr);
     }
     ASSERT_EQ(insert(d, nine(i)), 0);
   }
+  cache_flush(&d->cache, other);
   close_and_read(d, "a.dic");
-  cache_flush(other);
   block_file_close(other);
   CheckedFile c = check_rev5(path("a.dic"), 1, REV5_CHECK_WRITTEN);
   EXPECT_EQ(c.result, 400) << c.info.message;
@@ -394,7 +394,7 @@ TEST_F(InsertTest, FailedNodeLoadFailsTheHandleButCloseStillWritesBack) {
   for (int k = 0; k < 600; k++) ASSERT_EQ(insert(d, word(k)), 0);
   ASSERT_GT(d->block_count, 6);
   // Start from an empty cache, change the first leaf, then ask for the last.
-  ASSERT_EQ(cache_flush(d->file), 0);
+  ASSERT_EQ(cache_flush(&d->cache, d->file), 0);
   Bytes first = stored_word({0x0F, 0x20});
   ASSERT_EQ(insert(d, first, 4), 0);
   block_file_fault_arm(FAULT_READ, 1, FAULT_ONCE);
@@ -413,12 +413,12 @@ TEST_F(InsertTest, FailedNodeLoadFailsTheHandleButCloseStillWritesBack) {
   EXPECT_EQ(c.words[0], (CheckedWord{{0x0F, 0x20}, 4})) << "the change cached at the failure reached the file";
 }
 
-// Fills three cache slots with dirty blocks of another file, so that the
-// next requests for new buffers must write them back first.
-BlockFile* occupy_cache(const std::string& name) {
+// Fills three slots of the handle's cache with dirty blocks of another
+// file, so that the next requests for new buffers must write them back first.
+BlockFile* occupy_cache(CustomDictionary* d, const std::string& name) {
   write_file(name, Bytes(3 * BLOCK_SIZE, 0));
   BlockFile* other = block_file_open(name.c_str(), OPEN_UPDATE);
-  for (int16_t b = 0; b < 3; b++) cache_get_block(b, other, CACHE_DIRTY | CACHE_LOAD | 1);
+  for (int16_t b = 0; b < 3; b++) cache_get_block(&d->cache, b, other, CACHE_DIRTY | CACHE_LOAD | 1);
   return other;
 }
 
@@ -439,7 +439,7 @@ TEST_F(InsertTest, SplitThatCannotGetABufferLeavesTheHandleFailed) {
     CustomDictionary* d = open("a.dic", DICT_CREATE);
     ASSERT_NE(d, nullptr);
     int n = fill_root(d, 60);
-    BlockFile* other = occupy_cache(path("other"));
+    BlockFile* other = occupy_cache(d, path("other"));
     block_file_fault_arm(FAULT_WRITE, c.failing_write, FAULT_ONCE);
     EXPECT_EQ(insert(d, sized(n, 68)), -1);
     EXPECT_TRUE(block_file_fault_fired());
@@ -448,8 +448,8 @@ TEST_F(InsertTest, SplitThatCannotGetABufferLeavesTheHandleFailed) {
     EXPECT_EQ(insert(d, nine(0), 2), -1);
     EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
     block_file_fault_disarm();
+    EXPECT_EQ(cache_flush(&d->cache, other), 0);
     EXPECT_EQ(close(d), 0);
-    EXPECT_EQ(cache_flush(other), 0);
     block_file_close(other);
     CheckedFile checked = check_rev5(path("a.dic"));
     if (c.file_valid) {
@@ -465,7 +465,6 @@ TEST_F(InsertTest, WriteFaultsAnywhereGiveTheFailedState) {
   int failed_insertions = 0;
   for (long n = 1;; n++) {
     SCOPED_TRACE(n);
-    cache_reset();
     CustomDictionary* d = open("a.dic", DICT_CREATE);
     ASSERT_NE(d, nullptr);
     block_file_fault_arm(FAULT_WRITE, n, FAULT_STICKY);

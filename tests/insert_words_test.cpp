@@ -32,10 +32,10 @@ std::vector<Classified> classify_list(const std::vector<std::string>& words) {
   std::vector<Classified> out;
   for (const std::string& w : words) {
     uint8_t classified[2 * WORD_LIMIT];
-    int16_t flags = classify_word(as_bytes(w), classified, WORD_LIMIT);
+    int16_t flags = classify_word(tool_language(), as_bytes(w), classified, WORD_LIMIT);
     if (flags < 0) continue;
     uint8_t stored[STORED_WORD_MAX + 1];
-    if (!stored_word_make(classified, stored)) continue;
+    if (stored_word_make(tool_language(), classified, stored) != 0) continue;
     out.push_back(Classified{Bytes(classified, classified + std::strlen(reinterpret_cast<char*>(classified)) + 1),
                              Bytes(stored, stored + std::strlen(reinterpret_cast<char*>(stored)) + 1), flags});
   }
@@ -106,7 +106,7 @@ TEST_F(InsertWordsTest, AmericanInAscendingOrderWithDictAppend) {
 }
 
 TEST_F(InsertWordsTest, Spanish) {
-  language_reset();
+  select_builtin_language(0);
   ASSERT_TRUE(select_builtin_language(4));
   std::vector<std::string> list;
   for (const std::string& line : read_word_list(SPANISH_WORDS)) {

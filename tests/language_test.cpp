@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/block_cache.h"
-#include "storage/block_file.h"
+#include "tools/lib/word_lists.h"
 #include "format/dict_error.h"
 #include "language/char_tables.h"
 #include "language/language.h"
@@ -21,15 +20,10 @@ namespace {
 class LanguageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    language_reset();
-    cache_reset();
-    block_file_fault_disarm();
-    dict_set_error(0);
+    select_builtin_language(0);
   }
   void TearDown() override {
-    language_reset();
-    cache_reset();
-    block_file_fault_disarm();
+    select_builtin_language(0);
   }
 };
 
@@ -206,122 +200,112 @@ TEST(LanguageFourTablesTest, EveryValueInTheTrieIsAClassRule) {
   EXPECT_EQ(table_code_of(d, 0xA4, 21), 42);
 }
 
-// ---- Registry and selection --------------------------------------------------------
+// ---- Registry and language contexts ------------------------------------------------
 
-bool area_is_zero() {
-  LanguageRecord r{};
-  LanguageDescriptor d{};
-  return std::memcmp(&current_language(), &r, sizeof r) == 0 &&
-         std::memcmp(&current_descriptor(), &d, sizeof d) == 0;
+bool is_zero(const Language& l) {
+  Language zero{};
+  return std::memcmp(&l.record, &zero.record, sizeof zero.record) == 0 &&
+         std::memcmp(&l.descriptor, &zero.descriptor, sizeof zero.descriptor) == 0 && !l.lookup.ready;
 }
 
-TEST_F(LanguageTest, AreaIsZeroBeforeTheFirstSelection) {
-  EXPECT_TRUE(area_is_zero());
-  EXPECT_FALSE(language_is_selected());
+TEST_F(LanguageTest, AZeroLanguageIsNotUsable) {
+  Language zero{};
+  EXPECT_FALSE(language_is_selected(zero));
 }
 
-TEST_F(LanguageTest, SourceCodesThatStandForLanguageOne) {
-  for (int16_t code : {1, 8, 9, 11, 12}) {
+// The registry row of language 1 names the source codes that stand for it;
+// every other built-in code stands for itself, and codes without tables
+// for none.
+TEST_F(LanguageTest, SourceCodesAndTheLanguagesTheyStandFor) {
+  for (int16_t code : {1, 8, 9, 11, 12}) EXPECT_EQ(language_for_source(code), 1) << code;
+  for (int16_t code : BUILTIN_LANGUAGES) EXPECT_EQ(language_for_source(code), code) << code;
+  for (int16_t code : {0, 13, -1, 32767}) EXPECT_EQ(language_for_source(code), 0) << code;
+}
+
+TEST_F(LanguageTest, EveryRegistryRowLoadsItsRecordAndDescriptor) {
+  for (int16_t code : BUILTIN_LANGUAGES) {
     SCOPED_TRACE(code);
-    language_reset();
-    language_select_for_source(code);
-    EXPECT_EQ(current_language().language, 1);
-    EXPECT_EQ(current_descriptor().lowest_code, 12);
-    EXPECT_EQ(current_descriptor().code_radix, 46);
-    EXPECT_EQ(std::memcmp(&current_descriptor(), &LANGUAGE_1_DESCRIPTOR, sizeof(LanguageDescriptor)), 0);
-    EXPECT_TRUE(language_is_selected());
-    EXPECT_NE(cache_head(), nullptr);
+    Language l;
+    ASSERT_EQ(language_load(&l, code), 0);
+    EXPECT_EQ(l.record.language, code);
+    EXPECT_EQ(std::memcmp(&l.record, language_builtin_record(code), sizeof(LanguageRecord)), 0);
+    EXPECT_EQ(std::memcmp(&l.descriptor, language_builtin_descriptor(code), sizeof(LanguageDescriptor)), 0);
+    EXPECT_TRUE(l.lookup.ready);
+    EXPECT_TRUE(language_is_selected(l));
+    // The shared context of the code is the same language.
+    const Language* shared = language_builtin(code);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(std::memcmp(shared, &l, sizeof l), 0);
+  }
+  EXPECT_EQ(language_builtin(1)->descriptor.lowest_code, 12);
+  EXPECT_EQ(language_builtin(1)->descriptor.code_radix, 46);
+}
+
+TEST_F(LanguageTest, CodesWithoutTablesGiveAZeroLanguage) {
+  for (int16_t code : {0, 8, 9, 11, 12, 13, -5}) {
+    SCOPED_TRACE(code);
+    Language l;
+    l.record.language = 99;  // anything: the failure zeroes it
+    EXPECT_EQ(language_load(&l, code), DICT_ERR_NO_DESCRIPTOR);
+    EXPECT_TRUE(is_zero(l));
+    EXPECT_EQ(language_builtin(code), nullptr);
   }
 }
 
-TEST_F(LanguageTest, SourceCodesWithoutTablesChangeNothing) {
-  for (int16_t code : {0, 13, -1, 32767}) {
-    language_select_for_source(code);
-    EXPECT_TRUE(area_is_zero()) << code;
+// language_use takes any descriptor under a record of the same code from
+// 1 to 12, and refuses the rest with a zero language.
+TEST_F(LanguageTest, UseChecksTheCodesOfRecordAndDescriptor) {
+  struct Case {
+    int16_t record;
+    int16_t descriptor;
+    int expected;
+  };
+  const Case cases[] = {
+      {12, 12, 0}, {1, 1, 0}, {7, 7, 0},
+      {0, 0, DICT_ERR_NO_DESCRIPTOR}, {13, 13, DICT_ERR_NO_DESCRIPTOR}, {-1, -1, DICT_ERR_NO_DESCRIPTOR},
+      {1, 4, DICT_ERR_NO_DESCRIPTOR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.record << "/" << c.descriptor);
+    LanguageRecord record = *language_builtin_record(1);
+    record.language = c.record;
+    LanguageDescriptor d = LANGUAGE_4_DESCRIPTOR;
+    d.language = c.descriptor;
+    Language l;
+    EXPECT_EQ(language_use(&l, &record, &d), c.expected);
+    if (c.expected == 0) {
+      EXPECT_EQ(l.descriptor.language, c.record);
+      EXPECT_EQ(l.descriptor.code_radix, 32);
+      EXPECT_TRUE(l.lookup.ready);
+    } else {
+      EXPECT_TRUE(is_zero(l));
+    }
   }
-  language_select_for_source(4);
-  EXPECT_EQ(current_language().language, 4);
-  language_select_for_source(13);
-  EXPECT_EQ(current_language().language, 4);
-  EXPECT_EQ(current_descriptor().code_radix, 32);
+  Language l;
+  EXPECT_EQ(language_use(&l, nullptr, &LANGUAGE_1_DESCRIPTOR), DICT_ERR_NO_DESCRIPTOR);
+  EXPECT_EQ(language_use(&l, language_builtin_record(1), nullptr), DICT_ERR_NO_DESCRIPTOR);
 }
 
-TEST_F(LanguageTest, SelectingWithoutDescriptorKeepsTheCurrentLanguage) {
-  language_select_for_source(1);
-  LanguageRecord seven = *language_builtin_record(1);
-  seven.language = 7;
-  EXPECT_EQ(language_select(&seven), -1);
-  EXPECT_EQ(dict_error(), DICT_ERR_NO_DESCRIPTOR);
-  dict_set_error(0);
-  EXPECT_EQ(language_select_7(), -1);
-  EXPECT_EQ(dict_error(), DICT_ERR_NO_DESCRIPTOR);
-  EXPECT_EQ(current_language().language, 1);
-  EXPECT_EQ(current_descriptor().language, 1);
+// Two languages are two objects: making one changes nothing in another.
+TEST_F(LanguageTest, LanguagesAreIndependent) {
+  Language one;
+  Language four;
+  ASSERT_EQ(language_load(&one, 1), 0);
+  ASSERT_EQ(language_load(&four, 4), 0);
+  EXPECT_EQ(one.descriptor.code_radix, 46);
+  EXPECT_EQ(four.descriptor.code_radix, 32);
+  EXPECT_EQ(language_builtin(1)->descriptor.code_radix, 46);
 }
 
-TEST_F(LanguageTest, SelectingACodeOutsideTheRegistryFails) {
-  LanguageRecord record = *language_builtin_record(1);
-  for (int16_t code : {0, 13, -5}) {
-    record.language = code;
-    dict_set_error(0);
-    EXPECT_EQ(language_select(&record), -1) << code;
-    EXPECT_EQ(dict_error(), DICT_ERR_NO_DESCRIPTOR) << code;
+// The rules beyond the tables are fields of the descriptors.
+TEST_F(LanguageTest, DescriptorRules) {
+  for (int16_t code : BUILTIN_LANGUAGES) {
+    SCOPED_TRACE(code);
+    const LanguageDescriptor& d = *language_builtin_descriptor(code);
+    EXPECT_EQ(d.key_letters, code == 2);
+    EXPECT_EQ(d.second_pass, code == 3 || code == 4 || code == 5 || code == 7 || code == 10);
+    EXPECT_EQ(d.leading_ij, code == 10);
   }
-  EXPECT_TRUE(area_is_zero());
-}
-
-TEST_F(LanguageTest, RegisterRefusesCodesOutsideOneToTwelve) {
-  for (int16_t code : {0, 13, -1}) {
-    LanguageDescriptor d = LANGUAGE_1_DESCRIPTOR;
-    d.language = code;
-    dict_set_error(77);
-    EXPECT_EQ(language_register(&d), -1) << code;
-    EXPECT_EQ(dict_error(), 77);
-  }
-  LanguageDescriptor twelve = LANGUAGE_1_DESCRIPTOR;
-  twelve.language = 12;
-  EXPECT_EQ(language_register(&twelve), 0);
-  LanguageRecord record = *language_builtin_record(1);
-  record.language = 12;
-  EXPECT_EQ(language_select(&record), 0);
-  EXPECT_EQ(current_descriptor().language, 12);
-}
-
-TEST_F(LanguageTest, RegisteringDoesNotChangeTheCurrentLanguage) {
-  language_select_for_source(1);
-  LanguageDescriptor other = LANGUAGE_4_DESCRIPTOR;
-  other.language = 1;
-  EXPECT_EQ(language_register(&other), 0);
-  EXPECT_EQ(current_descriptor().code_radix, 46);
-  EXPECT_EQ(language_select_1(), 0);
-  EXPECT_EQ(current_descriptor().code_radix, 32);
-}
-
-TEST_F(LanguageTest, FixedEntriesSelectTheirRecord) {
-  language_register(&LANGUAGE_4_DESCRIPTOR);
-  language_register(&LANGUAGE_6_DESCRIPTOR);
-  EXPECT_EQ(language_select_4(), 0);
-  EXPECT_EQ(current_language().language, 4);
-  EXPECT_EQ(language_select_6(), 0);
-  EXPECT_EQ(current_language().language, 6);
-  EXPECT_EQ(std::memcmp(&current_language(), language_builtin_record(6), sizeof(LanguageRecord)), 0);
-  dict_set_error(0);
-  EXPECT_EQ(language_select_1(), -1);
-  EXPECT_EQ(dict_error(), DICT_ERR_NO_DESCRIPTOR);
-  EXPECT_EQ(current_language().language, 6);
-}
-
-TEST_F(LanguageTest, CacheFailureLeavesEverythingAlone) {
-  language_register(&LANGUAGE_1_DESCRIPTOR);
-  dict_set_error(55);
-  block_file_fault_arm(FAULT_ALLOC, 1, FAULT_STICKY);
-  EXPECT_EQ(language_select_1(), -1);
-  block_file_fault_disarm();
-  EXPECT_EQ(dict_error(), 55);
-  EXPECT_TRUE(area_is_zero());
-  EXPECT_EQ(cache_head(), nullptr);
-  EXPECT_EQ(language_select_1(), 0);
-  EXPECT_EQ(current_language().language, 1);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ class NewDictionaryTest : public ::testing::Test {
   int32_t insert_words(NewDictionary* nd, const std::vector<std::string>& words) {
     for (const std::string& w : words) {
       uint8_t classified[2 * WORD_LIMIT];
-      const int16_t flags = classify_word(as_bytes(w), classified, WORD_LIMIT);
+      const int16_t flags = classify_word(nd->dict->lang, as_bytes(w), classified, WORD_LIMIT);
       if (flags != -1 && dict_insert(classified, flags, nd->dict) != 0) return -1;
     }
     return dict_word_count(nd->dict);

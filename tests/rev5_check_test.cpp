@@ -279,18 +279,7 @@ TEST_F(Rev5CheckTest, RandomDamageNeverHangsOrReadsAstray) {
   EXPECT_GT(refused, 100);
 }
 
-TEST_F(Rev5CheckTest, LeavesTheCacheAlone) {
-  CustomDictionary* d = open("a.dic", DICT_CREATE);
-  ASSERT_NE(d, nullptr);
-  ASSERT_EQ(dict_insert_stored(stored_word({0x20, 0x20}).data(), 1, d), 0);
-  write_file(path("t.dic"), build_rev5(small_tree(), 1));
-  CacheSlot before[CACHE_SLOTS];
-  for (int i = 0; i < CACHE_SLOTS; i++) before[i] = *cache_slot(i);
-  EXPECT_EQ(check_rev5(path("t.dic")).result, 6);
-  for (int i = 0; i < CACHE_SLOTS; i++) {
-    EXPECT_EQ(cache_slot(i)->file, before[i].file);
-    EXPECT_EQ(cache_slot(i)->block, before[i].block);
-  }
+TEST_F(Rev5CheckTest, AMissingFileIsUnreadable) {
   EXPECT_EQ(check_rev5(path("missing.dic")).result, REV5_CHECK_UNREADABLE);
 }
 

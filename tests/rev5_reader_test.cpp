@@ -74,7 +74,6 @@ Bytes small_file() {
 class Rev5ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    cache_reset();
     rev5_source_reset();
     block_file_fault_disarm();
     dict_set_error(0);
@@ -83,12 +82,8 @@ class Rev5ReaderTest : public ::testing::Test {
   void TearDown() override {
     block_file_fault_disarm();
     for (Rev5Source* s : open_) rev5_source_close(s);
-    for (BlockFile* f : files_) {
-      cache_forget_file(f);
-      block_file_close(f);
-    }
+    for (BlockFile* f : files_) block_file_close(f);
     rev5_source_reset();
-    cache_reset();
   }
 
   std::string write(const Bytes& bytes, const std::string& name) {
@@ -114,16 +109,10 @@ class Rev5ReaderTest : public ::testing::Test {
     return f;
   }
 
-  // Whether any cache slot holds a block of `file`.
-  bool cached(const BlockFile* file) {
+  // Whether a slot of the source's own cache holds a block of `file`.
+  bool cached(const Rev5Source* s, const BlockFile* file) {
     for (int i = 0; i < CACHE_SLOTS; i++) {
-      if (cache_slot(i) != nullptr && cache_slot(i)->file == file) return true;
-    }
-    return false;
-  }
-  bool any_cached() {
-    for (int i = 0; i < CACHE_SLOTS; i++) {
-      if (cache_slot(i) != nullptr && cache_slot(i)->file != nullptr) return true;
+      if (cache_slot(&s->cache, i) != nullptr && cache_slot(&s->cache, i)->file == file) return true;
     }
     return false;
   }
@@ -264,7 +253,6 @@ TEST_F(Rev5ReaderTest, OpeningChecksTheHeader) {
     EXPECT_EQ(dict_error(), c.error) << c.name;
     // A refused file leaves nothing of it in the cache.
     if (s == nullptr) {
-      EXPECT_FALSE(any_cached()) << c.name;
     } else {
       close(s);
     }
@@ -284,7 +272,6 @@ TEST_F(Rev5ReaderTest, OpeningFailuresOfTheFileLayer) {
   block_file_fault_arm(FAULT_READ, 1, FAULT_ONCE);
   EXPECT_EQ(rev5_source_open(good.c_str(), 0), nullptr);
   EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
-  EXPECT_FALSE(any_cached());
   block_file_fault_disarm();
 
   block_file_fault_arm(FAULT_OPEN, 1, FAULT_ONCE);
@@ -292,7 +279,7 @@ TEST_F(Rev5ReaderTest, OpeningFailuresOfTheFileLayer) {
   ASSERT_NE(s, nullptr);
   open_.push_back(s);
   EXPECT_EQ(s->flags, 0x0041) << "read-only, and bit 0x0080 removed";
-  EXPECT_EQ(cache_head()->priority, 1);
+  EXPECT_EQ(cache_head(&s->cache)->priority, 1);
 
   rev5_source_reset();
   EXPECT_EQ(rev5_source_open(good.c_str(), 0), nullptr) << "no table selected";
@@ -375,7 +362,6 @@ TEST_F(Rev5ReaderTest, RoundTripOfRealWordLists) {
       ASSERT_EQ(display(l.words[i].decoded, l.words[i].flags), e.word) << i;
     }
     close(s);
-    EXPECT_FALSE(any_cached()) << "closing forgets the source's blocks";
   }
 }
 
@@ -465,13 +451,14 @@ TEST_F(Rev5ReaderTest, ContinuesAtTheRightEntryAfterItsLeafWasPushedOut) {
     reads += block_file_stats().reads;
     ASSERT_EQ(str(out), file.entries[i].word) << i;
     ASSERT_EQ(flags, file.entries[i].flags | 0x0800) << i;
-    // Requests of the dictionary being written, some of them changes.
+    // Requests for another file's blocks in the source's cache, some of
+    // them changes, push its leaf out.
     for (int16_t b = 0; b < 4; b++) {
-      uint8_t* buf = cache_get_block(static_cast<int16_t>((4 * i + b) % 8), other,
+      uint8_t* buf = cache_get_block(&s->cache, static_cast<int16_t>((4 * i + b) % 8), other,
                                      static_cast<uint16_t>(CACHE_LOAD | (b == 3 ? CACHE_DIRTY : 0)));
       ASSERT_NE(buf, nullptr);
     }
-    ASSERT_FALSE(cached(s->stream)) << "the leaf was pushed out";
+    ASSERT_FALSE(cached(s, s->stream)) << "the leaf was pushed out";
   }
   EXPECT_EQ(rev5_source_next_word(out, s, &flags, 0), -2);
   // Every call after the first read its leaf again.
@@ -649,12 +636,11 @@ TEST_F(Rev5ReaderTest, CloseForgetsTheFileEvenWhenItsFlushFails) {
   BlockFile* stream = s->stream;
   // Nothing of the reader changes a block; a changed one is made here to
   // make the flush write and fail.
-  ASSERT_NE(cache_get_block(0, stream, CACHE_LOAD | CACHE_DIRTY), nullptr);
+  ASSERT_NE(cache_get_block(&s->cache, 0, stream, CACHE_LOAD | CACHE_DIRTY), nullptr);
   block_file_fault_arm(FAULT_WRITE, 1, FAULT_STICKY);
   open_.clear();
   EXPECT_EQ(rev5_source_close(s), -1);
   EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
-  EXPECT_FALSE(any_cached());
   block_file_fault_disarm();
   EXPECT_EQ(read_file(dir_.file("user.lex")), small_file()) << "the source is unchanged";
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/convert.h"
+#include "tools/lib/word_lists.h"
 #include "language/language.h"
 #include "tools/tarn/word_set.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 TEST(SameWord, TheFormThatAcceptsMoreStays) {
   conversion_reset();
-  language_select_for_source(1);
+  tool_language_select(1);
   const struct {
     const char* earlier;
     const char* later;

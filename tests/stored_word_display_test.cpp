@@ -51,26 +51,26 @@ TEST(StoredWordDisplay, EveryStorableWordOfEveryLanguageComesBack) {
     for (const std::string& w : words) {
       uint8_t classified[2 * WORD_LIMIT];
       uint8_t stored[STORED_WORD_MAX + 1];
-      int16_t flags = classify_word(as_bytes(w), classified, WORD_LIMIT);
-      if (flags == -1 || stored_word_make(classified, stored) == 0) continue;
+      int16_t flags = classify_word(tool_language(), as_bytes(w), classified, WORD_LIMIT);
+      if (flags == -1 || stored_word_make(tool_language(), classified, stored) != 0) continue;
       stored_count++;
       uint8_t shown[STORED_WORD_DISPLAY_SIZE];
       // A character of a word that the code table lacks (language 7's
       // apostrophe) is stored as the unknown code and cannot come back.
       bool lossy = false;
       for (const uint8_t* c = stored + 2; *c != 0 && !(flags & WF_LITERAL); c++) {
-        lossy |= *c == current_descriptor().unknown_code;
+        lossy |= *c == tool_language().descriptor.unknown_code;
       }
       if (lossy) {
-        EXPECT_EQ(stored_word_display(stored, flags, shown), -1) << show_bytes(w);
+        EXPECT_EQ(stored_word_display(tool_language(), stored, flags, shown), -1) << show_bytes(w);
         continue;
       }
-      ASSERT_EQ(stored_word_display(stored, flags, shown), 0) << show_bytes(w);
+      ASSERT_EQ(stored_word_display(tool_language(), stored, flags, shown), 0) << show_bytes(w);
       ASSERT_EQ(as_string(shown), w) << "flags " << flags;
     }
     EXPECT_GT(stored_count, 9000);
   }
-  language_reset();
+  select_builtin_language(0);
 }
 
 TEST(StoredWordDisplay, RefusesWhatNoCorrectFileHolds) {
@@ -95,12 +95,12 @@ TEST(StoredWordDisplay, RefusesWhatNoCorrectFileHolds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     uint8_t shown[STORED_WORD_DISPLAY_SIZE] = {'?'};
-    EXPECT_EQ(stored_word_display(as_bytes(c.stored), c.flags, shown), -1);
+    EXPECT_EQ(stored_word_display(tool_language(), as_bytes(c.stored), c.flags, shown), -1);
     EXPECT_EQ(shown[0], 0);
   }
-  language_reset();
+  select_builtin_language(0);
   uint8_t shown[STORED_WORD_DISPLAY_SIZE];
-  EXPECT_EQ(stored_word_display(as_bytes("\x0c\x0c\x0c"), WF_LOWER, shown), -1) << "no language selected";
+  EXPECT_EQ(stored_word_display(tool_language(), as_bytes("\x0c\x0c\x0c"), WF_LOWER, shown), -1) << "no language selected";
 }
 
 }  // namespace

@@ -34,24 +34,24 @@ std::string x_codes(int n) {
 class StoredWordTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(select_builtin_language(1)); }
-  void TearDown() override { language_reset(); }
+  void TearDown() override { select_builtin_language(0); }
 
   // The StoredWord of `word`, built into a heap block of exactly
   // STORED_WORD_MAX + 1 bytes; "refused <code>" when it is refused, after
   // checking that the block was left as it was.
   std::string make(const std::string& word) {
     std::vector<uint8_t> out(STORED_WORD_MAX + 1, 0xEE);
-    dict_set_error(0);
-    if (stored_word_make(as_bytes(word), out.data()) != 1) {
+    const int made = stored_word_make(tool_language(), as_bytes(word), out.data());
+    if (made != 0) {
       EXPECT_EQ(out, std::vector<uint8_t>(STORED_WORD_MAX + 1, 0xEE)) << "a refused word wrote to out";
-      return "refused " + std::to_string(dict_error());
+      return "refused " + std::to_string(made);
     }
     return as_string(out.data());
   }
 
   std::string classified(const std::string& displayed, int16_t expected_flags) {
     uint8_t out[2 * WORD_LIMIT];
-    EXPECT_EQ(classify_word(as_bytes(displayed), out, WORD_LIMIT), expected_flags) << show_bytes(displayed);
+    EXPECT_EQ(classify_word(tool_language(), as_bytes(displayed), out, WORD_LIMIT), expected_flags) << show_bytes(displayed);
     return as_string(out);
   }
 };
@@ -146,7 +146,7 @@ TEST_F(StoredWordTest, EndToEndFromDisplayedWord) {
 }
 
 TEST_F(StoredWordTest, NoLanguageSelected) {
-  language_reset();
+  select_builtin_language(0);
   EXPECT_EQ(make("knight"), "refused 1024");
 }
 

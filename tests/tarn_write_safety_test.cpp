@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "dictionary/insert.h"
+#include "tools/lib/word_lists.h"
 #include "driver/convert.h"
 #include "driver/new_dictionary.h"
 #include "driver/temporary_file.h"
@@ -576,7 +577,7 @@ TEST(TarnCreate, ASizeBoundRefusesAListTooLargeBeforeItsEnd) {
   // The bound is a true lower bound: no dictionary the engine writes is
   // smaller than it says, down to the densest words.
   conversion_reset();
-  language_select_for_source(1);
+  tool_language_select(1);
   TempDir dir;
   for (int64_t count : {0, 1, 169, 170, 171, 28900, 50000}) {
     std::vector<WordEntry> entries;
@@ -643,7 +644,7 @@ TEST(TarnCreate, TheSizeBoundCountsEachWordOnce) {
   // Three blocks hold two leaves of 170 entries under a root: 339 words
   // and the sentinel; the 340th word needs a fourth block.
   conversion_reset();
-  language_select_for_source(1);
+  tool_language_select(1);
   auto entry = [](int64_t word, int64_t origin) {
     WordEntry e{std::string(), 0, origin};
     EXPECT_EQ(word_judge(five_letters(word), &e), WordVerdict::stored);
@@ -689,7 +690,7 @@ TEST(TarnCreate, TheSizeBoundCountsEachWordOnce) {
 
 TEST(TarnCreate, TheBuildReachingTheBlockLimitNamesIt) {
   conversion_reset();
-  language_select_for_source(1);
+  tool_language_select(1);
   TempDir dir;
   std::vector<WordEntry> entries;
   for (int64_t i = 0; i < 5000; i++) {
@@ -708,7 +709,6 @@ TEST(TarnCreate, TheBuildReachingTheBlockLimitNamesIt) {
     ASSERT_EQ(target_open(path, options, &target), existing ? TARGET_OK : TARGET_ABSENT);
     dict_insert_limit_blocks(9);
     const int written = word_entries_write(entries, &target, existing ? NewTarget::replace : NewTarget::create, 1);
-    dict_insert_reset();
     target_close(&target);
     EXPECT_EQ(written, WORD_WRITE_TOO_MANY);
     EXPECT_EQ(word_write_failure(written, existing),

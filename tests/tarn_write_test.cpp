@@ -107,7 +107,7 @@ std::map<int64_t, std::string> round_trip(const TempDir& dir, const std::vector<
       // Outside a reported conflict, the form kept accepts every spelling
       // of the line folded into it: no word accepted before is refused.
       if (reason->second.find("a conflict") == std::string::npos && k >= 1 && k <= static_cast<int64_t>(words.size())) {
-        language_select_for_source(static_cast<int16_t>(language));
+        tool_language_select(static_cast<int16_t>(language));
         WordEntry kept{std::string(), 0, 0};
         WordEntry folded{std::string(), 0, 0};
         EXPECT_EQ(word_judge(nfc(words[static_cast<size_t>(k - 1)]), &kept), WordVerdict::stored) << what;
@@ -265,7 +265,7 @@ TEST(TarnEdit, TheDebianListsAddedOrMergedLoseNoWordOutsideAConflict) {
       // Every line of the lists a user could type.
       std::vector<std::string> typed = words;
       typed.insert(typed.end(), copy.begin(), copy.end());
-      language_select_for_source(static_cast<int16_t>(c.language));
+      tool_language_select(static_cast<int16_t>(c.language));
       const std::vector<bool> was = accepted(before, typed);
       ASSERT_GT(std::count(was.begin(), was.end(), true), static_cast<std::ptrdiff_t>(half / 2)) << what;
 
@@ -284,7 +284,7 @@ TEST(TarnEdit, TheDebianListsAddedOrMergedLoseNoWordOutsideAConflict) {
       }
       EXPECT_TRUE(r.status == 0 || r.status == 5) << what << r.err;
       EXPECT_TRUE(sound(after)) << what;
-      language_select_for_source(static_cast<int16_t>(c.language));
+      tool_language_select(static_cast<int16_t>(c.language));
       const std::set<std::string, StoredLess> conflict = conflicts_named(r);
       const std::vector<bool> now = accepted(after, typed);
       WordEntry entry{std::string(), 0, 0};
@@ -716,7 +716,7 @@ TEST(TarnEdit, AFaultAtEveryFileOperationOfAnAddition) {
   words.resize(words.size() - 20);
   conversion_reset();
   std::vector<WordEntry> entries;
-  language_select_for_source(4);
+  tool_language_select(4);
   for (size_t i = 0; i < words.size(); i++) {
     WordEntry e{std::string(), 0, static_cast<int64_t>(i)};
     ASSERT_EQ(word_judge(words[i], &e), WordVerdict::stored);

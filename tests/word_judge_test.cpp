@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/rev5_layout.h"
+#include "tools/lib/word_lists.h"
 #include "words/classify.h"
 #include "words/stored_word.h"
 #include "driver/convert.h"
@@ -20,10 +21,10 @@ namespace {
 // it, and the insertion builds its StoredWord.
 bool conversion_keeps(const std::string& word) {
   uint8_t classified[2 * WORD_LIMIT];
-  const int16_t flags = classify_word(reinterpret_cast<const uint8_t*>(word.c_str()), classified, WORD_LIMIT);
+  const int16_t flags = classify_word(tool_language(), reinterpret_cast<const uint8_t*>(word.c_str()), classified, WORD_LIMIT);
   if (flags == -1) return false;
   uint8_t stored[STORED_WORD_MAX + 1];
-  return stored_word_make(classified, stored) == 1;
+  return stored_word_make(tool_language(), classified, stored) == 0;
 }
 
 const char* verdict_name(WordVerdict v) {
@@ -49,7 +50,7 @@ const char* verdict_name(WordVerdict v) {
 TEST(WordJudge, MarksAndPeriodsAreWordsUnlessNothingIsLeft) {
   conversion_reset();
   for (int16_t language : {1, 4}) {
-    language_select_for_source(language);
+    tool_language_select(language);
     const struct {
       std::string word;
       WordVerdict verdict;
@@ -93,7 +94,7 @@ TEST(WordJudge, EveryWordTheConversionKeepsIsKept) {
   conversion_reset();
   const std::string alphabet = std::string("aZ1.-'") + "\x04\x05\x06";
   for (int16_t language : {1, 4, 6}) {
-    language_select_for_source(language);
+    tool_language_select(language);
     std::vector<std::string> words = {""};
     size_t kept = 0, refused = 0;
     for (size_t begin = 0, length = 0; length < 4; length++) {

@@ -13,12 +13,6 @@
 
 namespace {
 
-constexpr int16_t LETTER_KEY_LANGUAGE = 2;  // its class string holds consonant letters
-
-bool takes_second_pass(int16_t language) {
-  return language == 3 || language == 4 || language == 5 || language == 7 || language == 10;
-}
-
 bool is_word_char(const LanguageDescriptor& d, uint8_t c) { return (d.class_table[c] & CLASS_WORD) != 0; }
 
 // Appends bytes to a rewritten form, keeping room for its final 0. Once a
@@ -179,10 +173,10 @@ int compare_unsigned(const uint8_t* a, const uint8_t* b) {
 }
 
 // The class string of a rewritten form, for a descriptor known to be usable.
-void class_string(const LanguageDescriptor& d, int16_t language, const uint8_t* rewritten, uint8_t* out) {
+void class_string(const LanguageDescriptor& d, const uint8_t* rewritten, uint8_t* out) {
   const uint8_t* pairs = rewritten;
   uint8_t second[REWRITTEN_SIZE];
-  if (takes_second_pass(language)) {
+  if (d.second_pass) {
     uint8_t letters[LETTER_STRING_SIZE];
     second_pass_letters(rewritten, letters);
     // A second form that does not fit keeps its whole pairs, which is all
@@ -203,7 +197,7 @@ void class_string(const LanguageDescriptor& d, int16_t language, const uint8_t* 
       append = k;
     } else if (k >= 17 && k <= 24 && k != last_class) {
       last_class = k;
-      if (k != 24) append = language == LETTER_KEY_LANGUAGE ? last_character : k;
+      if (k != 24) append = d.key_letters ? last_character : k;
     }
     if (append != 0 && n < CLASS_STRING_SIZE - 1) out[n++] = append;
   }
@@ -235,8 +229,8 @@ void bucket_bytes(const LanguageDescriptor& d, int index, uint8_t* out) {
 
 // The code of a pair: from the lookup derived when the language was
 // selected, or by a scan of the code table where there is none.
-uint8_t code_of(const LanguageDescriptor& d, bool direct, uint8_t a, uint8_t k) {
-  if (direct) return code_lookup_find(a, k);
+uint8_t code_of(const LanguageDescriptor& d, const CodeLookup& lookup, uint8_t a, uint8_t k) {
+  if (lookup.ready) return code_lookup_find(lookup, a, k);
   for (int i = 0; i < d.code_count; i++) {
     if (d.code_table[2 * i] == a && d.code_table[2 * i + 1] == k) return static_cast<uint8_t>(i);
   }
@@ -244,15 +238,15 @@ uint8_t code_of(const LanguageDescriptor& d, bool direct, uint8_t a, uint8_t k) 
 }
 
 // Replaces a rewritten form by its code string; returns the string's length.
-int codes_in_place(const LanguageDescriptor& d, uint8_t* rewritten) {
-  const bool direct = code_lookup_ready();
+int codes_in_place(const Language& language, uint8_t* rewritten) {
+  const LanguageDescriptor& d = language.descriptor;
   // Each pair becomes one byte, so the write position never passes the
   // read position.
   int r = 0;
   int w = 0;
   while (rewritten[r] != 0 && rewritten[r + 1] != 0) {
     uint8_t a = rewritten[r];
-    rewritten[w++] = code_of(d, direct, a, rewritten[r + 1]);
+    rewritten[w++] = code_of(d, language.lookup, a, rewritten[r + 1]);
     r += 2;
     if (a == LITERAL_MARK) {
       while (rewritten[r] != 0) rewritten[w++] = rewritten[r++];
@@ -265,72 +259,72 @@ int codes_in_place(const LanguageDescriptor& d, uint8_t* rewritten) {
 
 }  // namespace
 
-bool encode_language_ready() {
-  if (!language_is_selected()) return false;
-  const LanguageDescriptor& d = current_descriptor();
+bool encode_language_ready(const Language& language) {
+  if (!language_is_selected(language)) return false;
+  const LanguageDescriptor& d = language.descriptor;
   return d.key_table != nullptr && d.code_table != nullptr && d.class_table != nullptr &&
          d.trie_base != nullptr && d.trie_check != nullptr && d.trie_value != nullptr &&
          d.rule_strings != nullptr && d.key_count > 0 && d.code_count > 0 && d.code_radix > 0 &&
          d.trie_size > 0 && d.unknown_code >= 0 && d.unknown_code < d.code_count;
 }
 
-int phonetic_working_text(const uint8_t* text, uint8_t* out) {
-  if (!encode_language_ready()) {
+int phonetic_working_text(const Language& language, const uint8_t* text, uint8_t* out) {
+  if (!encode_language_ready(language)) {
     out[0] = 0;
     return -1;
   }
   const uint8_t* tail = nullptr;
-  return build_working_text(current_descriptor(), text, out, &tail);
+  return build_working_text(language.descriptor, text, out, &tail);
 }
 
-int phonetic_rewrite(const uint8_t* text, uint8_t* out) {
-  if (!encode_language_ready()) {
+int phonetic_rewrite(const Language& language, const uint8_t* text, uint8_t* out) {
+  if (!encode_language_ready(language)) {
     out[0] = 0;
     return -1;
   }
-  return rewrite(current_descriptor(), text, out);
+  return rewrite(language.descriptor, text, out);
 }
 
-int bucket_class_string(const uint8_t* rewritten, uint8_t* out) {
-  if (!encode_language_ready()) return -1;
-  class_string(current_descriptor(), current_language().language, rewritten, out);
+int bucket_class_string(const Language& language, const uint8_t* rewritten, uint8_t* out) {
+  if (!encode_language_ready(language)) return -1;
+  class_string(language.descriptor, rewritten, out);
   return 0;
 }
 
-int bucket_index(const uint8_t* class_string) {
-  if (!encode_language_ready()) return -1;
-  return find_bucket(current_descriptor(), class_string);
+int bucket_index(const Language& language, const uint8_t* class_string) {
+  if (!encode_language_ready(language)) return -1;
+  return find_bucket(language.descriptor, class_string);
 }
 
-int lookup_bucket(const uint8_t* class_string, uint8_t* out) {
-  if (!encode_language_ready()) return -1;
-  const LanguageDescriptor& d = current_descriptor();
+int lookup_bucket(const Language& language, const uint8_t* class_string, uint8_t* out) {
+  if (!encode_language_ready(language)) return -1;
+  const LanguageDescriptor& d = language.descriptor;
   bucket_bytes(d, find_bucket(d, class_string), out);
   return 0;
 }
 
-int compute_bucket_key(const uint8_t* rewritten, uint8_t* out) {
+int compute_bucket_key(const Language& language, const uint8_t* rewritten, uint8_t* out) {
   uint8_t class_string[CLASS_STRING_SIZE];
-  if (bucket_class_string(rewritten, class_string) != 0) return -1;
-  return lookup_bucket(class_string, out);
+  if (bucket_class_string(language, rewritten, class_string) != 0) return -1;
+  return lookup_bucket(language, class_string, out);
 }
 
-int encode_codes(uint8_t* rewritten) {
-  if (!encode_language_ready()) return -1;
-  codes_in_place(current_descriptor(), rewritten);
+int encode_codes(const Language& language, uint8_t* rewritten) {
+  if (!encode_language_ready(language)) return -1;
+  codes_in_place(language, rewritten);
   return 0;
 }
 
-uint8_t* encode_word(const uint8_t* word, uint8_t* out) {
+uint8_t* encode_word(const Language& language, const uint8_t* word, uint8_t* out) {
   // One check of the descriptor serves every step below.
-  if (!encode_language_ready()) return nullptr;
-  const LanguageDescriptor& d = current_descriptor();
+  if (!encode_language_ready(language)) return nullptr;
+  const LanguageDescriptor& d = language.descriptor;
   uint8_t form[REWRITTEN_SIZE];
   uint8_t class_bytes[CLASS_STRING_SIZE];
   if (rewrite(d, word, form) != 0) return nullptr;
-  class_string(d, current_language().language, form, class_bytes);
+  class_string(d, form, class_bytes);
   const int index = find_bucket(d, class_bytes);
-  const int codes = codes_in_place(d, form);
+  const int codes = codes_in_place(language, form);
   if (2 + codes > STORED_WORD_MAX) return nullptr;
   bucket_bytes(d, index, out);
   std::memcpy(out + 2, form, static_cast<size_t>(codes) + 1);

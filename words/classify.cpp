@@ -12,7 +12,6 @@
 namespace {
 
 constexpr uint8_t PERIOD = '.';
-constexpr int16_t IJ_LANGUAGE = 10;  // where a leading capital IJ counts as one capital
 
 struct Scan {
   int16_t length = 0;    // characters seen, a skipped leading I included
@@ -25,13 +24,13 @@ struct Scan {
 
 }  // namespace
 
-int16_t classify_word(const uint8_t* word, uint8_t* out, int16_t limit) {
-  const uint8_t* class_table = current_descriptor().class_table;
+int16_t classify_word(const Language& language, const uint8_t* word, uint8_t* out, int16_t limit) {
+  const uint8_t* class_table = language.descriptor.class_table;
   if (class_table == nullptr || word[0] == 0) return -1;
 
   Scan s;
   const uint8_t* p = word;
-  if (current_language().language == IJ_LANGUAGE && word[0] == 'I') {
+  if (language.descriptor.leading_ij && word[0] == 'I') {
     // The I is judged here, not by the scan: before a small j the word
     // cannot be told by flags; before a capital J the J alone is counted.
     p++;
@@ -100,10 +99,10 @@ int16_t classify_word(const uint8_t* word, uint8_t* out, int16_t limit) {
   return flags;
 }
 
-void word_display_form(const uint8_t* word, int16_t flags, uint8_t* out) {
-  // Classification counts a leading IJ of language 10 as one capital: the
-  // I is written here, the J as the capital of what follows.
-  if (!(flags & WF_LITERAL) && (flags & WF_CASE) == WF_CAPITAL && current_language().language == IJ_LANGUAGE &&
+void word_display_form(const Language& language, const uint8_t* word, int16_t flags, uint8_t* out) {
+  // Classification counts a leading IJ as one capital where the language
+  // says so: the I is written here, the J as the capital of what follows.
+  if (!(flags & WF_LITERAL) && (flags & WF_CASE) == WF_CAPITAL && language.descriptor.leading_ij &&
       word[0] == 'i' && word[1] == 'j') {
     *out++ = 'I';
     if (flags & WF_ABBREV) *out++ = PERIOD;

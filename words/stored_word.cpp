@@ -18,10 +18,7 @@ constexpr uint8_t MARKER_SHIFT = 3;  // ... become the codes 1, 2, 3
 
 bool is_marker(uint8_t b) { return b >= FIRST_MARKER && b <= LAST_MARKER; }
 
-int refuse(int16_t code) {
-  dict_set_error(code);
-  return 0;
-}
+int refuse(int16_t code) { return code; }
 
 // Whether `code` is a continuation code: its pair has no character of its
 // own (character byte 11) and it is not the unknown pair (11, 11).
@@ -31,8 +28,8 @@ bool is_continuation(const LanguageDescriptor& d, uint8_t code) {
 
 }  // namespace
 
-int stored_word_make(const uint8_t* word, uint8_t* out) {
-  if (!encode_language_ready()) return refuse(DICT_ERR_LANGUAGE);
+int stored_word_make(const Language& language, const uint8_t* word, uint8_t* out) {
+  if (!encode_language_ready(language)) return refuse(DICT_ERR_LANGUAGE);
 
   int length = 0;
   bool marked = false;
@@ -42,8 +39,8 @@ int stored_word_make(const uint8_t* word, uint8_t* out) {
   // merge below would copy them as they are), encoded straight into `out`,
   // which encode_word leaves untouched when it refuses.
   if (!marked) {
-    if (word[0] == LITERAL_MARK || encode_word(word, out) == nullptr) return refuse(DICT_ERR_WORD);
-    return 1;
+    if (word[0] == LITERAL_MARK || encode_word(language, word, out) == nullptr) return refuse(DICT_ERR_WORD);
+    return 0;
   }
 
   // The copy without markers: the coded part loses them, the literal tail
@@ -63,9 +60,9 @@ int stored_word_make(const uint8_t* word, uint8_t* out) {
   plain[n] = 0;
 
   uint8_t encoded[STORED_WORD_MAX + 1];
-  if (encode_word(plain, encoded) == nullptr) return refuse(DICT_ERR_WORD);
+  if (encode_word(language, plain, encoded) == nullptr) return refuse(DICT_ERR_WORD);
 
-  const LanguageDescriptor& d = current_descriptor();
+  const LanguageDescriptor& d = language.descriptor;
   uint8_t merged[STORED_WORD_MAX + 1];
   int m = 0;
   bool overflow = false;
@@ -96,12 +93,12 @@ int stored_word_make(const uint8_t* word, uint8_t* out) {
 
   merged[m] = 0;
   std::memcpy(out, merged, static_cast<size_t>(m) + 1);
-  return 1;
+  return 0;
 }
 
-int stored_word_display(const uint8_t* stored, int16_t flags, uint8_t* out) {
+int stored_word_display(const Language& language, const uint8_t* stored, int16_t flags, uint8_t* out) {
   out[0] = 0;
-  if (!encode_language_ready()) return -1;
+  if (!encode_language_ready(language)) return -1;
   int length = 0;
   while (length <= STORED_WORD_MAX && stored[length] != 0) length++;
   if (length < 2 || length > STORED_WORD_MAX) return -1;
@@ -116,7 +113,7 @@ int stored_word_display(const uint8_t* stored, int16_t flags, uint8_t* out) {
     if (*code == 0) return -1;
     for (code++; *code != 0; code++) word[n++] = *code;
   } else {
-    const LanguageDescriptor& d = current_descriptor();
+    const LanguageDescriptor& d = language.descriptor;
     uint8_t last = 0;  // the last character, markers passed over as the codes were made
     for (const uint8_t* code = stored + 2; *code != 0; code++) {
       const uint8_t c = *code;
@@ -140,6 +137,6 @@ int stored_word_display(const uint8_t* stored, int16_t flags, uint8_t* out) {
     }
   }
   word[n] = 0;
-  word_display_form(word, flags, out);
+  word_display_form(language, word, flags, out);
   return 0;
 }

@@ -19,34 +19,36 @@
 
 #include <cstdint>
 
+#include "language/language.h"
 #include "words/classify.h"
 #include "format/rev5_layout.h"
 
 // Builds the StoredWord of the classified word `word` into `out`
-// (STORED_WORD_MAX + 1 bytes). Returns 1. Returns 0, with `out` untouched:
-//   - dict_error 1024 when no language is selected;
-//   - dict_error 1028 when the word is empty or 64 bytes or longer, when its
+// (STORED_WORD_MAX + 1 bytes) by the tables of `language`. Returns 0.
+// Returns a status code, with `out` untouched:
+//   - DICT_ERR_LANGUAGE (1024) when the language is not usable;
+//   - DICT_ERR_WORD (1028) when the word is empty or 64 bytes or longer, when its
 //     coded part holds no character but markers (it would collide with the
 //     sentinel), or when the StoredWord would be longer than STORED_WORD_MAX
 //     bytes.
 // A byte 7 is not a marker: it is coded like any other character.
-int stored_word_make(const uint8_t* word, uint8_t* out);
+int stored_word_make(const Language& language, const uint8_t* word, uint8_t* out);
 
 // Room for the display form of any StoredWord: the characters of its code
 // string or literal tail, each with a period, and one more.
 constexpr int STORED_WORD_DISPLAY_SIZE = display_form_size(STORED_WORD_MAX - 2);
 
 // The displayed word of the StoredWord `stored` (as an entry holds it,
-// 0-terminated) with the WordFlags `flags`, decoded with the current
-// language's code table, into `out` (STORED_WORD_DISPLAY_SIZE bytes). Each
+// 0-terminated) with the WordFlags `flags`, decoded with the code
+// table of `language`, into `out` (STORED_WORD_DISPLAY_SIZE bytes). Each
 // code gives its pair's character; a repeat code the character before
 // again; a continuation code nothing; the marker codes 1 to 3 the bytes 4
 // to 6; a literal word is its exact spelling after LITERAL_CODE. The result
 // is exact for every word stored_word_make builds whose coded characters
-// the code table holds. Returns 0, or -1 with `out` emptied when no language
-// is selected, the StoredWord is shorter than its key or longer than
+// the code table holds. Returns 0, or -1 with `out` emptied when the language
+// is not usable, the StoredWord is shorter than its key or longer than
 // STORED_WORD_MAX bytes, a code lies outside the table or is the unknown
 // code of a coded character, a repeat or continuation code has no character
 // before it, or a literal tail is there without WF_LITERAL or missing with
 // it.
-int stored_word_display(const uint8_t* stored, int16_t flags, uint8_t* out);
+int stored_word_display(const Language& language, const uint8_t* stored, int16_t flags, uint8_t* out);

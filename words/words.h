@@ -4,7 +4,7 @@
 // From a displayed word to its StoredWord, in three modules: word
 // classification (classify.h), bucket keys and code strings (bucket_key.h)
 // and the StoredWord with its marker codes (stored_word.h). All three
-// depend on the current language.
+// take the Language to use as an argument.
 #pragma once
 
 #include "words/bucket_key.h"

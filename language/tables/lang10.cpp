@@ -272,4 +272,7 @@ const LanguageDescriptor LANGUAGE_10_DESCRIPTOR = {
     .trie_check = TRIE.check,
     .trie_value = TRIE.value,
     .rule_strings = RULE_STRINGS.bytes,
+    .key_letters = false,
+    .second_pass = true,
+    .leading_ij = true,
 };

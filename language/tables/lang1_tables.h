@@ -288,6 +288,9 @@ constexpr LanguageDescriptor descriptor_for(int16_t code) {
       .trie_check = TRIE.check,
       .trie_value = TRIE.value,
       .rule_strings = RULE_STRINGS.bytes,
+      .key_letters = false,
+      .second_pass = false,
+      .leading_ij = false,
   };
 }
 

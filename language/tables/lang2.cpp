@@ -220,4 +220,7 @@ const LanguageDescriptor LANGUAGE_2_DESCRIPTOR = {
     .trie_check = TRIE.check,
     .trie_value = TRIE.value,
     .rule_strings = RULE_STRINGS.bytes,
+    .key_letters = true,  // the class string holds consonant letters
+    .second_pass = false,
+    .leading_ij = false,
 };

@@ -197,4 +197,7 @@ const LanguageDescriptor LANGUAGE_4_DESCRIPTOR = {
     .trie_check = TRIE.check,
     .trie_value = TRIE.value,
     .rule_strings = RULE_STRINGS,
+    .key_letters = false,
+    .second_pass = true,
+    .leading_ij = false,
 };

@@ -245,4 +245,7 @@ const LanguageDescriptor LANGUAGE_5_DESCRIPTOR = {
     .trie_check = TRIE.check,
     .trie_value = TRIE.value,
     .rule_strings = RULE_STRINGS.bytes,
+    .key_letters = false,
+    .second_pass = true,
+    .leading_ij = false,
 };

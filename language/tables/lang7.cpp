@@ -226,4 +226,7 @@ const LanguageDescriptor LANGUAGE_7_DESCRIPTOR = {
     .trie_check = TRIE.check,
     .trie_value = TRIE.value,
     .rule_strings = RULE_STRINGS.bytes,
+    .key_letters = false,
+    .second_pass = true,
+    .leading_ij = false,
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/block_cache.h"
+#include "tools/lib/word_lists.h"
 #include "dictionary/dict.h"
 #include "dictionary/insert.h"
 #include "language/language.h"
@@ -15,25 +16,21 @@ class DictFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     block_file_fault_disarm();
-    language_reset();
-    cache_reset();
-    dict_reset();
-    dict_insert_reset();
+    dict_insert_limit_blocks(MAX_BLOCK);
+    select_builtin_language(0);
     dict_set_error(0);
-    language_select_for_source(1);
+    tool_language_select(1);
   }
   void TearDown() override {
     block_file_fault_disarm();
+    dict_insert_limit_blocks(MAX_BLOCK);
     for (CustomDictionary* d : open_) dict_close(d);
-    cache_reset();
-    dict_reset();
-    dict_insert_reset();
-    language_reset();
+    select_builtin_language(0);
   }
 
   // Opens and remembers the handle, so that TearDown closes it.
   CustomDictionary* open(const std::string& name, uint16_t flags) {
-    CustomDictionary* d = dict_open(dir_.file(name).c_str(), flags);
+    CustomDictionary* d = dict_open(dir_.file(name).c_str(), flags, tool_language());
     if (d != nullptr) open_.push_back(d);
     return d;
   }

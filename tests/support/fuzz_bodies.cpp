@@ -3,6 +3,7 @@
 // hold for any input.
 
 #include "support/fuzz_bodies.h"
+#include "tools/lib/word_lists.h"
 
 #include <sys/stat.h>
 
@@ -70,11 +71,11 @@ std::vector<Buffer> split_words(const uint8_t* data, size_t size) {
 }
 
 int16_t language_at(uint8_t byte) {
-  constexpr size_t count = sizeof BUILTIN_LANGUAGES / sizeof BUILTIN_LANGUAGES[0];
+  const size_t count = BUILTIN_LANGUAGES.size();
   return BUILTIN_LANGUAGES[byte % count];
 }
 
-uint8_t lowest_key_byte() { return static_cast<uint8_t>(current_descriptor().lowest_code & 0xFF); }
+uint8_t lowest_key_byte() { return static_cast<uint8_t>(tool_language().descriptor.lowest_code & 0xFF); }
 
 bool all_equal(const Buffer& b, uint8_t value) {
   for (uint8_t x : b) {
@@ -125,7 +126,7 @@ const char* check_stored(const uint8_t* out) {
 // word that can be stored joins `reading`'s words.
 const char* classify_and_store(const uint8_t* displayed, Reading* reading) {
   Buffer classified = exact(2 * WORD_LIMIT, 0xEE);
-  int16_t flags = classify_word(displayed, classified.data(), WORD_LIMIT);
+  int16_t flags = classify_word(tool_language(), displayed, classified.data(), WORD_LIMIT);
   if (flags == -1) {
     if (!all_equal(classified, 0xEE)) return "classify_word wrote to its output and refused the word";
     return nullptr;
@@ -135,14 +136,15 @@ const char* classify_and_store(const uint8_t* displayed, Reading* reading) {
   if (length_of(classified.data()) > static_cast<size_t>(CLASSIFIED_WORD_MAX)) return "a classified word over 63 bytes";
 
   Buffer stored = exact(STORED_WORD_MAX + 1, 0xEE);
-  if (stored_word_make(classified.data(), stored.data()) == 1) {
+  const int made = stored_word_make(tool_language(), classified.data(), stored.data());
+  if (made == 0) {
     if (const char* failure = check_stored(stored.data())) return failure;
     stored.resize(length_of(stored.data()) + 1);
     if (stored_word_compare(stored.data(), sentinel().data()) > 0) reading->words[stored] = flags;
     return nullptr;
   }
   if (!all_equal(stored, 0xEE)) return "stored_word_make wrote to its output and refused the word";
-  if (dict_error() != DICT_ERR_WORD) return "stored_word_make refused a word without dict_error 1028";
+  if (made != DICT_ERR_WORD) return "stored_word_make refused a word without status 1028";
   return nullptr;
 }
 
@@ -192,14 +194,8 @@ bool rev4_cache_holds_a_file() {
   return false;
 }
 
-bool block_cache_holds_a_file() {
-  for (int i = 0; i < CACHE_SLOTS; i++) {
-    const CacheSlot* slot = cache_slot(i);
-    if (slot != nullptr && slot->file != nullptr) return true;
-  }
-  return false;
-}
-
+// A reader whose cache lives in its source (revision 5) or that has none:
+// nothing of it outlives the source.
 bool no_cache() { return false; }
 
 // What the bodies expect of one reader beyond the interface's contract.
@@ -212,7 +208,7 @@ struct FuzzSource {
 
 const FuzzSource REV3_SOURCE = {&REV3_READER, -2, no_cache, false};
 const FuzzSource REV4_SOURCE = {&REV4_READER, -1, rev4_cache_holds_a_file, false};
-const FuzzSource REV5_SOURCE = {&REV5_READER, -1, block_cache_holds_a_file, true};
+const FuzzSource REV5_SOURCE = {&REV5_READER, -1, no_cache, true};
 
 // Reads the file `path` (`size` bytes) through the reader's interface as the
 // conversion does: every word in display form, classified and stored.
@@ -268,7 +264,7 @@ const char* read_source(const FuzzSource& s, const std::string& path, size_t siz
 const char* run_reader(const char* name, const uint8_t* data, size_t size, int16_t language, const FuzzSource& s) {
   fuzz_reset_engine();
   std::string path = write_input(name, data, size);
-  language_select_for_source(language);
+  tool_language_select(language);
   block_file_stats_reset();
   Reading reading;
   const char* failure = read_source(s, path, size, &reading);
@@ -307,7 +303,7 @@ Buffer without_marker_codes(const uint8_t* stored) {
 
 const char* check_encode_word(const uint8_t* word) {
   Buffer out = exact(STORED_WORD_MAX + 1, 0xEE);
-  uint8_t* end = encode_word(word, out.data());
+  uint8_t* end = encode_word(tool_language(), word, out.data());
   if (end == nullptr) {
     if (!all_equal(out, 0xEE)) return "encode_word wrote to its output and refused the word";
     return nullptr;
@@ -321,7 +317,7 @@ const char* encode_one(const Buffer& word) {
   const size_t n = word.size() - 1;
   bool refused = n == 0 || n >= static_cast<size_t>(WORD_LIMIT) || std::memchr(word.data(), LITERAL_MARK, n) != nullptr;
   Buffer classified = exact(2 * WORD_LIMIT, 0xEE);
-  int16_t flags = classify_word(word.data(), classified.data(), WORD_LIMIT);
+  int16_t flags = classify_word(tool_language(), word.data(), classified.data(), WORD_LIMIT);
   if ((flags == -1) != refused) return "classify_word refused a word it should take, or took one it should refuse";
 
   // encode_word on the raw bytes: any string without the marker bytes.
@@ -348,16 +344,17 @@ const char* encode_one(const Buffer& word) {
   if (const char* f = check_encode_word(classified.data())) return f;
 
   Buffer stored = exact(STORED_WORD_MAX + 1, 0xEE);
-  if (stored_word_make(classified.data(), stored.data()) != 1) {
+  const int made = stored_word_make(tool_language(), classified.data(), stored.data());
+  if (made != 0) {
     if (!all_equal(stored, 0xEE)) return "stored_word_make wrote to its output and refused the word";
-    return dict_error() == DICT_ERR_WORD ? nullptr : "stored_word_make refused a word without dict_error 1028";
+    return made == DICT_ERR_WORD ? nullptr : "stored_word_make refused a word without status 1028";
   }
   if (const char* f = check_stored(stored.data())) return f;
 
   // The markers only stand in front of codes: without them the StoredWord
   // is the encoding of the word without its marker bytes.
   Buffer encoded = exact(STORED_WORD_MAX + 1);
-  if (encode_word(without_markers(classified.data(), 4, 6).data(), encoded.data()) == nullptr) {
+  if (encode_word(tool_language(), without_markers(classified.data(), 4, 6).data(), encoded.data()) == nullptr) {
     return "stored_word_make took a word whose encoding without markers fails";
   }
   if (without_marker_codes(stored.data()) != Buffer(encoded.data(), encoded.data() + length_of(encoded.data()) + 1)) {
@@ -400,11 +397,12 @@ const char* check_file_holds(const std::string& path, int16_t language, const Mo
 
 const char* insert_all(const uint8_t* data, size_t size, const std::string& path) {
   const uint8_t options = data[0];
-  language_select_for_source(language_at(options));
-  if (options >> 4) dict_insert_limit_blocks(static_cast<int16_t>(options >> 4));
-  const int16_t language = current_language().language;
-  CustomDictionary* dict = dict_open(path.c_str(), DICT_CREATE | ((options & 8) ? DICT_APPEND : 0));
+  tool_language_select(language_at(options));
+  dict_insert_limit_blocks(options >> 4 ? static_cast<int16_t>(options >> 4) : MAX_BLOCK);
+  const int16_t language = tool_language().record.language;
+  CustomDictionary* dict = dict_open(path.c_str(), DICT_CREATE | ((options & 8) ? DICT_APPEND : 0), tool_language());
   if (dict == nullptr) return "dict_open could not create a dictionary in the private directory";
+
 
   const Buffer lowest = sentinel();
   Model model;
@@ -417,12 +415,12 @@ const char* insert_all(const uint8_t* data, size_t size, const std::string& path
     Buffer classified = exact(2 * WORD_LIMIT);
     int16_t value = static_cast<int16_t>(control >> 1);
     if ((control & 1) == 0) {
-      value = classify_word(word, classified.data(), WORD_LIMIT);
+      value = classify_word(tool_language(), word, classified.data(), WORD_LIMIT);
       if (value == -1) continue;
       word = classified.data();
     }
     Buffer stored(STORED_WORD_MAX + 1);
-    bool storable = stored_word_make(word, stored.data()) == 1 && value != 0;
+    bool storable = stored_word_make(tool_language(), word, stored.data()) == 0 && value != 0;
     if (storable) {
       stored.resize(length_of(stored.data()) + 1);
       storable = stored_word_compare(stored.data(), lowest.data()) > 0;
@@ -470,7 +468,7 @@ const char* read_as_converted(const Detection& detection, const uint8_t* data, s
                                                                     : REV5_SOURCE;
   fuzz_reset_engine();
   std::string path = write_input("original.lex", data, size);
-  language_select_for_source(detection.source_language);
+  tool_language_select(detection.source_language);
   block_file_stats_reset();
   const char* failure = read_source(source, path, size, reading);
   fuzz_reset_engine();
@@ -481,8 +479,8 @@ const char* read_as_converted(const Detection& detection, const uint8_t* data, s
 bool already_current(const uint8_t* data, size_t size) {
   fuzz_reset_engine();
   std::string path = write_input("current.lex", data, size);
-  language_select_for_source(4);
-  const bool current = rev5_encoding_is_current(path.c_str()) == 1;
+  tool_language_select(4);
+  const bool current = rev5_encoding_is_current(tool_language(), path.c_str()) == 1;
   fuzz_reset_engine();
   std::filesystem::remove(path);
   return current;
@@ -551,8 +549,8 @@ const char* convert_file(const uint8_t* data, size_t size) {
   if (::stat(source.c_str(), &now) != 0 || (now.st_mode & 07777) != (before.st_mode & 07777)) {
     return "the converted file lost the source's permission bits";
   }
-  language_select_for_source(detection.source_language);
-  const int16_t language = current_language().language;
+  tool_language_select(detection.source_language);
+  const int16_t language = tool_language().record.language;
   const char* failure = check_file_holds(source, language, reading.words);
   fuzz_reset_engine();
   return failure;
@@ -595,7 +593,7 @@ const char* fuzz_rev5_reader(const uint8_t* data, size_t size) {
 const char* fuzz_encode(const uint8_t* data, size_t size) {
   fuzz_reset_engine();
   if (size == 0) return nullptr;
-  language_select_for_source(language_at(data[0]));
+  tool_language_select(language_at(data[0]));
   const char* failure = nullptr;
   for (const Buffer& word : split_words(data + 1, size - 1)) {
     if ((failure = encode_one(word)) != nullptr) break;
@@ -681,7 +679,7 @@ const char* fuzz_word_list(const uint8_t* data, size_t size) {
                                        ListFormat::libreoffice, ListFormat::hunspell};
   const uint8_t mode = data[0];
   const ListFormat format = FORMATS[(mode >> 2) % 5];
-  language_select_for_source(BUILTIN_LANGUAGES[(mode >> 5) % (sizeof BUILTIN_LANGUAGES / sizeof BUILTIN_LANGUAGES[0])]);
+  tool_language_select(BUILTIN_LANGUAGES[(mode >> 5) % (BUILTIN_LANGUAGES.size())]);
   const std::string path = write_input("list.txt", data + 2, size - 2);
   ListEncoding encoding;
   switch (mode & 3) {

@@ -57,9 +57,17 @@ std::string show_bytes(const uint8_t* s) { return show_bytes(as_string(s)); }
 
 std::string as_string(const uint8_t* s) { return std::string(reinterpret_cast<const char*>(s)); }
 
-bool select_builtin_language(int16_t code) {
-  language_reset();
-  if (language_builtin_descriptor(code) == nullptr) return false;
-  language_select_for_source(code);
-  return language_is_selected() && current_language().language == code;
+namespace {
+Language g_tool_language = {};
+}  // namespace
+
+const Language& tool_language() { return g_tool_language; }
+
+bool select_builtin_language(int16_t code) { return language_load(&g_tool_language, code) == 0; }
+
+void tool_language_use(const Language& language) { g_tool_language = language; }
+
+void tool_language_select(int16_t code) {
+  const Language* l = language_builtin(language_for_source(code));
+  if (l != nullptr) g_tool_language = *l;
 }

@@ -10,6 +10,7 @@
 
 #include "format/rev5_layout.h"
 #include "language/language.h"
+#include "tools/lib/word_lists.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/language_option.h"
@@ -92,7 +93,7 @@ int create(const CreateOptions& o) {
     return TARN_UNREADABLE;
   }
   const auto language = static_cast<int16_t>(o.language);
-  language_select_for_source(language);
+  tool_language_select(language);
   std::vector<WordEntry> entries;
   std::vector<LeftOut> left_out;
   Duplicates duplicates{&left_out};

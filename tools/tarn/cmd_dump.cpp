@@ -16,6 +16,7 @@
 #include "language/language.h"
 #include "legacy/rev3_reader.h"
 #include "legacy/rev4_reader.h"
+#include "tools/lib/word_lists.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/text.h"
@@ -79,7 +80,7 @@ bool decode(const DictionaryFile& f, const uint8_t* stored, bool leaf, uint16_t 
       // interior entry carries no flags and shows its folded form.
       {
         uint8_t shown[STORED_WORD_DISPLAY_SIZE];
-        if (stored_word_display(stored, leaf ? static_cast<int16_t>(value) : WF_LOWER, shown) != 0) return false;
+        if (stored_word_display(tool_language(), stored, leaf ? static_cast<int16_t>(value) : WF_LOWER, shown) != 0) return false;
         *out = reinterpret_cast<const char*>(shown);
         return true;
       }
@@ -159,7 +160,7 @@ int dump(const DumpOptions& o) {
   if (f.size % BLOCK_BYTES != 0) std::cout << " and " << counted(f.size % BLOCK_BYTES, "byte", "bytes") << " more";
   std::cout << "\n";
   const Layout l = layout_of(f.detection.revision);
-  if (f.detection.revision == Revision::rev5) language_select_for_source(f.detection.source_language);
+  if (f.detection.revision == Revision::rev5) tool_language_select(f.detection.source_language);
   uint8_t node[BLOCK_BYTES];
   int status = TARN_OK;
   for (int b = o.block >= 0 ? o.block : 0; b < (o.block >= 0 ? o.block + 1 : blocks); b++) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "language/language.h"
+#include "tools/lib/word_lists.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/quote.h"
@@ -80,7 +81,7 @@ int merge(const MergeOptions& o) {
   }
   // Reading a file selects its language; the words are judged in the
   // result's.
-  language_select_for_source(language);
+  tool_language_select(language);
   std::vector<WordEntry> entries;
   int64_t origin = 0;
   int64_t left_out = 0;

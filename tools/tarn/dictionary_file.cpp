@@ -19,6 +19,7 @@
 #include "dictionary/rev5_reader.h"
 #include "legacy/rev3_reader.h"
 #include "legacy/rev4_reader.h"
+#include "tools/lib/word_lists.h"
 #include "tools/tarn/quote.h"
 #include "tools/tarn/voice.h"
 
@@ -84,8 +85,8 @@ int identify(const std::string& path, DictionaryFile* out) {
   }
   out->tables = tables_for(out->detection.source_language);
   if (out->detection.revision == Revision::rev5 && out->detection.source_language == 4) {
-    language_select_for_source(4);
-    const int current = rev5_encoding_is_current_descriptor(fd);
+    tool_language_select(4);
+    const int current = rev5_encoding_is_current_descriptor(tool_language(), fd);
     out->encoding = current == 1 ? Encoding::current : current == 0 ? Encoding::earlier : Encoding::unknown;
   }
   return TARN_OK;
@@ -250,7 +251,7 @@ int32_t earlier_reader_walk(int fd, int32_t* before) {
   int32_t words = 0;
   if (before != nullptr) *before = 0;
   REV5_READER.select_table();
-  language_select_for_source(4);
+  tool_language_select(4);
   void* source = REV5_READER.open_descriptor(fd);
   if (source == nullptr) return -1;
   uint8_t displayed[SOURCE_DISPLAY_SIZE];
@@ -300,7 +301,7 @@ struct CurrentWalk {
 void take_current_word(void* context, const uint8_t* stored, int /*length*/, int16_t value) {
   auto* walk = static_cast<CurrentWalk*>(context);
   uint8_t displayed[STORED_WORD_DISPLAY_SIZE];
-  if (stored_word_display(stored, value, displayed) != 0) {
+  if (stored_word_display(tool_language(), stored, value, displayed) != 0) {
     walk->undecodable++;
     return;
   }
@@ -335,7 +336,7 @@ int read_current_rev5(const DictionaryFile& file, std::vector<Word>* words) {
     complain(file.path, "revision 5 of language " + std::to_string(language) + ", which has no tables");
     return TARN_UNREADABLE;
   }
-  language_select_for_source(language);
+  tool_language_select(language);
   CurrentWalk walk{words, 0};
   Rev5CheckResult result;
   const int32_t found = rev5_check_descriptor(file.target.fd, language, 0, &result, take_current_word, &walk);
@@ -369,7 +370,7 @@ int read_words(const DictionaryFile& file, std::vector<Word>* words) {
   reader->select_table();
   // The revision 5 reader shares the engine's block cache, which selecting
   // a language sets up.
-  if (file.detection.revision == Revision::rev5) language_select_for_source(file.detection.source_language);
+  if (file.detection.revision == Revision::rev5) tool_language_select(file.detection.source_language);
   void* source = file.target.fd < 0 ? nullptr : reader->open_descriptor(file.target.fd);
   if (source == nullptr) {
     complain(file.path, std::string(reader->cant_open) + " (" + engine_error_text(reader->error()) + ")");

@@ -10,6 +10,7 @@
 #include "driver/detect.h"
 #include "language/language.h"
 #include "legacy/legacy_check.h"
+#include "tools/lib/word_lists.h"
 #include "tools/tarn/dictionary_file.h"
 
 namespace {
@@ -67,7 +68,7 @@ int read_dictionary(const TargetFile& target, EditReport* report, Words* words) 
   // A language-4 file the conversion would run on is in the earlier
   // encoding, unless it holds no word at all (no word tells the tables).
   const bool earlier = fate.fate == Fate::converts || fate.fate == Fate::refuses;
-  language_select_for_source(language);
+  tool_language_select(language);
   report->language = language;
   Rev5CheckResult result;
   const int32_t found = rev5_check_descriptor(target.fd, language, 0, &result, take_word, words);

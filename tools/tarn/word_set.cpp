@@ -14,6 +14,7 @@
 #include "words/classify.h"
 #include "words/words.h"
 #include "language/table_format.h"
+#include "tools/lib/word_lists.h"
 #include "tools/tarn/text.h"
 #include "tools/tarn/voice.h"
 
@@ -45,7 +46,7 @@ WordVerdict word_judge(const std::string& word, WordEntry* entry) {
   uint8_t classified[2 * WORD_LIMIT];
   // A word of WORD_LIMIT bytes or more has at least that many characters.
   if (word.size() >= static_cast<size_t>(WORD_LIMIT)) return WordVerdict::too_long;
-  const int16_t flags = classify_word(bytes_of(word), classified, WORD_LIMIT);
+  const int16_t flags = classify_word(tool_language(), bytes_of(word), classified, WORD_LIMIT);
   if (flags == -1) return WordVerdict::too_long;
   // Not a word: once classification has set its periods aside, nothing but
   // the marks 4 to 6 (or nothing at all) is left to code, as for "." alone.
@@ -55,11 +56,11 @@ WordVerdict word_judge(const std::string& word, WordEntry* entry) {
   // other.
   if (only_markers(classified)) return WordVerdict::not_a_word;
   uint8_t stored[STORED_WORD_MAX + 1];
-  if (stored_word_make(classified, stored) != 1) return WordVerdict::long_form;
+  if (stored_word_make(tool_language(), classified, stored) != 0) return WordVerdict::long_form;
   // A character the language has no code for is stored under a code that
   // names no character: the word would not come back.
   uint8_t back[STORED_WORD_DISPLAY_SIZE];
-  if (stored_word_display(stored, flags, back) != 0 || word != reinterpret_cast<const char*>(back)) {
+  if (stored_word_display(tool_language(), stored, flags, back) != 0 || word != reinterpret_cast<const char*>(back)) {
     return WordVerdict::not_held;
   }
   entry->stored = reinterpret_cast<const char*>(stored);
@@ -111,7 +112,7 @@ std::string word_verdict_text(WordVerdict verdict, int16_t language, const std::
 
 std::string word_entry_display(const WordEntry& entry) {
   uint8_t back[STORED_WORD_DISPLAY_SIZE];
-  if (stored_word_display(bytes_of(entry.stored), entry.flags, back) != 0) return std::string();
+  if (stored_word_display(tool_language(), bytes_of(entry.stored), entry.flags, back) != 0) return std::string();
   return reinterpret_cast<const char*>(back);
 }
 

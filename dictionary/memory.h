@@ -1,0 +1,44 @@
+// What one open dictionary handle keeps in memory, and how much: the one
+// place that says it. Every figure is made from the constants of the
+// module that owns the area, so a change there changes it here.
+//
+//   AREA                 WHERE                          BYTES
+//   the handle itself    CustomDictionary (dict.h)      sizeof, below: its
+//                                                       Language (tables are
+//                                                       shared constants, the
+//                                                       code lookup is its
+//                                                       own), its NodeCursor
+//                                                       and its BlockCache of
+//                                                       CACHE_SLOTS blocks
+//   insertion state      InsertState (insert.cpp)       about 1.8 KiB, from
+//                                                       the first insertion
+//   node indexes         NodeIndexSet (node_index.h)    NODE_INDEX_SET_BYTES,
+//                                                       from the first
+//                                                       insertion; pages are
+//                                                       touched as indexes
+//                                                       are made
+//   kept blocks          RecentBlocks (recent_blocks.h) RECENT_BLOCK_BYTES per
+//                                                       file handle that has
+//                                                       written a whole block
+//
+// A revision 5 source (rev5_reader.h) keeps its Rev5Source with its own
+// BlockCache; the revision 3 and 4 readers keep their module state (see
+// their headers). A conversion holds one source and one new dictionary.
+#pragma once
+
+#include <cstddef>
+
+#include "dictionary/dict.h"
+#include "dictionary/node_index.h"
+#include "storage/recent_blocks.h"
+
+constexpr size_t HANDLE_BYTES = sizeof(CustomDictionary);
+constexpr size_t HANDLE_CACHE_BYTES = sizeof(BlockCache);
+constexpr size_t NODE_INDEX_SET_BYTES =
+    NODE_INDEX_SLOTS * sizeof(NodeIndex) + NODE_INDEX_SLOTS * (sizeof(uint64_t) + sizeof(uint32_t)) + MAX_BLOCK_COUNT;
+constexpr size_t RECENT_BLOCK_BYTES = static_cast<size_t>(RECENT_BLOCKS) * (BLOCK_SIZE + 8 + 4 + 1);
+
+// A writing handle at its largest, the figure the conversion's peak
+// resident set follows (with the program itself and the source).
+constexpr size_t HANDLE_MOST_BYTES = HANDLE_BYTES + 2048 + NODE_INDEX_SET_BYTES + RECENT_BLOCK_BYTES;
+static_assert(HANDLE_MOST_BYTES < 2 * 1024 * 1024, "a writing handle stays within 2 MiB");
