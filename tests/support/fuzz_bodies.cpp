@@ -722,7 +722,7 @@ const char* fuzz_list(ListFormat format, const uint8_t* data, size_t size) {
   fuzz_reset_engine();
   if (size < 1) return nullptr;
   const uint8_t mode = data[0];
-  language_select_for_source(BUILTIN_LANGUAGES[(mode & 7) % (sizeof BUILTIN_LANGUAGES / sizeof BUILTIN_LANGUAGES[0])]);
+  tool_language_select(BUILTIN_LANGUAGES[(mode & 7) % BUILTIN_LANGUAGES.size()]);
   const std::string path = write_input("list.txt", data + 1, size - 1);
   ListEncoding encoding;
   encoding.chosen = (mode & 8) != 0;
