@@ -278,7 +278,7 @@ bool Rev5Iterator::at_leftmost() const {
 
 // Makes the current leaf entry the iterator's word: the sentinel is passed
 // over, the order against the word before checked, the display form made.
-void Rev5Iterator::deliver() {
+void Rev5Iterator::deliver(bool skip_unspelled) {
   for (;;) {
     const Rev5Level& l = leaf_level();
     const bool sentinel = l.word_end == 2 && l.word[0] == lowest_ && l.word[1] == lowest_;
@@ -300,14 +300,16 @@ void Rev5Iterator::deliver() {
            static_cast<int>(l.block), l.slot);
       return;
     }
-    if (word_codec_display(language_, l.word, static_cast<int16_t>(l.value), display_) != 0) {
-      fail(DICT_ERR_NOT_DICTIONARY,
-           "block %d, entry %d: the word cannot be spelled out with the tables of language %d",
-           static_cast<int>(l.block), l.slot, static_cast<int>(language_));
-      return;
-    }
     std::memcpy(previous_, l.word, static_cast<size_t>(l.word_end) + 1);
     have_previous_ = true;
+    if (word_codec_display(language_, l.word, static_cast<int16_t>(l.value), display_) != 0) {
+      display_[0] = 0;
+      if (skip_unspelled) {
+        unspelled_++;
+        if (!next_entry()) return;
+        continue;
+      }
+    }
     valid_ = true;
     return;
   }
@@ -319,6 +321,7 @@ void Rev5Iterator::restart() {
   valid_ = false;
   have_previous_ = false;
   reads_since_seek_ = 0;
+  unspelled_ = 0;
   if (language_ != 0) {
     code_ = 0;
     reason_[0] = 0;
@@ -334,7 +337,7 @@ void Rev5Iterator::seek_first() {
   }
   if (levels_[0]->leaf) depth_ = 1;
   if (!descend_first(0)) return;
-  deliver();
+  deliver(true);
 }
 
 // The descent by `stored`: in each interior node the last entry not above
@@ -380,7 +383,7 @@ void Rev5Iterator::seek_stored(const uint8_t* stored) {
   const int r = descend(stored);
   if (r < 0) return;
   if (r == 0 && !next_entry()) return;
-  deliver();
+  deliver(true);
 }
 
 void Rev5Iterator::seek(const char* word) {
@@ -399,7 +402,7 @@ void Rev5Iterator::next() {
   if (!valid_) return;
   valid_ = false;
   if (!next_entry()) return;
-  deliver();
+  deliver(true);
 }
 
 int Rev5Iterator::find_stored(const uint8_t* target, uint8_t* stored_out, uint16_t* flags) {
@@ -408,7 +411,7 @@ int Rev5Iterator::find_stored(const uint8_t* target, uint8_t* stored_out, uint16
   const int r = descend(target);
   if (r < 0) return REV5_LOOKUP_FAILED;
   if (r == 0 || stored_word_compare(leaf_level().word, target) != 0 || leaf_level().value == 0) return REV5_ABSENT;
-  deliver();
+  deliver(false);
   if (!valid_) return REV5_LOOKUP_FAILED;
   if (stored_out != nullptr) std::memcpy(stored_out, stored(), static_cast<size_t>(stored_length()) + 1);
   *flags = this->flags();

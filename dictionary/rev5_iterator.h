@@ -139,6 +139,12 @@ class Rev5Iterator : public WordIterator {
   // and its index in that leaf; valid() must be true.
   int32_t leaf_block() const { return leaf_level().block; }
   int leaf_slot() const { return leaf_level().slot; }
+  // Entries passed over since the last seek because their StoredWord
+  // cannot be spelled out with the language's tables (a character its code
+  // table lacks was stored under the unknown code): the walk gives the
+  // other words, the caller tells how many were left out. A lookup finds
+  // such an entry all the same, with an empty word().
+  int32_t unspelled() const { return unspelled_; }
   // Blocks read from the file since the iterator was opened.
   long blocks_read() const { return reads_total_; }
 
@@ -153,7 +159,7 @@ class Rev5Iterator : public WordIterator {
   int descend(const uint8_t* stored);
   bool next_entry();
   bool at_leftmost() const;
-  void deliver();
+  void deliver(bool skip_unspelled);
   void restart();
   const Rev5Level& leaf_level() const { return *levels_[depth_ - 1]; }
 
@@ -167,6 +173,7 @@ class Rev5Iterator : public WordIterator {
   long reads_total_ = 0;
   bool valid_ = false;
   bool have_previous_ = false;
+  int32_t unspelled_ = 0;
   uint8_t previous_[STORED_WORD_MAX + 1] = {};
   char display_[STORED_WORD_DISPLAY_SIZE] = {};
   int16_t code_ = 0;

@@ -18,6 +18,8 @@ bool use(int16_t language) {
 
 }  // namespace
 
+bool word_codec_select(int16_t language) { return use(language); }
+
 bool word_codec_has_tables(int16_t language) { return language_builtin_descriptor(language) != nullptr; }
 
 uint8_t word_codec_lowest(int16_t language) {

@@ -10,6 +10,11 @@
 // Whether `language` (a code from a file's header) has built-in tables.
 bool word_codec_has_tables(int16_t language);
 
+// Makes the language's tables the engine's current ones (which also sets
+// the block cache up, which the earlier-encoding reader shares). false for
+// a language without tables.
+bool word_codec_select(int16_t language);
+
 // The low byte of the language's lowest_code (the sentinel's two bytes);
 // 0 for a language without tables.
 uint8_t word_codec_lowest(int16_t language);
