@@ -31,6 +31,82 @@ layer_of() {
   echo ""
 }
 
+# The tools reach the engine through the facade (library/) and the two
+# layout headers that dump and the sample writers need. Beyond them:
+#   - the character set's tables (language/char_tables.h, char_unicode.h),
+#     which the tools' conversions to and from UTF-8 read byte by byte;
+#   - for the older formats' writers (tools/lib/legacy_writers.cpp), the
+#     byte order of the blocks (storage/coding.h) and the classification of
+#     a word (words/classify.h), whose flags those files store as they are.
+tools_allowed() {
+  case "$2" in
+    library/* | format/rev5_layout.h | format/legacy_layout.h) return 0 ;;
+    language/char_tables.h | language/char_unicode.h) return 0 ;;
+  esac
+  case "$1:$2" in
+    tools/lib/legacy_writers.cpp:storage/coding.h | tools/lib/legacy_writers.cpp:words/classify.h) return 0 ;;
+  esac
+  return 1
+}
+# Includes of tools files not yet moved onto the facade, one "file header"
+# a line; each goes when its file is moved, and a new one fails the check.
+tools_pending=(
+  'tools/dict_info.cpp dictionary/rev5_check.h'
+  'tools/dict_info.cpp storage/block_file.h'
+  'tools/lib/files.cpp driver/temporary_file.h'
+  'tools/lib/files.cpp storage/block_file.h'
+  'tools/lib/word_lists.cpp language/language.h'
+  'tools/tarn/batch_convert.cpp driver/messages.h'
+  'tools/tarn/batch_convert.cpp driver/status.h'
+  'tools/tarn/batch_convert.cpp driver/temporary_file.h'
+  'tools/tarn/batch_convert.h driver/convert.h'
+  'tools/tarn/cmd_convert.cpp driver/messages.h'
+  'tools/tarn/cmd_convert.cpp driver/status.h'
+  'tools/tarn/cmd_create.cpp language/language.h'
+  'tools/tarn/cmd_dump.cpp dictionary/rev5_reader.h'
+  'tools/tarn/cmd_dump.cpp format/prefix_entry.h'
+  'tools/tarn/cmd_dump.cpp language/language.h'
+  'tools/tarn/cmd_dump.cpp legacy/rev3_reader.h'
+  'tools/tarn/cmd_dump.cpp legacy/rev4_reader.h'
+  'tools/tarn/cmd_dump.cpp storage/block_file.h'
+  'tools/tarn/cmd_dump.cpp words/stored_word.h'
+  'tools/tarn/cmd_dump.cpp words/words.h'
+  'tools/tarn/cmd_merge.cpp language/language.h'
+  'tools/tarn/dictionary_file.cpp dictionary/rev5_check.h'
+  'tools/tarn/dictionary_file.cpp dictionary/rev5_encoding.h'
+  'tools/tarn/dictionary_file.cpp dictionary/rev5_reader.h'
+  'tools/tarn/dictionary_file.cpp format/dict_error.h'
+  'tools/tarn/dictionary_file.cpp language/language.h'
+  'tools/tarn/dictionary_file.cpp legacy/rev3_reader.h'
+  'tools/tarn/dictionary_file.cpp legacy/rev4_reader.h'
+  'tools/tarn/dictionary_file.cpp storage/block_file.h'
+  'tools/tarn/dictionary_file.cpp words/stored_word.h'
+  'tools/tarn/dictionary_file.h driver/convert.h'
+  'tools/tarn/dictionary_file.h driver/detect.h'
+  'tools/tarn/dictionary_file.h driver/target_file.h'
+  'tools/tarn/edit.cpp dictionary/rev5_check.h'
+  'tools/tarn/edit.cpp driver/convert.h'
+  'tools/tarn/edit.cpp driver/detect.h'
+  'tools/tarn/edit.cpp language/language.h'
+  'tools/tarn/edit.cpp legacy/legacy_check.h'
+  'tools/tarn/edit.cpp words/words.h'
+  'tools/tarn/find_dictionaries.cpp storage/block_file.h'
+  'tools/tarn/find_dictionaries.h driver/detect.h'
+  'tools/tarn/left_out_file.h driver/convert.h'
+  'tools/tarn/main.cpp driver/temporary_file.h'
+  'tools/tarn/structure.cpp dictionary/rev5_check.h'
+  'tools/tarn/structure.cpp language/language.h'
+  'tools/tarn/structure.cpp legacy/legacy_check.h'
+  'tools/tarn/word_set.cpp dictionary/insert.h'
+  'tools/tarn/word_set.cpp format/dict_error.h'
+  'tools/tarn/word_set.cpp language/table_format.h'
+  'tools/tarn/word_set.cpp words/classify.h'
+  'tools/tarn/word_set.cpp words/words.h'
+  'tools/tarn/word_set.h driver/new_dictionary.h'
+)
+declare -A pending=()
+for entry in "${tools_pending[@]}"; do pending[$entry]=1; done
+
 table=0
 [ "${1:-}" = "--table" ] && table=1
 declare -A edges=()
@@ -49,6 +125,10 @@ while IFS= read -r file; do
     edges[$own,$theirs]=$((${edges[$own,$theirs]:-0} + 1))
     if [ "$theirs" -gt "$own" ]; then
       echo "$file:$line: $text  (${names[$own]} includes ${names[$theirs]})"
+      failures=$((failures + 1))
+    elif [ "${names[$own]}" = tools ] && [ "${names[$theirs]}" != tools ] &&
+      ! tools_allowed "$file" "$header" && [ -z "${pending["$file $header"]:-}" ]; then
+      echo "$file:$line: $text  (tools reach the engine through library/)"
       failures=$((failures + 1))
     fi
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
@@ -70,7 +150,7 @@ if [ "$table" -eq 1 ]; then
 fi
 
 if [ "$failures" -gt 0 ]; then
-  echo "layer check: $failures upward include(s)"
+  echo "layer check: $failures upward or forbidden include(s)"
   exit 1
 fi
-echo "layer check: no upward include"
+echo "layer check: no upward include; tools includes of the engine not yet on the facade: ${#tools_pending[@]}"

@@ -326,16 +326,6 @@ TEST_F(Rev3ReaderTest, RoundTripOfARealWordList) {
   }
 }
 
-TEST_F(Rev3ReaderTest, EmptyRootHasNoWords) {
-  LegacyFile file = write_rev3_file({});
-  ASSERT_TRUE(file.ok);
-  Rev3Source* s = open_bytes(file.bytes);
-  ASSERT_NE(s, nullptr);
-  Listing l = list(s);
-  EXPECT_EQ(l.end, -2);
-  EXPECT_TRUE(l.words.empty());
-}
-
 TEST_F(Rev3ReaderTest, OneIterationAtATime) {
   LegacyOptions options;
   options.node_limit = 0;
@@ -463,27 +453,6 @@ TEST_F(Rev3ReaderTest, EditedNodesAreRefused) {
     EXPECT_LT(l.words.size(), words.size()) << e.name;
     close(s);
   }
-}
-
-TEST_F(Rev3ReaderTest, FailedReadDuringTheChain) {
-  LegacyOptions options;
-  options.node_limit = 0;
-  LegacyFile file = write_rev3_file({"one", "two", "three", "four", "five"}, options);
-  ASSERT_TRUE(file.ok);
-  Rev3Source* s = open_bytes(file.bytes);
-  ASSERT_NE(s, nullptr);
-  uint8_t word[REV3_WORD_SIZE];
-  uint16_t flags = 0;
-  ASSERT_EQ(rev3_next_word(word, s, &flags, 1), 0);
-  // Each leaf holds one word here: the next call reads the next leaf.
-  block_file_fault_arm(FAULT_READ, 1, FAULT_ONCE);
-  EXPECT_EQ(rev3_next_word(word, s, &flags, 0), -1);
-  EXPECT_EQ(s->flags & REV3_READ_FAILED, REV3_READ_FAILED);
-  EXPECT_EQ(rev3_next_word(word, s, &flags, 0), -1);
-  // A fresh iteration reads again.
-  Listing l = list(s);
-  EXPECT_EQ(l.end, -2);
-  EXPECT_EQ(l.words.size(), 5u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "library/library.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/text.h"
@@ -23,8 +24,30 @@ struct ListOptions {
 
 struct Line {
   std::string utf8;  // the word in UTF-8, escapes included
-  const Word* word;
+  Word word;
 };
+
+// The exit status of a facade status.
+int exit_status(const tarn::Status& s) {
+  return s.code == tarn::Code::damaged || s.code == tarn::Code::unspelled ? TARN_DAMAGED : TARN_UNREADABLE;
+}
+
+// Writes one word's line into `out`.
+void format_line(const ListOptions& o, const Line& l, std::string* out) {
+  if (o.json) {
+    // JSON Lines, as info and convert write them: one object a word, so a
+    // script reads every command's output the same way, line by line.
+    nlohmann::json item;
+    item["word"] = l.utf8;
+    item["flags"] = flag_names(l.word.flags);
+    item["value"] = l.word.flags;
+    *out += item.dump();
+  } else {
+    *out += o.encoding == "system" ? l.word.text : l.utf8;
+    if (o.flags) *out += "\t" + flag_list(l.word.flags);
+  }
+  *out += "\n";
+}
 
 int list(const ListOptions& o) {
   if (o.json && o.encoding == "system") {
@@ -33,47 +56,49 @@ int list(const ListOptions& o) {
   }
   DictionaryFile f;
   if (identify(o.file, &f) != TARN_OK) return TARN_UNREADABLE;
-  std::vector<Word> words;
-  const int status = read_words(f, &words);
-  if (status == TARN_UNREADABLE) return status;
+  std::unique_ptr<tarn::Dictionary> dictionary;
+  tarn::Status s = tarn::Dictionary::open_descriptor(f.target.fd, &dictionary);
+  std::unique_ptr<WordIterator> it;
+  if (s.ok()) s = dictionary->words(&it);
+  if (!s.ok()) {
+    complain(o.file, s.reason);
+    return exit_status(s);
+  }
+  // Words go out as they come, a chunk at a time, unless they are sorted
+  // first: what the list holds in memory is one chunk and the reader's
+  // blocks.
+  constexpr size_t CHUNK = 64 * 1024;
   std::vector<Line> lines;
-  lines.reserve(words.size());
+  std::string out;
   size_t escaped = 0;
-  for (const Word& w : words) {
+  int64_t delivered = 0;
+  for (it->seek_first(); it->valid(); it->next()) {
+    delivered++;
     bool e = false;
-    lines.push_back(Line{text_to_utf8(w.text, &e), &w});
+    Line line{text_to_utf8(it->word(), &e), Word{it->word(), it->flags()}};
     if (e) escaped++;
+    if (o.sort) {
+      lines.push_back(std::move(line));
+      continue;
+    }
+    format_line(o, line, &out);
+    if (out.size() >= CHUNK) {
+      std::cout << out;
+      out.clear();
+    }
   }
   // UTF-8 bytes sort in code point order.
   if (o.sort) std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.utf8 < b.utf8; });
-  if (o.json) {
-    // JSON Lines, as info and convert write them: one object a word, so a
-    // script reads every command's output the same way, line by line.
-    std::string out;
-    for (const Line& l : lines) {
-      nlohmann::json item;
-      item["word"] = l.utf8;
-      item["flags"] = flag_names(l.word->flags);
-      item["value"] = l.word->flags;
-      out += item.dump();
-      out += "\n";
-    }
-    std::cout << out;
-  } else {
-    const bool raw = o.encoding == "system";
-    std::string out;
-    for (const Line& l : lines) {
-      out += raw ? l.word->text : l.utf8;
-      if (o.flags) out += "\t" + flag_list(l.word->flags);
-      out += "\n";
-    }
-    std::cout << out;
-  }
+  for (const Line& l : lines) format_line(o, l, &out);
+  std::cout << out;
+  std::cout.flush();
+  const tarn::Status end = dictionary->walk_end(*it, delivered);
+  if (!end.ok()) complain(o.file, end.reason);
   if (escaped > 0 && o.encoding != "system") {
     complain(o.file, std::to_string(escaped) + (escaped == 1 ? " word holds" : " words hold") +
                          " bytes without a Unicode form, written as \\xNN");
   }
-  return status;
+  return end.ok() ? TARN_OK : exit_status(end);
 }
 
 }  // namespace
