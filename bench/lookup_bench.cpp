@@ -29,6 +29,9 @@ constexpr size_t WORDS = 1000000;
 
 using Stored = std::vector<uint8_t>;
 
+// The words are of language 1.
+const Language& lang() { return *language_builtin(1); }
+
 struct Corpus {
   std::string path;
   std::vector<Stored> present;  // shuffled
@@ -44,10 +47,10 @@ std::string random_letters(std::mt19937& rng) {
 
 bool stored_of(const std::string& w, Stored* stored, std::vector<uint8_t>* classified, int16_t* flags) {
   classified->assign(2 * WORD_LIMIT + 2, 0);
-  *flags = classify_word(reinterpret_cast<const uint8_t*>(w.c_str()), classified->data(), WORD_LIMIT);
+  *flags = classify_word(lang(), reinterpret_cast<const uint8_t*>(w.c_str()), classified->data(), WORD_LIMIT);
   if (*flags < 0) return false;
   stored->assign(STORED_WORD_MAX + 1, 0);
-  if (stored_word_make(classified->data(), stored->data()) != 1) return false;
+  if (stored_word_make(lang(), classified->data(), stored->data()) != 0) return false;
   stored->resize(std::strlen(reinterpret_cast<const char*>(stored->data())) + 1);
   return true;
 }
@@ -59,7 +62,6 @@ const Corpus& corpus() {
     char pattern[] = "/tmp/tarn-lookup-XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
     made.path = std::string(pattern) + "/lookup.dic";
-    language_select_for_source(1);
     std::mt19937 rng(20);
     struct Entry {
       Stored stored;
@@ -80,7 +82,7 @@ const Corpus& corpus() {
     std::shuffle(entries.begin(), entries.end(), rng);
     entries.resize(WORDS);
     std::sort(entries.begin(), entries.end(), less);
-    CustomDictionary* d = dict_open(made.path.c_str(), DICT_CREATE | DICT_APPEND);
+    CustomDictionary* d = dict_open(made.path.c_str(), DICT_CREATE | DICT_APPEND, lang());
     if (d == nullptr) std::abort();
     for (const Entry& e : entries) {
       if (dict_insert(e.classified.data(), e.flags, d) != 0) std::abort();

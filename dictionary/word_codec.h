@@ -1,19 +1,14 @@
 // The few calls through which the readers of current files (rev5_iterator.h)
 // and the tools' facade reach the language tables: a display word to its
 // StoredWord and back, and the sentinel's code. Each names the language it
-// works in; the tables are made current here, and only here, when they are
-// not already, so two iterators of different languages may be used in turn.
+// works in and uses that built-in language's shared tables, so iterators of
+// different languages may be used in turn or at once.
 #pragma once
 
 #include <cstdint>
 
 // Whether `language` (a code from a file's header) has built-in tables.
 bool word_codec_has_tables(int16_t language);
-
-// Makes the language's tables the engine's current ones (which also sets
-// the block cache up, which the earlier-encoding reader shares). false for
-// a language without tables.
-bool word_codec_select(int16_t language);
 
 // The low byte of the language's lowest_code (the sentinel's two bytes);
 // 0 for a language without tables.

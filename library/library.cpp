@@ -160,7 +160,7 @@ Status Dictionary::open_descriptor(int fd, std::unique_ptr<Dictionary>* out) {
   info.bytes = st.st_size;
   info.blocks = static_cast<int32_t>(st.st_size / BLOCK_SIZE);
   if (info.revision == Revision::rev5 && info.language == 4) {
-    const int current = rev5_encoding_is_current_descriptor(d->fd_);
+    const int current = rev5_encoding_is_current_descriptor(*language_builtin(4), d->fd_);
     info.encoding = current == 1 ? Encoding::current : current == 0 ? Encoding::earlier : Encoding::unknown;
   }
   const ConvertVerdict verdict = tarnconv_verdict(d->fd_);
@@ -192,9 +192,6 @@ Status Dictionary::words(std::unique_ptr<WordIterator>* out) const {
     *out = std::move(it);
     return Status{};
   }
-  // The earlier-encoding reader shares the engine's block cache, which
-  // selecting a language sets up.
-  if (info_.revision == Revision::rev5) word_codec_select(info_.language);
   std::unique_ptr<SourceIterator> it(SourceIterator::open_descriptor(reader, fd_));
   if (it == nullptr) return fail(Code::refused, "out of memory");
   if (!it->status().ok()) {

@@ -56,6 +56,7 @@ tools_pending=(
   'tools/lib/files.cpp driver/temporary_file.h'
   'tools/lib/files.cpp storage/block_file.h'
   'tools/lib/word_lists.cpp language/language.h'
+  'tools/lib/word_lists.h language/language.h'
   'tools/tarn/batch_convert.cpp driver/messages.h'
   'tools/tarn/batch_convert.cpp driver/status.h'
   'tools/tarn/batch_convert.cpp driver/temporary_file.h'
