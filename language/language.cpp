@@ -25,24 +25,27 @@ constexpr LanguageRecord builtin_record(int16_t code) {
   };
 }
 
-// One row per language with tables: its record, its descriptor, and the
-// other codes a source header may give for it (0: no more).
+// One row per language with tables: its record, its descriptor, the other
+// codes a source header may give for it (0: no more), and the name and tag
+// (language and region) users and other spelling checkers know it by.
 struct BuiltinLanguage {
   LanguageRecord record;
   const LanguageDescriptor* descriptor;
   int16_t also_for[4];
+  const char* name;
+  const char* tag;
 };
 
 // The registry. A new language: its table file and one row here.
 constexpr BuiltinLanguage BUILTINS[] = {
-    {builtin_record(1), &LANGUAGE_1_DESCRIPTOR, {8, 9, 11, 12}},
-    {builtin_record(2), &LANGUAGE_2_DESCRIPTOR, {}},
-    {builtin_record(3), &LANGUAGE_3_DESCRIPTOR, {}},
-    {builtin_record(4), &LANGUAGE_4_DESCRIPTOR, {}},
-    {builtin_record(5), &LANGUAGE_5_DESCRIPTOR, {}},
-    {builtin_record(6), &LANGUAGE_6_DESCRIPTOR, {}},
-    {builtin_record(7), &LANGUAGE_7_DESCRIPTOR, {}},
-    {builtin_record(10), &LANGUAGE_10_DESCRIPTOR, {}},
+    {builtin_record(1), &LANGUAGE_1_DESCRIPTOR, {8, 9, 11, 12}, "english", "en_US"},
+    {builtin_record(2), &LANGUAGE_2_DESCRIPTOR, {}, "german", "de_DE"},
+    {builtin_record(3), &LANGUAGE_3_DESCRIPTOR, {}, "french", "fr_FR"},
+    {builtin_record(4), &LANGUAGE_4_DESCRIPTOR, {}, "spanish", "es_ES"},
+    {builtin_record(5), &LANGUAGE_5_DESCRIPTOR, {}, "italian", "it_IT"},
+    {builtin_record(6), &LANGUAGE_6_DESCRIPTOR, {}, "british", "en_GB"},
+    {builtin_record(7), &LANGUAGE_7_DESCRIPTOR, {}, "swedish", "sv_SE"},
+    {builtin_record(10), &LANGUAGE_10_DESCRIPTOR, {}, "dutch", "nl_NL"},
 };
 constexpr size_t BUILTIN_COUNT = sizeof(BUILTINS) / sizeof(BUILTINS[0]);
 
@@ -143,4 +146,14 @@ const LanguageRecord* language_builtin_record(int16_t code) {
 const LanguageDescriptor* language_builtin_descriptor(int16_t code) {
   const BuiltinLanguage* b = builtin(code);
   return b == nullptr ? nullptr : b->descriptor;
+}
+
+const char* language_builtin_name(int16_t code) {
+  const BuiltinLanguage* b = builtin(code);
+  return b == nullptr ? nullptr : b->name;
+}
+
+const char* language_builtin_tag(int16_t code) {
+  const BuiltinLanguage* b = builtin(code);
+  return b == nullptr ? nullptr : b->tag;
 }

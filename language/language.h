@@ -112,6 +112,11 @@ bool language_is_selected(const Language& language);
 const LanguageRecord* language_builtin_record(int16_t code);
 const LanguageDescriptor* language_builtin_descriptor(int16_t code);
 
+// The name ("english") and the tag, language and region ("en_US"), of a
+// code with tables, from its registry row; nullptr for any other code.
+const char* language_builtin_name(int16_t code);
+const char* language_builtin_tag(int16_t code);
+
 // The codes that have built-in tables, in ascending order: one per row of
 // the registry, and made from it. Tests iterate over it.
 extern const std::span<const int16_t> BUILTIN_LANGUAGES;

@@ -17,6 +17,7 @@
 #include "driver/convert.h"
 #include "driver/detect.h"
 #include "format/dict_error.h"
+#include "language/language.h"
 #include "legacy/legacy_check.h"
 #include "legacy/rev3_reader.h"
 #include "legacy/rev4_reader.h"
@@ -63,12 +64,9 @@ Fate fate_of(::Fate f) {
   return Fate::not_dictionary;
 }
 
-// The language whose tables read a header's code; 0 for none.
-int16_t tables_for(int16_t language) {
-  if (word_codec_has_tables(language)) return language;
-  if (language == 8 || language == 9 || language == 11 || language == 12) return 1;
-  return 0;
-}
+// The language whose tables read a header's code (the registry says which
+// codes stand for another's); 0 for none.
+int16_t tables_for(int16_t language) { return language_for_source(language); }
 
 // An engine error code in words: it never reaches a user as a number.
 std::string engine_error_text(int16_t code) {
@@ -166,6 +164,14 @@ Status Dictionary::open_descriptor(int fd, std::unique_ptr<Dictionary>* out) {
   const ConvertVerdict verdict = tarnconv_verdict(d->fd_);
   info.tarnconv = fate_of(verdict.fate);
   info.tarnconv_status = verdict.status;
+  // A current file tells its levels by one descent to its first leaf.
+  if (info.revision == Revision::rev5 && info.encoding != Encoding::earlier && word_codec_has_tables(info.language)) {
+    std::unique_ptr<Rev5Iterator> it(Rev5Iterator::open_descriptor(d->fd_));
+    if (it != nullptr && it->status().ok()) {
+      it->seek_first();
+      if (it->status().ok()) info.levels = it->levels();
+    }
+  }
   *out = std::move(d);
   return Status{};
 }

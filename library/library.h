@@ -27,11 +27,27 @@ enum class Code : int {
   damaged,         // a part of it breaks its format's rules
   unspelled,       // words the tables of its language cannot spell out were left out
   not_current,     // a call only current revision 5 files answer
+  // The calls that reach a file by name (library/target.h):
+  absent,          // nothing stands under the name
+  not_regular,     // a directory, a device, a FIFO, a socket, or a link not to be followed
+  forbidden,       // the rules of ownership of a run as root refuse it
+  in_use,          // another program held its lock past the wait
+  // The writers (library/writer.h):
+  no_name,         // no temporary name beside the target can be used
+  cannot_create,   // the new file cannot be created beside the target
+  exists,          // a target that must not exist does
+  cannot_write,    // the new file cannot be written, or its check failed
+  read_only,       // the target's write permission bits are all off: it is not replaced
+  cannot_replace,  // the new file cannot take the target's name
+  too_many,        // the words do not fit in the largest file the format addresses
+  earlier_encoding,  // a language-4 file of the earlier tables: tarnconv's to convert first
+  no_memory,       // out of memory
 };
 
 struct Status {
   Code code = Code::ok;
-  std::string reason;  // empty for ok
+  std::string reason;    // empty for ok
+  int system_error = 0;  // errno of the failing system call, when one failed (0: none)
   bool ok() const { return code == Code::ok; }
 };
 
@@ -54,6 +70,10 @@ struct Info {
   int32_t blocks = 0;               // bytes / 1024
   Fate tarnconv = Fate::not_dictionary;
   int tarnconv_status = 0;          // tarnconv's exit status as far as the verdict goes
+  // What the file holds, where its kind tells it without a walk, or once
+  // measure() has walked it; -1 when not known.
+  int64_t words = -1;
+  int32_t levels = -1;
 };
 
 // One entry found by a lookup.
@@ -92,6 +112,15 @@ class Dictionary {
   Dictionary& operator=(const Dictionary&) = delete;
 
   const Info& info() const { return info_; }
+
+  // The descriptor the dictionary reads through (its own duplicate), for
+  // the writers of library/writer.h; the caller must not close it.
+  int descriptor() const { return fd_; }
+
+  // Fills info()'s words and levels: the structure check's count (revision
+  // 3.1, 4 and 5), or for a kind it cannot judge a walk of its reader. The
+  // status of check() or of the walk when neither could count.
+  Status measure();
 
   // A new iterator over the words, the reader of the file's kind behind
   // it (the revision 5 iterator for current files). no_reader with the

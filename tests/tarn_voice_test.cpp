@@ -16,7 +16,7 @@
 
 namespace {
 
-RunResult tarn(const std::vector<std::string>& args, const std::string& cwd = std::string()) {
+RunResult run_tarn(const std::vector<std::string>& args, const std::string& cwd = std::string()) {
   return run_program(TARN_EXE, args, cwd);
 }
 
@@ -66,7 +66,7 @@ TEST(TarnVoice, UsageErrorsInTheToolsOwnWords) {
     std::string shown;
     for (const std::string& a : c.args) shown += a + " ";
     SCOPED_TRACE(shown);
-    RunResult r = tarn(c.args, dir.path());
+    RunResult r = run_tarn(c.args, dir.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
@@ -78,13 +78,13 @@ TEST(TarnVoice, CountsInReportsTakeTheirPlural) {
   TempDir dir;
   write_text(dir.file("one.txt"), "alpha\n");
   write_text(dir.file("two.txt"), "alpha\n\nbeta\n\n");
-  RunResult one = tarn({"create", "--language", "1", "--input", dir.file("one.txt"), dir.file("ONE.LEX")});
+  RunResult one = run_tarn({"create", "--language", "1", "--input", dir.file("one.txt"), dir.file("ONE.LEX")});
   EXPECT_EQ(one.out, dir.file("ONE.LEX") + ": 1 word written, 0 left out, 0 empty lines (1 line read)\n");
-  RunResult two = tarn({"create", "--language", "1", "--input", dir.file("two.txt"), dir.file("TWO.LEX")});
+  RunResult two = run_tarn({"create", "--language", "1", "--input", dir.file("two.txt"), dir.file("TWO.LEX")});
   EXPECT_EQ(two.out, dir.file("TWO.LEX") + ": 2 words written, 0 left out, 2 empty lines (4 lines read)\n");
-  RunResult check = tarn({"check", dir.file("ONE.LEX")});
+  RunResult check = run_tarn({"check", dir.file("ONE.LEX")});
   EXPECT_EQ(check.out, dir.file("ONE.LEX") + ": ok, 1 word, 1 block, 1 level\n");
-  RunResult merged = tarn({"merge", dir.file("ONE.LEX"), "-o", dir.file("M.LEX")});
+  RunResult merged = run_tarn({"merge", dir.file("ONE.LEX"), "-o", dir.file("M.LEX")});
   EXPECT_EQ(merged.out.substr(0, merged.out.find(';')), dir.file("M.LEX") + ": 1 word from 1 file, language 1");
   EXPECT_NE(merged.out.find("0 conflicts"), std::string::npos) << merged.out;
 }
@@ -109,10 +109,10 @@ TEST(TarnVoice, ACharacterALanguageCannotHoldIsNamedByItsCodePoint) {
     SCOPED_TRACE(c.word);
     write_text(dir.file("list.txt"), "abc\n" + c.word + "\n");
     const std::string out = dir.file("L" + std::to_string(c.language) + ".LEX");
-    RunResult r = tarn({"create", "--language", std::to_string(c.language), "--input", dir.file("list.txt"), out});
+    RunResult r = run_tarn({"create", "--language", std::to_string(c.language), "--input", dir.file("list.txt"), out});
     EXPECT_EQ(r.status, 5);
     EXPECT_NE(r.err.find("line 2: " + c.message), std::string::npos) << r.err;
-    RunResult added = tarn({"add", out, c.word});
+    RunResult added = run_tarn({"add", out, c.word});
     EXPECT_EQ(added.status, 5);
     EXPECT_NE(added.err.find(c.added), std::string::npos) << added.err;
   }
@@ -124,7 +124,7 @@ TEST(TarnVoice, AddAndRemoveQuietAndDryRun) {
   TempDir dir;
   write_text(dir.file("list.txt"), "alpha\nbeta\n");
   const std::string file = dir.file("USER.LEX");
-  ASSERT_EQ(tarn({"create", "--language", "1", "--input", dir.file("list.txt"), file}).status, 0);
+  ASSERT_EQ(run_tarn({"create", "--language", "1", "--input", dir.file("list.txt"), file}).status, 0);
   const struct {
     std::vector<std::string> args;  // FILE goes second
     int status;
@@ -146,10 +146,10 @@ TEST(TarnVoice, AddAndRemoveQuietAndDryRun) {
     for (const std::string& a : c.args) shown += a + " ";
     SCOPED_TRACE(shown);
     const auto before = snapshot(dir.path());
-    RunResult r = tarn(args);
+    RunResult r = run_tarn(args);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(lines_of(tarn({"list", "--sort", file}).out), c.after);
+    EXPECT_EQ(lines_of(run_tarn({"list", "--sort", file}).out), c.after);
     bool dry = false;
     for (const std::string& a : c.args) dry = dry || a == "--dry-run";
     if (dry) {
@@ -200,7 +200,7 @@ TEST(TarnLanguage, CreateAndMergeTakeItOnTheCommandLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    RunResult r = tarn(c.args);
+    RunResult r = run_tarn(c.args);
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.status != 0) {
       EXPECT_NE(r.err.find("--language: 'klingon' is no language; the languages: 1 english (en_US), 2 german"),
@@ -209,9 +209,9 @@ TEST(TarnLanguage, CreateAndMergeTakeItOnTheCommandLine) {
       EXPECT_FALSE(exists(dir.file(c.file)));
       continue;
     }
-    EXPECT_EQ(tarn({"info", dir.file(c.file)}).out.rfind(dir.file(c.file) + c.info, 0), 0u);
+    EXPECT_EQ(run_tarn({"info", dir.file(c.file)}).out.rfind(dir.file(c.file) + c.info, 0), 0u);
   }
-  EXPECT_NE(tarn({"create", "--help"}).out.find("6 british (en_GB)"), std::string::npos);
+  EXPECT_NE(run_tarn({"create", "--help"}).out.find("6 british (en_GB)"), std::string::npos);
 }
 
 // '-' is no dictionary to write: create, merge, add and remove refuse it
@@ -219,7 +219,7 @@ TEST(TarnLanguage, CreateAndMergeTakeItOnTheCommandLine) {
 TEST(TarnVoice, OutMinusIsStandardOutputOnlyForExport) {
   TempDir dir;
   write_text(dir.file("list.txt"), "alpha\n");
-  ASSERT_EQ(tarn({"create", "--language", "1", "--input", "list.txt", "A.LEX"}, dir.path()).status, 0);
+  ASSERT_EQ(run_tarn({"create", "--language", "1", "--input", "list.txt", "A.LEX"}, dir.path()).status, 0);
   const auto before = snapshot(dir.path());
   const std::vector<std::string> refused[] = {
       {"create", "--language", "1", "--input", "list.txt", "-"},
@@ -230,12 +230,12 @@ TEST(TarnVoice, OutMinusIsStandardOutputOnlyForExport) {
   };
   for (const auto& args : refused) {
     SCOPED_TRACE(args[0]);
-    RunResult r = tarn(args, dir.path());
+    RunResult r = run_tarn(args, dir.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "tarn: -: a dictionary is written to a file, not to standard output (./- names a file called -)\n");
     EXPECT_EQ(snapshot(dir.path()), before);
   }
-  RunResult exported = tarn({"export", "--to", "text", "A.LEX", "-o", "-"}, dir.path());
+  RunResult exported = run_tarn({"export", "--to", "text", "A.LEX", "-o", "-"}, dir.path());
   EXPECT_EQ(exported.status, 0);
   EXPECT_EQ(exported.out, "alpha\n");
   EXPECT_EQ(snapshot(dir.path()), before);
@@ -291,27 +291,27 @@ TEST(TarnEncoding, ListsInTheEncodingsPeopleHave) {
     const std::string out = dir.file("OUT.LEX");
     ::unlink(out.c_str());
     write_text(list, c.bytes);
-    RunResult r = tarn({"create", "--language", "4", "--encoding", c.encoding, "--input", list, out});
+    RunResult r = run_tarn({"create", "--language", "4", "--encoding", c.encoding, "--input", list, out});
     EXPECT_EQ(r.status, c.status) << r.err;
     std::string err = c.err;
     for (size_t at; (at = err.find("LIST")) != std::string::npos;) err.replace(at, 4, list);
     EXPECT_EQ(r.err, err);
-    EXPECT_EQ(lines_of(tarn({"list", "--sort", out}).out), c.words);
+    EXPECT_EQ(lines_of(run_tarn({"list", "--sort", out}).out), c.words);
   }
   // add and remove read their --input list the same way.
   const std::string file = dir.file("ES.LEX");
   write_text(dir.file("list.txt"), "perro\n");
-  ASSERT_EQ(tarn({"create", "--language", "4", "--input", dir.file("list.txt"), file}).status, 0);
+  ASSERT_EQ(run_tarn({"create", "--language", "4", "--input", dir.file("list.txt"), file}).status, 0);
   write_text(dir.file("more.txt"), "ni\xF1o\nperro\n");
-  RunResult added = tarn({"add", file, "--encoding", "latin1", "--input", dir.file("more.txt")});
+  RunResult added = run_tarn({"add", file, "--encoding", "latin1", "--input", dir.file("more.txt")});
   EXPECT_EQ(added.status, 0) << added.err;
   EXPECT_EQ(added.out, "added niño\nalready present perro\n");
-  RunResult as_utf8 = tarn({"remove", file, "--input", dir.file("more.txt")});
+  RunResult as_utf8 = run_tarn({"remove", file, "--input", dir.file("more.txt")});
   EXPECT_EQ(as_utf8.status, 5);
   EXPECT_NE(as_utf8.err.find("line 1: \"ni\\xF1o\" not removed: not UTF-8"), std::string::npos) << as_utf8.err;
   EXPECT_EQ(as_utf8.out, "removed perro\n");
 
-  RunResult unknown = tarn({"create", "--language", "4", "--encoding", "klingon", dir.file("K.LEX")});
+  RunResult unknown = run_tarn({"create", "--language", "4", "--encoding", "klingon", dir.file("K.LEX")});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.err.find("--encoding: 'klingon' is no encoding iconv knows"), std::string::npos) << unknown.err;
   EXPECT_FALSE(exists(dir.file("K.LEX")));
@@ -341,7 +341,7 @@ TEST(TarnVoice, DamageIsNamedInWordsNotCodes) {
       for (const char* command : {"list", "export"}) {
         std::vector<std::string> args = {command, path};
         if (std::string(command) == "export") args = {"export", "--to", "text", path};
-        RunResult r = tarn(args);
+        RunResult r = run_tarn(args);
         if (r.status == 0) continue;
         damaged++;
         EXPECT_FALSE(std::regex_search(r.err.substr(r.err.find(path) + path.size()), engine_number)) << r.err;

@@ -39,7 +39,7 @@
 
 namespace {
 
-RunResult tarn(const std::vector<std::string>& args) { return run_program(TARN_EXE, args); }
+RunResult run_tarn(const std::vector<std::string>& args) { return run_program(TARN_EXE, args); }
 
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -52,12 +52,12 @@ std::string text_of(const std::string& path) {
 }
 
 std::vector<std::string> listed(const std::string& path) {
-  RunResult r = tarn({"list", "--sort", path});
+  RunResult r = run_tarn({"list", "--sort", path});
   EXPECT_EQ(r.status, 0) << r.err;
   return lines_of(r.out);
 }
 
-bool sound(const std::string& path) { return tarn({"check", "--strict", path}).status == 0; }
+bool sound(const std::string& path) { return run_tarn({"check", "--strict", path}).status == 0; }
 
 std::set<std::string> names_in(const std::string& dir) {
   std::set<std::string> names;
@@ -72,7 +72,7 @@ void make_dictionary(const TempDir& scratch, const std::string& path, const std:
   const std::string list_path = scratch.file("make-list.txt");
   write_text(list_path, list);
   ::unlink(path.c_str());
-  RunResult r = tarn({"create", "--language", "1", "--input", list_path, path});
+  RunResult r = run_tarn({"create", "--language", "1", "--input", list_path, path});
   ASSERT_EQ(r.status, 0) << r.err;
 }
 
@@ -204,7 +204,7 @@ TEST(TarnLocks, ALockHeldPastTheWaitLeavesTheFileAsItWas) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    RunResult held = tarn(c.args);
+    RunResult held = run_tarn(c.args);
     EXPECT_EQ(held.status, 7);
     EXPECT_EQ(held.err, "tarn: " + path + ": in use by another program; it is unchanged\n");
     EXPECT_EQ(held.out, "");
@@ -256,7 +256,7 @@ TEST(TarnOutputs, ADeviceOrFifoUnderAnOutputNameStaysWhatItIs) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(k.name) + " " + c.args[0] + " " + c.args[1]);
       const auto before = names_in(dir.path());
-      RunResult r = tarn(c.args);
+      RunResult r = run_tarn(c.args);
       EXPECT_EQ(r.status, c.status);
       EXPECT_EQ(r.err, "tarn: " + out + ": not a regular file; it is unchanged\n");
       struct stat st;
@@ -267,7 +267,7 @@ TEST(TarnOutputs, ADeviceOrFifoUnderAnOutputNameStaysWhatItIs) {
     }
   }
   // export writes into them as they stand.
-  const std::string expected = tarn({"export", "--to", "text", source}).out;
+  const std::string expected = run_tarn({"export", "--to", "text", source}).out;
   ASSERT_EQ(expected, "beta\nalpha\n");
   std::string read_back;
   std::thread reader([&]() {
@@ -277,13 +277,13 @@ TEST(TarnOutputs, ADeviceOrFifoUnderAnOutputNameStaysWhatItIs) {
     while ((n = ::read(fd, buffer, sizeof buffer)) > 0) read_back.append(buffer, static_cast<size_t>(n));
     ::close(fd);
   });
-  RunResult fifo = tarn({"export", "--to", "text", source, "-o", dir.file("FIFO")});
+  RunResult fifo = run_tarn({"export", "--to", "text", source, "-o", dir.file("FIFO")});
   reader.join();
   EXPECT_EQ(fifo.status, 0) << fifo.err;
   EXPECT_EQ(read_back, expected);
   for (const std::string& device : {std::string("/dev/null"), dir.file("NULLDEV")}) {
     if (!exists(device)) continue;
-    RunResult r = tarn({"export", "--to", "text", source, "-o", device});
+    RunResult r = run_tarn({"export", "--to", "text", source, "-o", device});
     EXPECT_EQ(r.status, 0) << device << r.err;
     struct stat st;
     ASSERT_EQ(::lstat(device.c_str(), &st), 0);
@@ -300,11 +300,11 @@ TEST(TarnOutputs, StandardOutputByNameInAPipeAndOnATerminal) {
   TempDir dir;
   const std::string source = dir.file("SRC.LEX");
   make_dictionary(dir, source, {"alpha", "beta", "Gamma"});
-  const std::string expected = tarn({"export", "--to", "text", source}).out;
+  const std::string expected = run_tarn({"export", "--to", "text", source}).out;
   ASSERT_EQ(lines_of(expected).size(), 3u);
   // run_program's standard output is a pipe.
   for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
-    RunResult r = tarn({"export", "--to", "text", source, "-o", name});
+    RunResult r = run_tarn({"export", "--to", "text", source, "-o", name});
     EXPECT_EQ(r.status, 0) << name << r.err;
     EXPECT_EQ(r.out, expected) << name;
   }
@@ -340,7 +340,7 @@ TEST(TarnOutputs, StandardOutputByNameInAPipeAndOnATerminal) {
   std::vector<std::string> many;
   for (int64_t i = 0; i < 30000; i++) many.push_back(five_letters(i));
   make_dictionary(dir, big, many);
-  const std::string all = tarn({"export", "--to", "text", big}).out;
+  const std::string all = run_tarn({"export", "--to", "text", big}).out;
   ASSERT_GT(all.size(), 100000u);
   std::string got;
   std::thread reader([&]() {
@@ -355,7 +355,7 @@ TEST(TarnOutputs, StandardOutputByNameInAPipeAndOnATerminal) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
-  RunResult r = tarn({"export", "--to", "text", big, "-o", terminal});
+  RunResult r = run_tarn({"export", "--to", "text", big, "-o", terminal});
   reader.join();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(got == all) << got.size() << " of " << all.size() << " bytes";
@@ -388,11 +388,11 @@ TEST(TarnOutputs, AnExportReplacesAFileOnlyWithForceKeepingItsModeAndLinks) {
   if (root) {
     ASSERT_EQ(::chown(out.c_str(), 4321, 4322), 0);
   }
-  RunResult refused = tarn({"export", "--to", "text", source, "-o", out});
+  RunResult refused = run_tarn({"export", "--to", "text", source, "-o", out});
   EXPECT_EQ(refused.status, 4);
   EXPECT_EQ(refused.err, "tarn: " + out + ": exists already (--force replaces it)\n");
   EXPECT_EQ(text_of(out), "old\n");
-  RunResult forced = tarn({"export", "--to", "text", "--force", source, "-o", out});
+  RunResult forced = run_tarn({"export", "--to", "text", "--force", source, "-o", out});
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(text_of(out), words);
   EXPECT_EQ(mode_of(out) & 07777, 0600u);
@@ -407,15 +407,15 @@ TEST(TarnOutputs, AnExportReplacesAFileOnlyWithForceKeepingItsModeAndLinks) {
   write_text(real, "old\n");
   ::chmod(real.c_str(), 0640);
   ASSERT_EQ(::symlink("real.txt", link.c_str()), 0);
-  EXPECT_EQ(tarn({"export", "--to", "text", source, "-o", link}).status, 4);
+  EXPECT_EQ(run_tarn({"export", "--to", "text", source, "-o", link}).status, 4);
   EXPECT_EQ(text_of(real), "old\n");
-  EXPECT_EQ(tarn({"export", "--to", "text", "--force", source, "-o", link}).status, 0);
+  EXPECT_EQ(run_tarn({"export", "--to", "text", "--force", source, "-o", link}).status, 0);
   EXPECT_TRUE(S_ISLNK(mode_of(link)));
   EXPECT_EQ(text_of(real), words);
   EXPECT_EQ(mode_of(real) & 07777, 0640u);
   // A link to nothing: the file it names is made.
   ASSERT_EQ(::symlink("made.txt", dangling.c_str()), 0);
-  EXPECT_EQ(tarn({"export", "--to", "text", source, "-o", dangling}).status, 0);
+  EXPECT_EQ(run_tarn({"export", "--to", "text", source, "-o", dangling}).status, 0);
   EXPECT_TRUE(S_ISLNK(mode_of(dangling)));
   EXPECT_EQ(text_of(made), words);
   const mode_t mask = ::umask(0);
@@ -424,7 +424,7 @@ TEST(TarnOutputs, AnExportReplacesAFileOnlyWithForceKeepingItsModeAndLinks) {
 
   // A read-only file is not replaced, even with --force.
   ::chmod(out.c_str(), 0444);
-  RunResult read_only = tarn({"export", "--to", "aspell", "--force", source, "-o", out});
+  RunResult read_only = run_tarn({"export", "--to", "aspell", "--force", source, "-o", out});
   EXPECT_EQ(read_only.status, 4);
   EXPECT_EQ(read_only.err, "tarn: " + out + ": is read-only; it is unchanged\n");
   EXPECT_EQ(text_of(out), words);
@@ -494,7 +494,7 @@ TEST(TarnWriters, EveryNameMadeIsTheTargetOrAHiddenOneBesideIt) {
     SCOPED_TRACE(s.name);
     NamesMade names(work.path());
     ASSERT_TRUE(names.ok());
-    RunResult r = tarn(s.args);
+    RunResult r = run_tarn(s.args);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> made = names.take();
     bool hidden = false;
@@ -583,17 +583,18 @@ TEST(TarnCreate, ASizeBoundRefusesAListTooLargeBeforeItsEnd) {
     std::vector<WordEntry> entries;
     for (int64_t i = 0; i < count; i++) {
       WordEntry e{std::string(), 0, i};
-      ASSERT_EQ(word_judge(five_letters(i), &e), WordVerdict::stored);
+      ASSERT_EQ(tarn::Speller(tool_language().record.language).judge(five_letters(i), &e), WordVerdict::stored);
       entries.push_back(e);
     }
     word_entries_settle(&entries, nullptr, nullptr);
     const std::string path = dir.file("D" + std::to_string(count) + ".LEX");
-    TargetOptions options;
+    tarn::TargetOptions options;
     options.may_be_absent = true;
-    TargetFile target;
-    ASSERT_EQ(target_open(path, options, &target), TARGET_ABSENT);
-    ASSERT_EQ(word_entries_write(entries, &target, NewTarget::create, 1), NEW_DICT_DONE);
-    target_close(&target);
+    std::unique_ptr<tarn::Target> target;
+    ASSERT_TRUE(tarn::Target::open(path, options, &target).ok());
+    ASSERT_FALSE(target->exists());
+    ASSERT_TRUE(tarn::write_entries(entries, target.get(), tarn::WriteKind::create, 1).ok());
+    target.reset();
     const int64_t blocks = static_cast<int64_t>(read_file(path).size()) / 1024;
     EXPECT_LE(dictionary_blocks_at_least(count), blocks) << count << " words";
   }
@@ -647,7 +648,7 @@ TEST(TarnCreate, TheSizeBoundCountsEachWordOnce) {
   tool_language_select(1);
   auto entry = [](int64_t word, int64_t origin) {
     WordEntry e{std::string(), 0, origin};
-    EXPECT_EQ(word_judge(five_letters(word), &e), WordVerdict::stored);
+    EXPECT_EQ(tarn::Speller(tool_language().record.language).judge(five_letters(word), &e), WordVerdict::stored);
     return e;
   };
   struct Dropped {
@@ -695,22 +696,24 @@ TEST(TarnCreate, TheBuildReachingTheBlockLimitNamesIt) {
   std::vector<WordEntry> entries;
   for (int64_t i = 0; i < 5000; i++) {
     WordEntry e{std::string(), 0, i};
-    ASSERT_EQ(word_judge(five_letters(i), &e), WordVerdict::stored);
+    ASSERT_EQ(tarn::Speller(tool_language().record.language).judge(five_letters(i), &e), WordVerdict::stored);
     entries.push_back(e);
   }
   word_entries_settle(&entries, nullptr, nullptr);
   for (const bool existing : {false, true}) {
     const std::string path = dir.file("OUT.LEX");
     if (existing) write_text(path, "old");
-    TargetOptions options;
+    tarn::TargetOptions options;
     options.may_be_absent = true;
     options.lock = true;
-    TargetFile target;
-    ASSERT_EQ(target_open(path, options, &target), existing ? TARGET_OK : TARGET_ABSENT);
+    std::unique_ptr<tarn::Target> target;
+    ASSERT_TRUE(tarn::Target::open(path, options, &target).ok());
+    ASSERT_EQ(target->exists(), existing);
     dict_insert_limit_blocks(9);
-    const int written = word_entries_write(entries, &target, existing ? NewTarget::replace : NewTarget::create, 1);
-    target_close(&target);
-    EXPECT_EQ(written, WORD_WRITE_TOO_MANY);
+    const tarn::Status written = tarn::write_entries(
+        entries, target.get(), existing ? tarn::WriteKind::replace : tarn::WriteKind::create, 1);
+    target.reset();
+    EXPECT_EQ(written.code, tarn::Code::too_many);
     EXPECT_EQ(word_write_failure(written, existing),
               std::string("more words than a dictionary can hold: at most 32,768 blocks; ") +
                   (existing ? "it is unchanged" : "it is not written"));
@@ -740,7 +743,7 @@ TEST(TarnMemory, AnAllocationFailureIsOutOfMemoryAndChangesNothing) {
   write_five_letter_list(big_list, 2000000);
   write_text(small_list, "alpha\nbeta\n");
   const std::string big = dir.file("BIG.LEX");
-  ASSERT_EQ(tarn({"create", "--language", "1", "--input", big_list, big}).status, 0);
+  ASSERT_EQ(run_tarn({"create", "--language", "1", "--input", big_list, big}).status, 0);
   // 64 MB of address space: enough for tarn and a small list, not for two
   // million words in memory.
   auto limited = [](const std::vector<std::string>& args) {
@@ -758,7 +761,6 @@ TEST(TarnMemory, AnAllocationFailureIsOutOfMemoryAndChangesNothing) {
       {"create --force", {"create", "--force", "--language", "1", "--input", big_list, big}},
       {"add", {"add", big, "zzzzzz"}},
       {"merge", {"merge", big, big, "-o", dir.file("NEW.LEX")}},
-      {"export", {"export", "--to", "text", big, "-o", dir.file("big.pws")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -768,6 +770,12 @@ TEST(TarnMemory, AnAllocationFailureIsOutOfMemoryAndChangesNothing) {
     EXPECT_EQ(r.err, "tarn: out of memory\n");
     EXPECT_EQ(snapshot(dir.path()), before);
   }
+  // An export streams the words: the same limit holds it, and the list is
+  // the one written without a limit.
+  ASSERT_EQ(run_tarn({"export", "--to", "aspell", big, "-o", dir.file("free.pws")}).status, 0);
+  RunResult exported = limited({"export", "--to", "aspell", big, "-o", dir.file("big.pws")});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(read_file(dir.file("big.pws")), read_file(dir.file("free.pws")));
 #endif
 }
 
@@ -802,14 +810,14 @@ TEST(TarnRoot, WorkInAFolderAnotherUserControlsIsDoneWithHerRights) {
     return st.st_uid;
   };
   // Her files are changed and made as hers.
-  RunResult add = tarn({"add", mine, "gamma"});
+  RunResult add = run_tarn({"add", mine, "gamma"});
   EXPECT_EQ(add.status, 0) << add.err;
   EXPECT_EQ(owner(mine), 4321u);
   EXPECT_EQ(listed(mine), (std::vector<std::string>{"alpha", "gamma"}));
-  RunResult create = tarn({"create", "--language", "1", "--input", list, hers + "/NEW.LEX"});
+  RunResult create = run_tarn({"create", "--language", "1", "--input", list, hers + "/NEW.LEX"});
   EXPECT_EQ(create.status, 0) << create.err;
   EXPECT_EQ(owner(hers + "/NEW.LEX"), 4321u);
-  RunResult exported = tarn({"export", "--to", "text", mine, "-o", hers + "/words.txt"});
+  RunResult exported = run_tarn({"export", "--to", "text", mine, "-o", hers + "/words.txt"});
   EXPECT_EQ(exported.status, 0) << exported.err;
   EXPECT_EQ(owner(hers + "/words.txt"), 4321u);
 
@@ -827,7 +835,7 @@ TEST(TarnRoot, WorkInAFolderAnotherUserControlsIsDoneWithHerRights) {
           std::vector<std::string>{"create", "--force", "--language", "1", "--input", list, r.file}}) {
       SCOPED_TRACE(args[0] + " " + r.file);
       const Bytes before = read_file(r.file);
-      RunResult result = tarn(args);
+      RunResult result = run_tarn(args);
       EXPECT_EQ(result.status, 3);
       EXPECT_EQ(result.err, "tarn: " + r.file + ": " + r.why + "; it is unchanged\n");
       EXPECT_EQ(read_file(r.file), before);

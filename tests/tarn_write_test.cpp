@@ -29,7 +29,7 @@
 
 namespace {
 
-RunResult tarn(const std::vector<std::string>& args) { return run_program(TARN_EXE, args); }
+RunResult run_tarn(const std::vector<std::string>& args) { return run_program(TARN_EXE, args); }
 
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -44,13 +44,13 @@ std::string join_lines(const std::vector<std::string>& lines) {
 
 // The words of `path` as tarn list gives them, sorted by code point.
 std::vector<std::string> listed(const std::string& path) {
-  RunResult r = tarn({"list", "--sort", path});
+  RunResult r = run_tarn({"list", "--sort", path});
   EXPECT_EQ(r.status, 0) << r.err;
   return lines_of(r.out);
 }
 
 bool sound(const std::string& path) {
-  RunResult r = tarn({"check", "--strict", path});
+  RunResult r = run_tarn({"check", "--strict", path});
   return r.status == 0;
 }
 
@@ -87,7 +87,7 @@ std::map<int64_t, std::string> round_trip(const TempDir& dir, const std::vector<
   const std::string out = dir.file("OUT.LEX");
   write_text(list, join_lines(words));
   ::unlink(out.c_str());
-  RunResult r = tarn({"create", "--language", std::to_string(language), "--input", list, out});
+  RunResult r = run_tarn({"create", "--language", std::to_string(language), "--input", list, out});
   const std::map<int64_t, std::string> why = reported(r.err);
   EXPECT_EQ(r.status, why.empty() ? 0 : 5) << what << r.err;
   std::vector<std::string> expected;
@@ -110,8 +110,8 @@ std::map<int64_t, std::string> round_trip(const TempDir& dir, const std::vector<
         tool_language_select(static_cast<int16_t>(language));
         WordEntry kept{std::string(), 0, 0};
         WordEntry folded{std::string(), 0, 0};
-        EXPECT_EQ(word_judge(nfc(words[static_cast<size_t>(k - 1)]), &kept), WordVerdict::stored) << what;
-        EXPECT_EQ(word_judge(nfc(words[i]), &folded), WordVerdict::stored) << what;
+        EXPECT_EQ(tarn::Speller(tool_language().record.language).judge(nfc(words[static_cast<size_t>(k - 1)]), &kept), WordVerdict::stored) << what;
+        EXPECT_EQ(tarn::Speller(tool_language().record.language).judge(nfc(words[i]), &folded), WordVerdict::stored) << what;
         EXPECT_TRUE(word_flags_accept(kept.flags, folded.flags))
             << what << ": line " << k << " \"" << words[static_cast<size_t>(k - 1)] << "\" kept over line " << i + 1
             << " \"" << words[i] << "\"";
@@ -180,7 +180,7 @@ std::string stored_of(const std::string& line, WordEntry* entry) {
   *entry = WordEntry{std::string(), 0, 0};
   std::string bytes;
   if (text_from_utf8(line, &bytes) != TextError::none) return std::string();
-  if (word_judge(bytes, entry) != WordVerdict::stored) return std::string();
+  if (tarn::Speller(tool_language().record.language).judge(bytes, entry) != WordVerdict::stored) return std::string();
   return entry->stored;
 }
 
@@ -274,13 +274,13 @@ TEST(TarnEdit, TheDebianListsAddedOrMergedLoseNoWordOutsideAConflict) {
       std::string after = before;
       RunResult r;
       if (std::string(c.command) == "add") {
-        r = tarn({"add", "--quiet", before, "--input", list});
+        r = run_tarn({"add", "--quiet", before, "--input", list});
       } else {
         const std::string other = dir.file("MORE.LEX");
         ::unlink(other.c_str());
-        tarn({"create", "--language", std::to_string(c.language), "--input", list, other});
+        run_tarn({"create", "--language", std::to_string(c.language), "--input", list, other});
         after = dir.file("MERGED.LEX");
-        r = tarn({"merge", "--force", "-o", after, before, other});
+        r = run_tarn({"merge", "--force", "-o", after, before, other});
       }
       EXPECT_TRUE(r.status == 0 || r.status == 5) << what << r.err;
       EXPECT_TRUE(sound(after)) << what;
@@ -381,14 +381,14 @@ TEST(TarnCreate, BadInput) {
     const std::string out = dir.file("OUT.LEX");
     ::unlink(out.c_str());
     write_text(list, c.text);
-    RunResult r = tarn({"create", "--language", "1", "--input", list, out});
+    RunResult r = run_tarn({"create", "--language", "1", "--input", list, out});
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(listed(out), c.words);
     EXPECT_TRUE(sound(out));
     // --strict writes nothing when a word is left out.
     ::unlink(out.c_str());
-    RunResult strict = tarn({"create", "--strict", "--language", "1", "--input", list, out});
+    RunResult strict = run_tarn({"create", "--strict", "--language", "1", "--input", list, out});
     EXPECT_EQ(strict.status, c.status);
     EXPECT_EQ(exists(out), c.status == 0);
     EXPECT_EQ(snapshot(dir.path()).size(), c.status == 0 ? 2u : 1u) << "no temporary file stays";
@@ -400,14 +400,14 @@ TEST(TarnCreate, BadInput) {
     std::string message;
   } unreadable[] = {{dir.path(), "is a directory, not a word list"}, {dir.file("missing"), "No such file"}};
   for (const auto& u : unreadable) {
-    RunResult r = tarn({"create", "--language", "1", "--input", u.input, out});
+    RunResult r = run_tarn({"create", "--language", "1", "--input", u.input, out});
     EXPECT_EQ(r.status, 3) << u.input;
     EXPECT_NE(r.err.find(u.message), std::string::npos) << r.err;
     EXPECT_FALSE(exists(out));
   }
   // Usage errors.
-  EXPECT_EQ(tarn({"create", "--language", "8", "--input", dir.file("list.txt"), out}).status, 2);
-  EXPECT_EQ(tarn({"create", "--input", dir.file("list.txt"), out}).status, 2);
+  EXPECT_EQ(run_tarn({"create", "--language", "8", "--input", dir.file("list.txt"), out}).status, 2);
+  EXPECT_EQ(run_tarn({"create", "--input", dir.file("list.txt"), out}).status, 2);
 }
 
 TEST(TarnCreate, AnExistingOutIsReplacedOnlyWithForce) {
@@ -417,12 +417,12 @@ TEST(TarnCreate, AnExistingOutIsReplacedOnlyWithForce) {
   write_text(list, "alpha\n");
   write_text(out, "not a dictionary");
   ::chmod(out.c_str(), 0640);
-  RunResult refused = tarn({"create", "--language", "1", "--input", list, out});
+  RunResult refused = run_tarn({"create", "--language", "1", "--input", list, out});
   EXPECT_EQ(refused.status, 4);
   EXPECT_NE(refused.err.find("exists already (--force replaces it)"), std::string::npos);
   const Bytes before = read_file(out);
   EXPECT_EQ(std::string(before.begin(), before.end()), "not a dictionary");
-  RunResult forced = tarn({"create", "--force", "--language", "1", "--input", list, out});
+  RunResult forced = run_tarn({"create", "--force", "--language", "1", "--input", list, out});
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(listed(out), std::vector<std::string>{"alpha"});
   struct stat st;
@@ -437,7 +437,7 @@ TEST(TarnCreate, ReadsEveryFormatExportWrites) {
   const std::string list = dir.file("words.txt");
   const std::string source = dir.file("SRC.LEX");
   write_text(list, join_lines(words));
-  ASSERT_EQ(tarn({"create", "--language", "4", "--input", list, source}).status, 0);
+  ASSERT_EQ(run_tarn({"create", "--language", "4", "--input", list, source}).status, 0);
   const std::vector<std::string> expected = listed(source);
   ASSERT_EQ(expected, sorted(words));
   // aspell's rules for Spanish take no period and no apostrophe in a word.
@@ -446,7 +446,7 @@ TEST(TarnCreate, ReadsEveryFormatExportWrites) {
     SCOPED_TRACE(format);
     const bool aspell = std::string(format) == "aspell";
     const std::string exported = dir.file(std::string(format) + ".txt");
-    RunResult e = tarn({"export", "--to", format, source, "-o", exported});
+    RunResult e = run_tarn({"export", "--to", format, source, "-o", exported});
     ASSERT_EQ(e.status, aspell ? 5 : 0) << e.err;
     std::vector<std::string> back = expected;
     if (aspell) {
@@ -458,7 +458,7 @@ TEST(TarnCreate, ReadsEveryFormatExportWrites) {
     for (const std::string from : {"auto", format}) {
       const std::string out = dir.file("OUT.LEX");
       ::unlink(out.c_str());
-      RunResult r = tarn({"create", "--language", "4", "--from", from, "--input", exported, out});
+      RunResult r = run_tarn({"create", "--language", "4", "--from", from, "--input", exported, out});
       EXPECT_EQ(r.status, 0) << from << r.err;
       EXPECT_EQ(listed(out), back) << from;
     }
@@ -479,7 +479,7 @@ TEST(TarnCreate, ReadsEveryFormatExportWrites) {
     write_text(list, o.text);
     const std::string out = dir.file("OUT.LEX");
     ::unlink(out.c_str());
-    RunResult r = tarn({"create", "--language", "4", "--from", o.from, "--input", list, out});
+    RunResult r = run_tarn({"create", "--language", "4", "--from", o.from, "--input", list, out});
     EXPECT_EQ(r.status, o.status) << o.from << ": " << o.text << r.err;
     if (o.status == 3) {
       EXPECT_FALSE(exists(out));
@@ -518,7 +518,7 @@ TEST(TarnEdit, AddAndRemoveFollowTheModel) {
   Model m{dir.file("USER.LEX"), {}};
   const std::string list = dir.file("list.txt");
   write_text(list, join_lines(std::vector<std::string>(pool.begin(), pool.begin() + 1000)));
-  ASSERT_EQ(tarn({"create", "--language", "4", "--input", list, m.path}).status, 0);
+  ASSERT_EQ(run_tarn({"create", "--language", "4", "--input", list, m.path}).status, 0);
   m.words.insert(pool.begin(), pool.begin() + 1000);
   m.expect_matches("created");
   ::chmod(m.path.c_str(), 0604);
@@ -547,7 +547,7 @@ TEST(TarnEdit, AddAndRemoveFollowTheModel) {
       }
       expected.push_back(outcome + w);
     }
-    RunResult r = tarn(args);
+    RunResult r = run_tarn(args);
     // A word to remove that is absent shows in the status too.
     ASSERT_EQ(r.status, absent ? 6 : 0) << r.err;
     EXPECT_EQ(lines_of(r.out), expected) << "round " << round;
@@ -556,7 +556,7 @@ TEST(TarnEdit, AddAndRemoveFollowTheModel) {
   }
   // A list of words, with a line the language cannot hold.
   write_text(list, "zeta\n東京\n" + pool[0] + "\n");
-  RunResult r = tarn({"remove", m.path, "--input", list});
+  RunResult r = run_tarn({"remove", m.path, "--input", list});
   EXPECT_EQ(r.status, 6) << "zeta is not there: that outranks the word refused";
   EXPECT_NE(r.err.find(list + ": line 2: \"東京\" not removed: a character no dictionary can hold (U+6771)"),
             std::string::npos)
@@ -580,7 +580,7 @@ TEST(TarnEdit, AddAndRemoveFollowTheModel) {
   std::string capital = word;
   capital[0] = upper[0];
   for (const std::string& form : {capital, upper}) {
-    RunResult kept = tarn({"add", m.path, form});
+    RunResult kept = run_tarn({"add", m.path, form});
     EXPECT_EQ(kept.status, 0) << form;
     EXPECT_EQ(kept.out, "already present as " + word + "\n") << form;
     m.expect_matches("kept for " + form);
@@ -592,7 +592,7 @@ TEST(TarnEdit, RefusesWhatItCannotChange) {
   const std::string list = dir.file("list.txt");
   write_text(list, "alpha\n");
   const std::string rev5 = dir.file("USER.LEX");
-  ASSERT_EQ(tarn({"create", "--language", "1", "--input", list, rev5}).status, 0);
+  ASSERT_EQ(run_tarn({"create", "--language", "1", "--input", list, rev5}).status, 0);
   LegacyFile rev4 = write_rev4_file({"alpha", "beta"});
   ASSERT_TRUE(rev4.ok);
   write_file(dir.file("OLD.LEX"), rev4.bytes);
@@ -624,7 +624,7 @@ TEST(TarnEdit, RefusesWhatItCannotChange) {
   for (const auto& c : cases) {
     const auto before = snapshot(dir.path());
     for (const char* command : {"add", "remove"}) {
-      RunResult r = tarn({command, c.file, "alpha", "gamma"});
+      RunResult r = run_tarn({command, c.file, "alpha", "gamma"});
       EXPECT_EQ(r.status, c.status) << c.file << r.err;
       EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
       EXPECT_EQ(snapshot(dir.path()), before) << c.file;
@@ -633,11 +633,11 @@ TEST(TarnEdit, RefusesWhatItCannotChange) {
   // A read-only dictionary stays as it is, with nothing beside it.
   ::chmod(rev5.c_str(), 0444);
   const auto before = snapshot(dir.path());
-  RunResult r = tarn({"add", rev5, "gamma"});
+  RunResult r = run_tarn({"add", rev5, "gamma"});
   EXPECT_EQ(r.status, 4);
   EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
   EXPECT_EQ(snapshot(dir.path()), before);
-  EXPECT_EQ(tarn({"add", rev5}).status, 2) << "no words";
+  EXPECT_EQ(run_tarn({"add", rev5}).status, 2) << "no words";
 }
 
 TEST(TarnMerge, TheKindestFormStaysAndEveryRevisionIsRead) {
@@ -665,9 +665,9 @@ TEST(TarnMerge, TheKindestFormStaysAndEveryRevisionIsRead) {
     model.insert(pool[300 + i]);
   }
   write_text(list, join_lines(a));
-  ASSERT_EQ(tarn({"create", "--language", "4", "--input", list, dir.file("A.LEX")}).status, 0);
+  ASSERT_EQ(run_tarn({"create", "--language", "4", "--input", list, dir.file("A.LEX")}).status, 0);
   write_text(list, join_lines(b));
-  ASSERT_EQ(tarn({"create", "--language", "1", "--input", list, dir.file("B.LEX")}).status, 0);
+  ASSERT_EQ(run_tarn({"create", "--language", "1", "--input", list, dir.file("B.LEX")}).status, 0);
   // C: a revision 4 file of words already in B.
   std::vector<std::string> c_words;
   for (size_t i = 600; i < 650; i++) {
@@ -680,7 +680,7 @@ TEST(TarnMerge, TheKindestFormStaysAndEveryRevisionIsRead) {
   write_file(dir.file("C.LEX"), c.bytes);
 
   const std::string out = dir.file("OUT.LEX");
-  RunResult r = tarn({"merge", dir.file("A.LEX"), dir.file("B.LEX"), dir.file("C.LEX"), "-o", out});
+  RunResult r = run_tarn({"merge", dir.file("A.LEX"), dir.file("B.LEX"), dir.file("C.LEX"), "-o", out});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(std::to_string(model.size()) + " words from 3 files, language 4; " + std::to_string(conflicts) +
                        " conflicts"),
@@ -691,20 +691,20 @@ TEST(TarnMerge, TheKindestFormStaysAndEveryRevisionIsRead) {
 
   // The result exists now: refused without --force; with it, in language 1,
   // B first: A's small forms still stay.
-  EXPECT_EQ(tarn({"merge", dir.file("B.LEX"), dir.file("A.LEX"), "-o", out}).status, 4);
-  r = tarn({"merge", "--force", "--language", "1", dir.file("B.LEX"), dir.file("A.LEX"), "-o", out});
+  EXPECT_EQ(run_tarn({"merge", dir.file("B.LEX"), dir.file("A.LEX"), "-o", out}).status, 4);
+  r = run_tarn({"merge", "--force", "--language", "1", dir.file("B.LEX"), dir.file("A.LEX"), "-o", out});
   ASSERT_EQ(r.status, 0) << r.err;
   std::set<std::string> reversed(b.begin(), b.end());
   for (size_t i : capitalised) reversed.erase(b[i]);
   reversed.insert(a.begin(), a.end());
   m.words = reversed;
   m.expect_matches("merged the other way");
-  EXPECT_EQ(tarn({"info", out}).out.find("language 1") != std::string::npos, true);
+  EXPECT_EQ(run_tarn({"info", out}).out.find("language 1") != std::string::npos, true);
 
   // A file that cannot be read whole writes nothing.
   write_text(dir.file("TEXT"), "no dictionary");
   ::unlink(out.c_str());
-  EXPECT_EQ(tarn({"merge", dir.file("A.LEX"), dir.file("TEXT"), "-o", out}).status, 3);
+  EXPECT_EQ(run_tarn({"merge", dir.file("A.LEX"), dir.file("TEXT"), "-o", out}).status, 3);
   EXPECT_FALSE(exists(out));
 }
 
@@ -719,17 +719,18 @@ TEST(TarnEdit, AFaultAtEveryFileOperationOfAnAddition) {
   tool_language_select(4);
   for (size_t i = 0; i < words.size(); i++) {
     WordEntry e{std::string(), 0, static_cast<int64_t>(i)};
-    ASSERT_EQ(word_judge(words[i], &e), WordVerdict::stored);
+    ASSERT_EQ(tarn::Speller(tool_language().record.language).judge(words[i], &e), WordVerdict::stored);
     entries.push_back(e);
   }
   word_entries_settle(&entries, nullptr, nullptr);
-  TargetOptions options;
+  tarn::TargetOptions options;
   options.may_be_absent = true;
-  TargetFile target;
-  ASSERT_EQ(target_open(path, options, &target), TARGET_ABSENT);
-  const int created = word_entries_write(entries, &target, NewTarget::create, 4);
-  target_close(&target);
-  ASSERT_EQ(created, NEW_DICT_DONE);
+  std::unique_ptr<tarn::Target> target;
+  ASSERT_TRUE(tarn::Target::open(path, options, &target).ok());
+  ASSERT_FALSE(target->exists());
+  const tarn::Status created = tarn::write_entries(entries, target.get(), tarn::WriteKind::create, 4);
+  target.reset();
+  ASSERT_TRUE(created.ok()) << created.reason;
   const Bytes original = read_file(path);
   const int32_t all = static_cast<int32_t>(words.size() + added.size());
 

@@ -77,7 +77,7 @@ TEST(WordJudge, MarksAndPeriodsAreWordsUnlessNothingIsLeft) {
     };
     for (const auto& c : cases) {
       WordEntry entry{std::string(), 0, 0};
-      EXPECT_STREQ(verdict_name(word_judge(c.word, &entry)), verdict_name(c.verdict))
+      EXPECT_STREQ(verdict_name(tarn::Speller(tool_language().record.language).judge(c.word, &entry)), verdict_name(c.verdict))
           << "language " << language << ", \"" << c.word << "\": " << c.why;
       EXPECT_EQ(conversion_keeps(c.word), c.verdict == WordVerdict::stored)
           << "language " << language << ", \"" << c.word << "\": the conversion decides alike";
@@ -106,7 +106,7 @@ TEST(WordJudge, EveryWordTheConversionKeepsIsKept) {
     }
     for (const std::string& w : words) {
       WordEntry entry{std::string(), 0, 0};
-      const WordVerdict v = word_judge(w, &entry);
+      const WordVerdict v = tarn::Speller(tool_language().record.language).judge(w, &entry);
       if (conversion_keeps(w)) {
         kept++;
         EXPECT_TRUE(v == WordVerdict::stored || v == WordVerdict::not_held)

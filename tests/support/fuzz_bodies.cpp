@@ -653,7 +653,7 @@ const char* read_list(const std::string& path, size_t size, ListFormat format, c
     if (line.problem == LineProblem::none) {
       if (line.word.empty() || line.word.find('\0') != std::string::npos) failure = "an empty word or one with a NUL";
       WordEntry entry{std::string(), 0, line.number};
-      if (word_judge(line.word, &entry) == WordVerdict::stored && word_entry_display(entry) != line.word) {
+      if (tarn::Speller(tool_language().record.language).judge(line.word, &entry) == WordVerdict::stored && tarn::Speller(tool_language().record.language).display(entry) != line.word) {
         failure = "a word judged stored does not come back";
       }
     } else if (line_problem_text(line, 1, list).empty()) {

@@ -22,6 +22,23 @@
 
 namespace {
 
+// "3.0", "3.1-3.3", "4" or "5" for the detection a conversion reports.
+const char* revision_name(Revision revision) {
+  switch (revision) {
+    case Revision::rev3_0:
+      return tarn::revision_name(tarn::Revision::rev3_0);
+    case Revision::rev3_1:
+      return tarn::revision_name(tarn::Revision::rev3_1);
+    case Revision::rev4:
+      return tarn::revision_name(tarn::Revision::rev4);
+    case Revision::rev5:
+      return tarn::revision_name(tarn::Revision::rev5);
+    default:
+      return "?";
+  }
+}
+
+
 struct ConvertCommandOptions {
   std::vector<std::string> paths;
   bool dry_run = false;

@@ -9,8 +9,6 @@
 #include <memory>
 
 #include "format/rev5_layout.h"
-#include "language/language.h"
-#include "tools/lib/word_lists.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/language_option.h"
@@ -40,14 +38,15 @@ struct LeftOut {
 
 struct Duplicates {
   std::vector<LeftOut>* left_out;
+  const tarn::Speller* speller;
 };
 
 // A line folded into another line's form of the same word: it is named
 // with the line kept, and why that one is kept.
 void note_duplicate(void* context, const WordEntry& kept, const WordEntry& dropped, bool conflict) {
   auto* d = static_cast<Duplicates*>(context);
-  const std::string kept_word = text_to_utf8(word_entry_display(kept));
-  const std::string word = text_to_utf8(word_entry_display(dropped));
+  const std::string kept_word = text_to_utf8(d->speller->display(kept));
+  const std::string word = text_to_utf8(d->speller->display(dropped));
   std::string reason = "the same word as line " + std::to_string(kept.origin);
   if (kept_word != word) {
     reason += " (\"" + kept_word + "\"), which is kept: ";
@@ -75,11 +74,10 @@ int create(const CreateOptions& o) {
   // are taken before the list is opened, and an existing OUT is refused
   // before the list is read. The creation itself refuses an OUT that
   // appears meanwhile; one replaced stays locked until its replacement.
-  TargetFile target;
-  TargetGuard guard{&target};
+  std::unique_ptr<tarn::Target> target;
   const int opened = open_output(o.out, o.force, o.wait, &target);
   if (opened != TARN_OK) return opened;
-  const bool existed = target.fd >= 0;
+  const bool existed = target->exists();
   WordList list;
   std::string why;
   ListEncoding encoding;
@@ -93,10 +91,10 @@ int create(const CreateOptions& o) {
     return TARN_UNREADABLE;
   }
   const auto language = static_cast<int16_t>(o.language);
-  tool_language_select(language);
+  const tarn::Speller speller(language);
   std::vector<WordEntry> entries;
   std::vector<LeftOut> left_out;
-  Duplicates duplicates{&left_out};
+  Duplicates duplicates{&left_out, &speller};
   SizeBound bound(MAX_BLOCK_COUNT);
   int64_t empty = 0;
   // Lines not in the list's encoding: the first is named with a guess at
@@ -142,15 +140,15 @@ int create(const CreateOptions& o) {
       continue;
     }
     WordEntry entry{std::string(), 0, line.number};
-    const WordVerdict verdict = word_judge(line.word, &entry);
+    const WordVerdict verdict = speller.judge(line.word, &entry);
     if (verdict != WordVerdict::stored) {
-      left_out.push_back(LeftOut{line.number, line.shown, word_verdict_text(verdict, language, line.word)});
+      left_out.push_back(LeftOut{line.number, line.shown, word_verdict_text(speller, verdict, line.word)});
       continue;
     }
     entries.push_back(std::move(entry));
     if (bound.passed(&entries, note_duplicate, &duplicates)) {
       word_list_close(&list);
-      complain(o.out, word_write_failure(WORD_WRITE_TOO_MANY, existed));
+      complain(o.out, word_write_failure(tarn::Status{tarn::Code::too_many, std::string()}, existed));
       return TARN_OUTPUT;
     }
   }
@@ -197,9 +195,10 @@ int create(const CreateOptions& o) {
     complain(o.out, "not written: " + counted(all_left_out, "word", "words") + " left out (--strict)");
     return TARN_LEFT_OUT;
   }
-  const int written = word_entries_write(entries, &target, existed ? NewTarget::replace : NewTarget::create, language);
-  if (written != NEW_DICT_DONE) {
-    complain(o.out, word_write_failure(written, existed, errno));
+  const tarn::Status written =
+      tarn::write_entries(entries, target.get(), existed ? tarn::WriteKind::replace : tarn::WriteKind::create, language);
+  if (!written.ok()) {
+    complain(o.out, word_write_failure(written, existed));
     return TARN_OUTPUT;
   }
   std::cout << o.out << ": " << counted(static_cast<int64_t>(entries.size()), "word", "words") << " written, "

@@ -38,9 +38,9 @@ struct Layout {
   int stored_max;
 };
 
-Layout layout_of(Revision r) {
-  if (r == Revision::rev3_1) return Layout{REV3_NODE_HEADER, 0, REV3_NEXT_LEAF, REV3_STORED_MAX};
-  if (r == Revision::rev4) return Layout{REV4_NODE_HEADER, 2, 0, REV4_STORED_MAX};
+Layout layout_of(tarn::Revision r) {
+  if (r == tarn::Revision::rev3_1) return Layout{REV3_NODE_HEADER, 0, REV3_NEXT_LEAF, REV3_STORED_MAX};
+  if (r == tarn::Revision::rev4) return Layout{REV4_NODE_HEADER, 2, 0, REV4_STORED_MAX};
   return Layout{4, 2, 0, REV5_SOURCE_OUT_SIZE - 1};
 }
 
@@ -63,16 +63,16 @@ bool decode(const DictionaryFile& f, const uint8_t* stored, bool leaf, uint16_t 
   const size_t n = std::strlen(reinterpret_cast<const char*>(stored));
   if (n + 1 > sizeof copy) return false;
   std::memcpy(copy, stored, n + 1);
-  switch (f.detection.revision) {
-    case Revision::rev3_1:
+  switch (f.revision) {
+    case tarn::Revision::rev3_1:
       if (rev3_decode(copy, decoded) != 0) return false;
       *out = reinterpret_cast<const char*>(decoded);
       return true;
-    case Revision::rev4:
+    case tarn::Revision::rev4:
       if (rev4_decode(copy) != 0) return false;
       break;
-    case Revision::rev5:
-      if (f.detection.source_language == 4 && f.encoding != Encoding::current) {
+    case tarn::Revision::rev5:
+      if (f.language == 4 && f.encoding != Encoding::current) {
         if (rev5_source_decode(copy) != 0) return false;
         break;
       }
@@ -96,11 +96,11 @@ void dump_block(const DictionaryFile& f, const Layout& l, int block, const uint8
   const bool leaf = (length_field & 0x8000) != 0;
   int used = length_field & 0x7FFF;
   std::cout << "block " << block << ": " << (leaf ? "leaf" : "interior") << ", used length " << used;
-  if (block == 0 && f.detection.revision == Revision::rev5) {
+  if (block == 0 && f.revision == tarn::Revision::rev5) {
     std::cout << ", type " << int{node[0]} << ", language " << int{node[1]};
-  } else if (block == 0 && f.detection.revision == Revision::rev4) {
+  } else if (block == 0 && f.revision == tarn::Revision::rev4) {
     std::cout << ", language " << get16(node);
-  } else if (block != 0 || f.detection.revision == Revision::rev3_1) {
+  } else if (block != 0 || f.revision == tarn::Revision::rev3_1) {
     std::cout << ", link " << static_cast<int16_t>(get16(node + l.link_at));
   }
   std::cout << "\n";
@@ -146,7 +146,7 @@ int dump(const DumpOptions& o) {
     complain(o.file, "block " + std::to_string(o.block) + " is outside the file's " + counted(blocks, "block", "blocks"));
     return TARN_USAGE;
   }
-  if (f.detection.revision == Revision::rev3_0) {
+  if (f.revision == tarn::Revision::rev3_0) {
     complain(o.file, "revision 3.0 has no reader, so no layout to show");
     return TARN_UNREADABLE;
   }
@@ -155,12 +155,12 @@ int dump(const DumpOptions& o) {
     complain(o.file, std::string("cannot be opened: ") + std::strerror(errno));
     return TARN_UNREADABLE;
   }
-  std::cout << o.file << ": revision " << revision_name(f.detection.revision) << ", language "
-            << f.detection.source_language << ", " << counted(blocks, "block", "blocks");
+  std::cout << o.file << ": revision " << revision_name(f.revision) << ", language "
+            << f.language << ", " << counted(blocks, "block", "blocks");
   if (f.size % BLOCK_BYTES != 0) std::cout << " and " << counted(f.size % BLOCK_BYTES, "byte", "bytes") << " more";
   std::cout << "\n";
-  const Layout l = layout_of(f.detection.revision);
-  if (f.detection.revision == Revision::rev5) tool_language_select(f.detection.source_language);
+  const Layout l = layout_of(f.revision);
+  if (f.revision == tarn::Revision::rev5) tool_language_select(f.language);
   uint8_t node[BLOCK_BYTES];
   int status = TARN_OK;
   for (int b = o.block >= 0 ? o.block : 0; b < (o.block >= 0 ? o.block + 1 : blocks); b++) {

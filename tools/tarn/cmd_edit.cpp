@@ -127,12 +127,13 @@ int edit(const EditOptions& o, EditKind kind) {
     if (!report.error.empty()) complain(o.file, report.error);
     return status;
   }
+  const tarn::Speller speller(report.language);
   std::string out;
   bool absent = false;
   for (size_t i = 0; i < given.size(); i++) {
     const EditItem& item = report.items[i];
     if (item.outcome == EditOutcome::refused) {
-      complain_word(o.file, given[i], verb, word_verdict_text(item.verdict, report.language, given[i].word));
+      complain_word(o.file, given[i], verb, word_verdict_text(speller, item.verdict, given[i].word));
       continue;
     }
     absent = absent || item.outcome == EditOutcome::absent;

@@ -30,14 +30,14 @@ const char* encoding_name(Encoding e) {
 }
 
 // One word for what tarnconv does, for --json.
-const char* fate_name(const ConvertVerdict& v, bool damaged) {
-  switch (v.fate) {
-    case Fate::converts:
+const char* fate_name(const tarn::Info& v, bool damaged) {
+  switch (v.tarnconv) {
+    case tarn::Fate::converts:
       return damaged ? "fails" : "converts";
-    case Fate::current:
-    case Fate::reports_only:
+    case tarn::Fate::current:
+    case tarn::Fate::reports_only:
       return "leaves";
-    case Fate::refuses:
+    case tarn::Fate::refuses:
       return "refuses";
     default:
       return "fails";
@@ -49,27 +49,27 @@ int info_one(const std::string& path, bool json) {
   if (identify(path, &f) != TARN_OK) return TARN_UNREADABLE;
   const Structure s = check_structure(f, false);
   const char* encoding = encoding_name(f.encoding);
-  const ConvertVerdict fate = tarnconv_fate(f);
+  const tarn::Info& fate = f.dictionary->info();
   const bool damaged = s.checked && !s.sound;
   const std::string verdict = tarnconv_words(fate, damaged);
   if (json) {
     nlohmann::json o;
     o["file"] = path;
-    o["revision"] = revision_name(f.detection.revision);
-    o["language"] = f.detection.source_language;
+    o["revision"] = revision_name(f.revision);
+    o["language"] = f.language;
     o["encoding"] = encoding == nullptr ? nlohmann::json() : nlohmann::json(encoding);
     o["words"] = s.checked && s.sound ? nlohmann::json(s.words) : nlohmann::json();
     o["blocks"] = s.blocks;
     o["levels"] = s.checked && s.sound ? nlohmann::json(s.levels) : nlohmann::json();
     o["size"] = f.size;
-    o["convertible"] = fate.fate == Fate::converts && !damaged;
+    o["convertible"] = fate.tarnconv == tarn::Fate::converts && !damaged;
     o["tarnconv"] = fate_name(fate, damaged);
     o["sound"] = s.checked ? nlohmann::json(s.sound) : nlohmann::json();
     if (s.checked && !s.sound) o["damage"] = where_and_why(s);
     std::cout << o.dump() << "\n";
   } else {
-    std::cout << path << ": revision " << revision_name(f.detection.revision) << ", language "
-              << f.detection.source_language;
+    std::cout << path << ": revision " << revision_name(f.revision) << ", language "
+              << f.language;
     if (encoding != nullptr) std::cout << ", " << encoding << " encoding";
     if (!s.checked) {
       std::cout << ", " << counted(s.blocks, "block", "blocks");

@@ -27,11 +27,6 @@ struct Line {
   Word word;
 };
 
-// The exit status of a facade status.
-int exit_status(const tarn::Status& s) {
-  return s.code == tarn::Code::damaged || s.code == tarn::Code::unspelled ? TARN_DAMAGED : TARN_UNREADABLE;
-}
-
 // Writes one word's line into `out`.
 void format_line(const ListOptions& o, const Line& l, std::string* out) {
   if (o.json) {
@@ -56,13 +51,12 @@ int list(const ListOptions& o) {
   }
   DictionaryFile f;
   if (identify(o.file, &f) != TARN_OK) return TARN_UNREADABLE;
-  std::unique_ptr<tarn::Dictionary> dictionary;
-  tarn::Status s = tarn::Dictionary::open_descriptor(f.target.fd, &dictionary);
+  tarn::Dictionary* dictionary = f.dictionary.get();
   std::unique_ptr<WordIterator> it;
-  if (s.ok()) s = dictionary->words(&it);
+  tarn::Status s = dictionary->words(&it);
   if (!s.ok()) {
     complain(o.file, s.reason);
-    return exit_status(s);
+    return read_status(s);
   }
   // Words go out as they come, a chunk at a time, unless they are sorted
   // first: what the list holds in memory is one chunk and the reader's
@@ -98,7 +92,7 @@ int list(const ListOptions& o) {
     complain(o.file, std::to_string(escaped) + (escaped == 1 ? " word holds" : " words hold") +
                          " bytes without a Unicode form, written as \\xNN");
   }
-  return end.ok() ? TARN_OK : exit_status(end);
+  return end.ok() ? TARN_OK : read_status(end);
 }
 
 }  // namespace

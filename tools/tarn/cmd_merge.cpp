@@ -7,8 +7,6 @@
 #include <iostream>
 #include <memory>
 
-#include "language/language.h"
-#include "tools/lib/word_lists.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/quote.h"
@@ -28,6 +26,7 @@ struct MergeOptions {
 };
 
 struct Settling {
+  const tarn::Speller* speller;
   const std::vector<std::string>* files;
   const std::vector<int64_t>* first_origin;  // of each file's words
   int64_t conflicts = 0;   // neither form accepts the other: the later form kept
@@ -43,8 +42,8 @@ struct Settling {
 // Names each form folded into another, with the files of both.
 void note_dropped(void* context, const WordEntry& kept, const WordEntry& dropped, bool conflict) {
   auto* s = static_cast<Settling*>(context);
-  const std::string kept_word = text_to_utf8(word_entry_display(kept));
-  const std::string word = text_to_utf8(word_entry_display(dropped));
+  const std::string kept_word = text_to_utf8(s->speller->display(kept));
+  const std::string word = text_to_utf8(s->speller->display(dropped));
   if (kept_word == word) {
     s->duplicates++;
     return;
@@ -60,58 +59,62 @@ int merge(const MergeOptions& o) {
   // OUT first, as create takes it: as root the files merged are then read
   // with the rights of whoever controls OUT's way, and an OUT replaced is
   // locked from before any of them (it may be one) is read.
-  TargetFile target;
-  TargetGuard guard{&target};
+  std::unique_ptr<tarn::Target> target;
   const int opened = open_output(o.out, o.force, o.wait, &target);
   if (opened != TARN_OK) return opened;
-  const bool existed = target.fd >= 0;
-  // Every file is read, and read whole, before anything is written.
-  std::vector<DictionaryFile> files(o.files.size());
-  std::vector<std::vector<Word>> words(o.files.size());
+  const bool existed = target->exists();
+  // Every file is read before anything is written, one descriptor at a
+  // time however many files; what a word becomes is said once all are read.
+  struct LeftOut {
+    size_t file;
+    std::string word;
+    WordVerdict verdict;
+  };
+  std::vector<LeftOut> left_out;
+  std::unique_ptr<tarn::NewWords> words;
+  int64_t origin = 0;
+  std::vector<int64_t> first_origin;
   for (size_t i = 0; i < o.files.size(); i++) {
-    if (identify(o.files[i], &files[i]) != TARN_OK) return TARN_UNREADABLE;
-    const int status = read_words(files[i], &words[i]);
-    if (status != TARN_OK) return status;
-    target_close(&files[i].target);  // one descriptor at a time, however many files
+    DictionaryFile file;
+    if (identify(o.files[i], &file) != TARN_OK) return TARN_UNREADABLE;
+    if (i == 0) {
+      const auto language = static_cast<int16_t>(o.language != 0 ? o.language : file.tables);
+      words = std::make_unique<tarn::NewWords>(language);
+    }
+    // A language without tables is named once the files are known to be read.
+    first_origin.push_back(origin);
+    const tarn::Status s = words->add_words_of(
+        *file.dictionary, &origin,
+        [&](const std::string& word, WordVerdict verdict) { left_out.push_back(LeftOut{i, word, verdict}); });
+    if (!s.ok()) {
+      complain(o.files[i], s.reason);
+      return read_status(s);
+    }
   }
-  const auto language = static_cast<int16_t>(o.language != 0 ? o.language : files[0].tables);
-  if (language_builtin_descriptor(language) == nullptr) {
+  const tarn::Speller& speller = words->speller();
+  const int16_t language = speller.language();
+  if (!speller.usable()) {
     complain(o.files[0], "language " + std::to_string(language) + " has no tables; --language names the result's");
     return TARN_USAGE;
   }
-  // Reading a file selects its language; the words are judged in the
-  // result's.
-  tool_language_select(language);
-  std::vector<WordEntry> entries;
-  int64_t origin = 0;
-  int64_t left_out = 0;
-  std::vector<int64_t> first_origin;
-  for (size_t i = 0; i < o.files.size(); i++) {
-    first_origin.push_back(origin);
-    for (const Word& w : words[i]) {
-      WordEntry entry{std::string(), 0, origin++};
-      const WordVerdict verdict = word_judge(w.text, &entry);
-      if (verdict == WordVerdict::stored) {
-        entries.push_back(std::move(entry));
-        continue;
-      }
-      left_out++;
-      complain(o.files[i], "left out \"" + text_to_utf8(w.text) + "\": " + word_verdict_text(verdict, language, w.text));
-    }
+  for (const LeftOut& l : left_out) {
+    complain(o.files[l.file], "left out \"" + text_to_utf8(l.word) + "\": " + word_verdict_text(speller, l.verdict, l.word));
   }
-  Settling settling{&o.files, &first_origin};
-  word_entries_settle(&entries, note_dropped, &settling);
-  const int written = word_entries_write(entries, &target, existed ? NewTarget::replace : NewTarget::create, language);
-  if (written != NEW_DICT_DONE) {
-    complain(o.out, word_write_failure(written, existed, errno));
+  const int64_t left_out_count = static_cast<int64_t>(left_out.size());
+  Settling settling{&speller, &o.files, &first_origin};
+  const tarn::Status written = words->write(target.get(), existed ? tarn::WriteKind::replace : tarn::WriteKind::create,
+                                            note_dropped, &settling);
+  if (!written.ok()) {
+    complain(o.out, word_write_failure(written, existed));
     return TARN_OUTPUT;
   }
+  const std::vector<WordEntry>& entries = words->entries();
   std::cout << o.out << ": " << counted(static_cast<int64_t>(entries.size()), "word", "words") << " from "
             << counted(static_cast<int64_t>(o.files.size()), "file", "files") << ", language " << language << "; "
             << counted(settling.conflicts, "conflict", "conflicts") << " (the later form kept), " << settling.folded
             << " folded into a form that accepts them, " << counted(settling.duplicates, "duplicate", "duplicates")
-            << ", " << left_out << " left out\n";
-  return left_out == 0 ? TARN_OK : TARN_LEFT_OUT;
+            << ", " << left_out_count << " left out\n";
+  return left_out_count == 0 ? TARN_OK : TARN_LEFT_OUT;
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // Adding words to a revision 5 dictionary and removing words from it, in
 // place: the core of tarn add and tarn remove, callable in-process.
 //
+// The edit itself is the facade's (library/writer.h, tarn::edit_dictionary);
+// here the name is resolved and locked, the words gathered, and the
+// refusals worded with the advice tarn gives.
+//
 // The file must be revision 5 of a language with tables, in the current
 // encoding (a language-4 file of the earlier tables is tarnconv's to
 // convert first) and sound to the structure checker. Its StoredWords are
@@ -30,33 +34,15 @@
 #include <string>
 #include <vector>
 
+#include "library/writer.h"
 #include "tools/tarn/word_set.h"
 
-enum class EditKind { add, remove };
+using EditKind = tarn::EditKind;
+using EditOutcome = tarn::EditOutcome;
+using EditItem = tarn::EditItem;
 
-enum class EditOutcome {
-  added,    // a new entry
-  present,  // already there as given, or as a form that accepts every spelling of it
-  changed,  // there as another form, which the given one replaces
-  removed,
-  absent,   // remove: not in the dictionary
-  refused,  // the language cannot hold the word (verdict says why)
-};
-
-struct EditItem {
-  EditOutcome outcome;
-  WordVerdict verdict;  // refused: why
-  std::string before;   // changed, removed, present: the word as the dictionary had it
-  bool conflict = false;  // changed: neither form accepts every spelling of the other
-};
-
-struct EditReport {
-  std::vector<EditItem> items;  // one per word given, in order
-  int16_t language;             // of the dictionary; 0 when not known
-  int32_t words_before;
-  int32_t words_after;
-  bool written;                 // the file was replaced
-  std::string error;            // why the status is not TARN_OK / TARN_LEFT_OUT
+struct EditReport : tarn::EditReport {
+  std::string error;  // why the status is not TARN_OK / TARN_LEFT_OUT
 };
 
 // Gathers the words to apply (displayed words in the system's set) once

@@ -1,0 +1,91 @@
+// The facade's conversion over driver/convert.
+
+#include "library/convert.h"
+
+#include "driver/convert.h"
+#include "driver/status.h"
+
+namespace tarn {
+
+namespace {
+
+struct Hooks {
+  const ConvertOptions* options;
+};
+
+void on_left_out(void* context, const uint8_t* word, ::LeftOutReason reason) {
+  const auto* h = static_cast<Hooks*>(context);
+  if (!h->options->left_out) return;
+  LeftOutReason r = LeftOutReason::unstorable;
+  switch (reason) {
+    case ::LeftOutReason::empty:
+      r = LeftOutReason::empty;
+      break;
+    case ::LeftOutReason::holds_mark:
+      r = LeftOutReason::holds_mark;
+      break;
+    case ::LeftOutReason::too_long:
+      r = LeftOutReason::too_long;
+      break;
+    case ::LeftOutReason::unstorable:
+      r = LeftOutReason::unstorable;
+      break;
+    case ::LeftOutReason::merged:
+      r = LeftOutReason::merged;
+      break;
+  }
+  h->options->left_out(reinterpret_cast<const char*>(word), r);
+}
+
+void on_line(void* context, const char* line) {
+  const auto* h = static_cast<Hooks*>(context);
+  if (h->options->line) h->options->line(line);
+}
+
+}  // namespace
+
+Status convert(const std::string& path, const ConvertOptions& options, ConvertReport* report) {
+  *report = ConvertReport{};
+  Hooks hooks{&options};
+  ::ConvertOptions o;
+  o.dry_run = options.dry_run;
+  o.wait_seconds = options.wait_seconds;
+  o.follow_link = options.follow_link;
+  o.skip_read_only = options.skip_read_only;
+  o.backup = options.backup;
+  o.left_out = on_left_out;
+  o.line = on_line;
+  o.context = &hooks;
+  ::ConvertReport r;
+  convert_file(path, o, &r);
+  report->tarnconv_status = r.status;
+  report->lines = r.lines;
+  report->temporary = r.temporary;
+  report->refusal = r.refusal;
+  report->backup = r.backup;
+  report->words_read = r.words_read;
+  report->words_written = r.words_written;
+  report->words_left_out = r.words_left_out;
+  report->words_merged = r.words_merged;
+  switch (r.result) {
+    case ::ConvertResult::converted:
+      report->result = ConvertResult::converted;
+      return Status{};
+    case ::ConvertResult::current:
+      report->result = ConvertResult::current;
+      return Status{};
+    case ::ConvertResult::not_convertible:
+      report->result = ConvertResult::not_convertible;
+      return Status{};
+    case ::ConvertResult::refused:
+      report->result = ConvertResult::refused;
+      return Status{Code::forbidden, r.refusal};
+    case ::ConvertResult::failed:
+      break;
+  }
+  report->result = ConvertResult::failed;
+  const std::string last = r.lines.empty() ? std::string("the conversion failed") : r.lines.back();
+  return Status{r.status == EXIT_IN_USE ? Code::in_use : Code::cannot_write, last};
+}
+
+}  // namespace tarn
