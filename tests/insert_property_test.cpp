@@ -129,7 +129,7 @@ TEST_F(InsertPropertyTest, CheckerFindsExactlyTheWordsInserted) {
     CustomDictionary* d = open("p.dic", DICT_CREATE | c.flags);
     ASSERT_NE(d, nullptr);
     for (auto& [w, v] : inserts) {
-      ASSERT_EQ(dict_insert_stored(w.data(), v, d), 0) << hex_bytes(w) << " error " << dict_error();
+      ASSERT_EQ(dict_insert_stored(w.data(), v, d), 0) << hex_bytes(w) << " error " << dict_last_error(d);
       auto [it, added] = model.emplace(w, v);
       if (!added) it->second = v;
     }

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "storage/block_file.h"
 #include "dictionary/rev5_check.h"
 #include "dictionary/rev5_encoding.h"
@@ -250,9 +250,8 @@ std::string tarnconv_words(const ConvertVerdict& verdict, bool damaged) {
 int32_t earlier_reader_walk(int fd, int32_t* before) {
   int32_t words = 0;
   if (before != nullptr) *before = 0;
-  REV5_READER.select_table();
   tool_language_select(4);
-  void* source = REV5_READER.open_descriptor(fd);
+  void* source = REV5_READER.open_descriptor(fd, nullptr);
   if (source == nullptr) return -1;
   uint8_t displayed[SOURCE_DISPLAY_SIZE];
   uint16_t flags = 0;
@@ -367,13 +366,11 @@ int read_words(const DictionaryFile& file, std::vector<Word>* words) {
     complain(file.path, why);
     return TARN_UNREADABLE;
   }
-  reader->select_table();
-  // The revision 5 reader shares the engine's block cache, which selecting
-  // a language sets up.
   if (file.detection.revision == Revision::rev5) tool_language_select(file.detection.source_language);
-  void* source = file.target.fd < 0 ? nullptr : reader->open_descriptor(file.target.fd);
+  int16_t refused = DICT_ERR_OPEN;
+  void* source = file.target.fd < 0 ? nullptr : reader->open_descriptor(file.target.fd, &refused);
   if (source == nullptr) {
-    complain(file.path, std::string(reader->cant_open) + " (" + engine_error_text(reader->error()) + ")");
+    complain(file.path, std::string(reader->cant_open) + " (" + engine_error_text(refused) + ")");
     return TARN_UNREADABLE;
   }
   uint8_t displayed[SOURCE_DISPLAY_SIZE];
@@ -383,7 +380,7 @@ int read_words(const DictionaryFile& file, std::vector<Word>* words) {
     words->push_back(Word{reinterpret_cast<const char*>(displayed), static_cast<uint16_t>(flags & 0x07FF)});
     status = reader->next_word(source, displayed, &flags, 0);
   }
-  const int16_t error = reader->error();
+  const int16_t error = reader->error(source);
   reader->close(source);
   if (status != -2) {
     complain(file.path, "damaged after " + counted(static_cast<int64_t>(words->size()), "word", "words") + " (" +

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "format/rev5_layout.h"
 #include "dictionary/insert.h"
 #include "words/classify.h"
@@ -225,7 +225,7 @@ int word_entries_write(const std::vector<WordEntry>& entries, TargetFile* target
   Unfinished unfinished{&nd};
   for (const WordEntry& entry : entries) {
     if (dict_insert_stored(bytes_of(entry.stored), entry.flags, nd.dict) != 0) {
-      const int16_t why = dict_error();
+      const int16_t why = dict_last_error(nd.dict);
       const int error = errno;
       unfinished.nd = nullptr;
       new_dictionary_abandon(&nd);
