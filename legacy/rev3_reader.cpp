@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "dictionary/memory.h"
 #include "storage/coding.h"
 #include "format/prefix_entry.h"
 #include "words/classify.h"
@@ -224,6 +225,7 @@ int rev3_close(Rev3Source* source) {
 namespace {
 
 static_assert(REV3_DISPLAY_SIZE <= SOURCE_DISPLAY_SIZE, "the interface's buffer holds every display form");
+static_assert(sizeof(Rev3Source) <= SOURCE_MOST_BYTES, "a source stays within the bound memory.h gives");
 
 void* open_source(const char* name, int16_t* error) { return rev3_open(name, 0, error); }
 void* open_source_descriptor(int fd, int16_t* error) { return rev3_open_descriptor(fd, 0, error); }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "dictionary/memory.h"
 #include "storage/coding.h"
 #include "format/status.h"
 #include "format/prefix_entry.h"
@@ -418,6 +419,7 @@ const Rev4CacheSlot* rev4_cache_in_use(const Rev4Cache* cache, int rank) {
 namespace {
 
 static_assert(REV4_DISPLAY_SIZE <= SOURCE_DISPLAY_SIZE, "the interface's buffer holds every display form");
+static_assert(sizeof(Rev4Source) <= SOURCE_MOST_BYTES, "a source stays within the bound memory.h gives");
 
 using Adapter =
     SourceReaderAdapter<Rev4Source, REV4_WORD_SIZE, rev4_open, rev4_open_descriptor, rev4_next_word, rev4_apply_case,

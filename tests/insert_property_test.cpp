@@ -148,6 +148,7 @@ TEST_F(InsertPropertyTest, CheckerFindsExactlyTheWordsInserted) {
       ASSERT_EQ(checked.words[i], (CheckedWord{Bytes(w.begin(), w.end() - 1), v})) << "word " << i;
       i++;
     }
+    if (HasFailure()) break;  // the first failing round says it; later ones repeat it
   }
 }
 
@@ -230,6 +231,7 @@ TEST_F(InsertPropertyTest, NodeIndexesWriteTheFilesOfTheWalk) {
     node_index_enable(true);
     ASSERT_GT(walked.size(), 30u * BLOCK_SIZE);
     EXPECT_TRUE(indexed == walked) << "the files differ";
+    if (HasFailure()) break;  // stop at the first failing round
   }
 }
 
