@@ -62,30 +62,36 @@ struct FileByDescriptor {
 
 // dict_open over either kind of file.
 template <typename File>
-CustomDictionary* open_dictionary(const File& source, uint16_t flags, const Language& language) {
+CustomDictionary* open_dictionary(const File& source, uint16_t flags, const Language& language, int16_t* error) {
+  int16_t ignored = 0;
+  int16_t& code = error != nullptr ? *error : ignored;
   auto* dict = static_cast<CustomDictionary*>(zero_alloc(sizeof(CustomDictionary)));
   if (dict != nullptr) dict->serial = last_serial.fetch_add(1, std::memory_order_relaxed) + 1;
   if (dict == nullptr) {
-    dict_set_error(DICT_ERR_NO_MEMORY);
+    code = DICT_ERR_NO_MEMORY;
     return nullptr;
   }
+  // A refusal hands the handle's code to the caller before the handle goes.
+  auto refuse = [&](int16_t why) -> CustomDictionary* {
+    if (why != 0) dict->error = why;
+    code = dict->error;
+    return open_failed(dict);
+  };
   dict->lang = language;
   // Without a language there is no sentinel to write and no language to
   // compare a file's with.
   if (!language_is_selected(dict->lang)) {
-    dict_set_error(DICT_ERR_LANGUAGE);
-    return open_failed(dict);
+    return refuse(DICT_ERR_LANGUAGE);
   }
 
   if (flags & DICT_CREATE) {
     flags &= static_cast<uint16_t>(~DICT_READ_ONLY);
     dict->file = source.open((flags & DICT_EXCLUSIVE) ? OPEN_CREATE_NEW : OPEN_CREATE);
     if (dict->file == nullptr) {
-      dict_set_error(DICT_ERR_OPEN);
-      return open_failed(dict);
+      return refuse(DICT_ERR_OPEN);
     }
     if (!node_load(dict, 0, CACHE_DIRTY)) {
-      open_failed(dict);
+      refuse(0);
       if (flags & DICT_EXCLUSIVE) source.remove_created();
       return nullptr;
     }
@@ -105,24 +111,21 @@ CustomDictionary* open_dictionary(const File& source, uint16_t flags, const Lang
     if (dict->file == nullptr) {
       dict->file = source.open(OPEN_READ);
       if (dict->file == nullptr) {
-        dict_set_error(DICT_ERR_OPEN);
-        return open_failed(dict);
+        return refuse(DICT_ERR_OPEN);
       }
       flags |= DICT_READ_ONLY;
     }
     int32_t length = block_file_length(dict->file);
     if (length < 0) {
-      dict_set_error(DICT_ERR_BLOCK);
-      return open_failed(dict);
+      return refuse(DICT_ERR_BLOCK);
     }
     // A length beyond the largest block number cannot be a dictionary, and
     // its block count would not fit the block numbers.
     if (length % BLOCK_SIZE != 0 || length / BLOCK_SIZE > MAX_BLOCK_COUNT) {
-      dict_set_error(DICT_ERR_NOT_DICTIONARY);
-      return open_failed(dict);
+      return refuse(DICT_ERR_NOT_DICTIONARY);
     }
     dict->block_count = length / BLOCK_SIZE;
-    if (!node_load(dict, 0, CACHE_LOAD)) return open_failed(dict);
+    if (!node_load(dict, 0, CACHE_LOAD)) return refuse(0);
     const uint8_t* node = dict->node;
     dict->type = node[HEADER_TYPE];
     dict->language = node[HEADER_LANGUAGE];
@@ -135,26 +138,25 @@ CustomDictionary* open_dictionary(const File& source, uint16_t flags, const Lang
       }
     }
     if (dict->type != REV5_TYPE) {
-      dict_set_error(DICT_ERR_NOT_DICTIONARY);
-      return open_failed(dict);
+      return refuse(DICT_ERR_NOT_DICTIONARY);
     }
     if (dict->language != language_code(dict)) {
-      dict_set_error(DICT_ERR_LANGUAGE);
-      return open_failed(dict);
+      return refuse(DICT_ERR_LANGUAGE);
     }
   }
   dict->state = static_cast<uint8_t>(flags & (DICT_CREATE | DICT_APPEND | DICT_READ_ONLY));
+  code = 0;
   return dict;
 }
 
 }  // namespace
 
-CustomDictionary* dict_open(const char* name, uint16_t flags, const Language& language) {
-  return open_dictionary(FileByName{name}, flags, language);
+CustomDictionary* dict_open(const char* name, uint16_t flags, const Language& language, int16_t* error) {
+  return open_dictionary(FileByName{name}, flags, language, error);
 }
 
-CustomDictionary* dict_open_descriptor(int fd, uint16_t flags, const Language& language) {
-  return open_dictionary(FileByDescriptor{fd}, static_cast<uint16_t>(flags & ~DICT_EXCLUSIVE), language);
+CustomDictionary* dict_open_descriptor(int fd, uint16_t flags, const Language& language, int16_t* error) {
+  return open_dictionary(FileByDescriptor{fd}, static_cast<uint16_t>(flags & ~DICT_EXCLUSIVE), language, error);
 }
 
 int dict_close(CustomDictionary* dict) {
@@ -162,17 +164,13 @@ int dict_close(CustomDictionary* dict) {
   int result = 0;
   if (dict->file != nullptr) {
     if (cache_flush(&dict->cache, dict->file) != 0) {
-      dict_set_error(DICT_ERR_BLOCK);
       result = -1;
       // The flush stops at the failed slot: the slots it did not empty must
       // not outlive the file, or a later file could be served their blocks.
       cache_forget_file(&dict->cache, dict->file);
     }
     // A close that reports an error may have lost written data.
-    if (block_file_close(dict->file) != 0 && result == 0) {
-      dict_set_error(DICT_ERR_BLOCK);
-      result = -1;
-    }
+    if (block_file_close(dict->file) != 0) result = -1;
   }
   release_memory(dict->insert);
   release_memory(dict->indexes);
@@ -188,22 +186,26 @@ void dict_abandon(CustomDictionary* dict) {
 int dict_flush(CustomDictionary* dict) { return cache_flush(&dict->cache, dict->file); }
 
 int dict_usable(CustomDictionary* dict) {
-  if (dict == nullptr) {
-    dict_set_error(DICT_ERR_BLOCK);
-    return 0;
-  }
+  if (dict == nullptr) return 0;
   if (dict->state & DICT_FAILED) {
-    dict_set_error(DICT_ERR_BLOCK);
+    dict->error = DICT_ERR_BLOCK;
     return 0;
   }
   return 1;
 }
 
+int16_t dict_last_error(const CustomDictionary* dict) { return dict != nullptr ? dict->error : int16_t{0}; }
+
+void dict_set_last_error(CustomDictionary* dict, int16_t code) {
+  if (dict != nullptr) dict->error = code;
+}
+
 int32_t dict_word_count(const CustomDictionary* dict) { return dict->word_count; }
 
 void dict_fail(CustomDictionary* dict, int16_t code) {
-  dict_set_error(code);
-  if (dict != nullptr) dict->state |= DICT_FAILED;
+  if (dict == nullptr) return;
+  dict->error = code;
+  dict->state |= DICT_FAILED;
 }
 
 int node_load(CustomDictionary* dict, int16_t block, uint16_t access) {

@@ -20,7 +20,7 @@
 // Nothing read from a file is trusted: a node whose used length is out of
 // range, or an entry that runs past it, drops more than its predecessor
 // holds or rebuilds a word longer than STORED_WORD_MAX, is broken content
-// (dict_error 1030); the handle then enters the failed state like after a
+// (the handle's error 1030); the handle then enters the failed state like after a
 // failed load, and no byte outside the node or the word buffer is touched.
 #pragma once
 
@@ -28,7 +28,7 @@
 
 #include "storage/block_cache.h"
 #include "storage/block_file.h"
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "format/rev5_layout.h"
 #include "language/language.h"
 
@@ -80,6 +80,7 @@ struct CustomDictionary {
   BlockCache cache;     // the handle's own four block buffers
   InsertState* insert;  // made at the first insertion, released at close
   NodeIndexSet* indexes;  // made at the first insertion, released at close
+  int16_t error;        // the code of the handle's last failure (dict_last_error)
 };
 
 // Creates (DICT_CREATE) or opens the dictionary `name` of `language` (the
@@ -93,7 +94,8 @@ struct CustomDictionary {
 // reading when that fails (DICT_READ_ONLY is then set). Block 0 in the older
 // header form (byte 1 is 0) is taken as type 5 of the language in byte 0,
 // unless DICT_STRICT is given.
-// Returns the handle, or nullptr with dict_error:
+// Returns the handle, or nullptr with the code in *error (when `error` is
+// not nullptr; 0 there on success):
 //   1024 `language` is not usable, or the file's language is another
 //   1025 no memory for the handle
 //   1026 the file cannot be created or opened
@@ -104,7 +106,7 @@ struct CustomDictionary {
 // Every failure after the handle exists releases it and closes the file; a
 // file created here stays on disk, empty, except with DICT_EXCLUSIVE, which
 // removes it again: a failed exclusive open leaves no file and touches none.
-CustomDictionary* dict_open(const char* name, uint16_t flags, const Language& language);
+CustomDictionary* dict_open(const char* name, uint16_t flags, const Language& language, int16_t* error = nullptr);
 
 // As dict_open, over the file open as `fd` instead of a name: the handle
 // works on a duplicate of it (block_file_from_descriptor), so the caller
@@ -117,16 +119,18 @@ CustomDictionary* dict_open(const char* name, uint16_t flags, const Language& la
 // Without DICT_CREATE, the file is used for update when `fd` is open for
 // reading and writing and DICT_READ_ONLY is not asked; otherwise it is read
 // only and DICT_READ_ONLY is set (`fd` open for reading only is enough).
-// Returns the handle, or nullptr with the dict_error codes of dict_open;
+// Returns the handle, or nullptr with the codes of dict_open in *error;
 // 1026 also when `fd` is not open, not open for reading (with DICT_CREATE:
 // for reading and writing), no regular file, or, with DICT_CREATE, not
 // empty.
-CustomDictionary* dict_open_descriptor(int fd, uint16_t flags, const Language& language);
+CustomDictionary* dict_open_descriptor(int fd, uint16_t flags, const Language& language,
+                                       int16_t* error = nullptr);
 
 // Writes every changed cached block of the dictionary back, forgets its
 // cache slots, closes the file and releases the handle (also a failed one).
-// Returns 0, or -1 with dict_error 1027 when a block could not be written or
-// the file's close reported an error; the file is closed, no cache slot
+// Returns 0, or -1 (DICT_ERR_BLOCK's case; there is no handle left to hold
+// the code) when a block could not be written or the file's close reported
+// an error; the file is closed, no cache slot
 // refers to it and the handle is released either way. nullptr: 0.
 int dict_close(CustomDictionary* dict);
 
@@ -137,12 +141,20 @@ void dict_abandon(CustomDictionary* dict);
 
 // Writes every changed cached block of the dictionary back; the handle
 // stays open. Returns 0, or -1 when a block could not be written
-// (dict_error is left as it was).
+// (the handle's error is left as it was).
 int dict_flush(CustomDictionary* dict);
 
-// 1 when `dict` is usable; 0 with dict_error 1027 when it is in the failed
-// state (or nullptr).
+// 1 when `dict` is usable; 0 when it is in the failed state (the handle's
+// error becomes 1027) or nullptr.
 int dict_usable(CustomDictionary* dict);
+
+// The code of the handle's last failure (format/status.h; 0 before any,
+// and for nullptr); never cleared by success.
+int16_t dict_last_error(const CustomDictionary* dict);
+
+// Sets the handle's last-error code (a caller that judged a failure itself;
+// tests clear it with 0).
+void dict_set_last_error(CustomDictionary* dict, int16_t code);
 
 // Words added as new entries through this handle (a replaced value is not
 // counted). For a dictionary the handle created, the number it holds.
@@ -152,14 +164,14 @@ int32_t dict_word_count(const CustomDictionary* dict);
 // `access` CACHE_LOAD (read), CACHE_LOAD | CACHE_DIRTY (read to change) or
 // CACHE_DIRTY (a new node, written from scratch); block 0 is requested with
 // priority 0, every other block with priority 1. Resets the cursor to the
-// first entry with an empty word. 1, or 0 with the handle failed and
-// dict_error 1027 (no buffer, or not read) or 1030 (a loaded node whose used
+// first entry with an empty word. 1, or 0 with the handle failed and its
+// error 1027 (no buffer, or not read) or 1030 (a loaded node whose used
 // length is odd or outside 10..1024).
 int node_load(CustomDictionary* dict, int16_t block, uint16_t access);
 
 // Reads the next entry of the handle's current node into its NodeCursor. 1 when an
 // entry was read; 0 at the end of the node (value 0, entry start = used
-// length) and, with the handle failed and dict_error 1030, on a broken entry.
+// length) and, with the handle failed and its error 1030, on a broken entry.
 int node_next_entry(CustomDictionary* dict);
 
 // Non-zero when the handle's current node is a leaf.

@@ -65,13 +65,13 @@ namespace {
 std::atomic<int16_t> highest_block_limit{MAX_BLOCK};
 
 // Makes the handle's insertion state and node indexes at its first
-// insertion. false (dict_error 1025) when memory is short for the state; a
+// insertion. false (the handle's error 1025) when memory is short for the state; a
 // set of indexes that cannot be had leaves the handle walking its nodes.
 bool insertion_ready(CustomDictionary* dict) {
   if (dict->insert != nullptr) return true;
   void* memory = zero_alloc_bytes(sizeof(InsertState));
   if (memory == nullptr) {
-    dict_set_error(DICT_ERR_NO_MEMORY);
+    dict->error = DICT_ERR_NO_MEMORY;
     return false;
   }
   dict->insert = new (memory) InsertState{};
@@ -383,7 +383,7 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
   if (!dict_usable(dict)) return -1;
   if (!insertion_ready(dict)) return -1;
   if (dict->state & DICT_READ_ONLY) {
-    dict_set_error(DICT_ERR_OPEN);
+    dict->error = DICT_ERR_OPEN;
     return -1;
   }
   size_t length = 0;
@@ -392,7 +392,7 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
   const uint8_t lowest = static_cast<uint8_t>(dict->lang.descriptor.lowest_code & 0xFF);
   const uint8_t sentinel[3] = {lowest, lowest, 0};
   if (length < 2 || length > STORED_WORD_MAX || value == 0 || stored_word_compare(stored, sentinel) <= 0) {
-    dict_set_error(DICT_ERR_WORD);
+    dict->error = DICT_ERR_WORD;
     return -1;
   }
   std::memcpy(dict->insert->key, stored, length + 1);
@@ -484,12 +484,12 @@ int dict_insert(const uint8_t* word, int16_t value, CustomDictionary* dict) {
   if (!dict_usable(dict)) return -1;
   if (!insertion_ready(dict)) return -1;
   if (dict->state & DICT_READ_ONLY) {
-    dict_set_error(DICT_ERR_OPEN);
+    dict->error = DICT_ERR_OPEN;
     return -1;
   }
   const int made = stored_word_make(dict->lang, word, dict->insert->stored);
   if (made != 0) {
-    dict_set_error(static_cast<int16_t>(made));
+    dict->error = static_cast<int16_t>(made);
     return -1;
   }
   return dict_insert_stored(dict->insert->stored, value, dict);

@@ -38,14 +38,14 @@
 // Inserts the classified word `word` (0-terminated, the form made by
 // classify_word) with `value` (its WordFlags, not 0): stored_word_make, then
 // dict_insert_stored. 0 when the word was inserted or its value replaced;
-// -1 with dict_error 1028 when the word has no StoredWord, else as
+// -1 with the handle's error (dict_last_error) 1028 when the word has no StoredWord, else as
 // dict_insert_stored.
 int dict_insert(const uint8_t* word, int16_t value, CustomDictionary* dict);
 
 // Inserts the StoredWord `stored` (0-terminated, 2 to STORED_WORD_MAX bytes,
 // sorting after the sentinel) with `value`. Makes `dict` current first.
 // 0 when inserted or when a word comparing equal was present (only its value
-// is replaced); -1 with dict_error:
+// is replaced); -1 with the handle's error (dict_last_error):
 //   1027 the handle is in the failed state, or a node cannot be loaded or
 //        given a buffer (the handle enters the failed state)
 //   1026 the handle is read-only

@@ -21,15 +21,18 @@
 //                                                       file handle that has
 //                                                       written a whole block
 //
-// A revision 5 source (rev5_reader.h) keeps its Rev5Source with its own
-// BlockCache; the revision 3 and 4 readers keep their module state (see
-// their headers). A conversion holds one source and one new dictionary.
+// A source of a reader keeps everything in its source object: a
+// Rev3Source (one block buffer, its iteration and visited bits), a
+// Rev4Source (a four-block cache, the same), a Rev5Source (its BlockCache,
+// the same), each within SOURCE_MOST_BYTES. A conversion holds one source
+// and one new dictionary.
 #pragma once
 
 #include <cstddef>
 
 #include "dictionary/dict.h"
 #include "dictionary/node_index.h"
+#include "dictionary/rev5_reader.h"
 #include "storage/recent_blocks.h"
 
 constexpr size_t HANDLE_BYTES = sizeof(CustomDictionary);
@@ -42,3 +45,8 @@ constexpr size_t RECENT_BLOCK_BYTES = static_cast<size_t>(RECENT_BLOCKS) * (BLOC
 // resident set follows (with the program itself and the source).
 constexpr size_t HANDLE_MOST_BYTES = HANDLE_BYTES + 2048 + NODE_INDEX_SET_BYTES + RECENT_BLOCK_BYTES;
 static_assert(HANDLE_MOST_BYTES < 2 * 1024 * 1024, "a writing handle stays within 2 MiB");
+
+// A source at its largest; the revision 3 and 4 sources (legacy/, a layer
+// above) are held to the same bound there.
+constexpr size_t SOURCE_MOST_BYTES = 16 * 1024;
+static_assert(sizeof(Rev5Source) <= SOURCE_MOST_BYTES, "a revision 5 source stays within its bound");

@@ -10,7 +10,7 @@
 
 #include "dictionary/dict.h"
 #include "dictionary/word_codec.h"
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "storage/block_file.h"
 
 static_assert(sizeof(Rev5Level) <= 0xFFFF, "a level is one zero_alloc");

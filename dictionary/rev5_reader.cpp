@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "storage/block_cache.h"
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "format/prefix_entry.h"
 #include "words/classify.h"
 #include "words/display_form.h"
@@ -106,40 +106,19 @@ constexpr DisplayCodes REV5_SOURCE_CODES = {REV5_SOURCE_CODE_TABLE, REV5_SOURCE_
 
 // ---- Module state ---------------------------------------------------------
 
-constexpr int MAX_BLOCKS = 32768;
 constexpr uint16_t REQUEST_ROOT = CACHE_LOAD | 1;
 constexpr uint16_t REQUEST_DESCENT = CACHE_LOAD | 3;
 constexpr uint16_t REQUEST_LEAF = CACHE_LOAD | 0;
 
-struct Rev5Iteration {
-  Rev5Source* source;  // the source being iterated, or nullptr
-  bool failed;
-  int16_t block;  // the current leaf; -1 once the words have ended
-  int used;
-  // Offset of the next entry in the current leaf, never a place in a
-  // buffer: the leaf may come back in another one.
-  int position;
-  uint8_t word[STORED_WORD_MAX + 1];
-  int length;
-  uint8_t visited[MAX_BLOCKS / 8];  // blocks of this iteration: a second visit is a loop
-};
-
-struct Rev5State {
-  const Rev5SourceTable* table;
-  Rev5Iteration iteration;
-};
-
-Rev5State g_rev5 = {};
-
-int16_t fail(int16_t code) {
-  dict_set_error(code);
-  g_rev5.iteration.failed = true;
+int16_t fail(Rev5Source* source, int16_t code) {
+  source->error = code;
+  source->iteration.failed = true;
   return -1;
 }
 
-bool visit(const Rev5Source* source, int32_t block) {
-  if (block < 0 || block >= source->block_count || block >= MAX_BLOCKS) return false;
-  uint8_t& bits = g_rev5.iteration.visited[block / 8];
+bool visit(Rev5Source* source, int32_t block) {
+  if (block < 0 || block >= source->block_count || block >= MAX_BLOCK_COUNT) return false;
+  uint8_t& bits = source->iteration.visited[block / 8];
   const uint8_t bit = static_cast<uint8_t>(1u << (block % 8));
   if (bits & bit) return false;
   bits |= bit;
@@ -162,10 +141,8 @@ uint8_t* fetch(Rev5Source* source, int16_t block, uint16_t request) {
   return node;
 }
 
-Rev5Source* refuse(Rev5Source* source, BlockFile* stream, int16_t code) {
-  dict_set_error(code);
-  // No slot may go on naming a closed file: a file opened later could
-  // otherwise be handed this one's block.
+Rev5Source* refuse(Rev5Source* source, BlockFile* stream, int16_t code, int16_t* error) {
+  if (error != nullptr) *error = code;
   cache_forget_file(&source->cache, stream);
   block_file_close(stream);
   release_memory(source);
@@ -177,22 +154,18 @@ Rev5Source* refuse(Rev5Source* source, BlockFile* stream, int16_t code) {
 const Rev5SourceTable REV5_SOURCE_TABLE = {4, REV5_SOURCE_CLASS_TABLE.value, REV5_SOURCE_CODE_TABLE,
                                            REV5_SOURCE_CODE_COUNT};
 
-int rev5_source_select_table() {
-  g_rev5.table = &REV5_SOURCE_TABLE;
-  return 0;
-}
-
 namespace {
 
 // The opening shared by a name and a descriptor: `open_file(mode)` opens
 // the file in an OPEN_ mode, where the name version would.
 template <typename OpenFile>
-Rev5Source* open_with(const OpenFile& open_file, uint16_t flags) {
-  auto* source = static_cast<Rev5Source*>(zero_alloc(sizeof(Rev5Source)));
+Rev5Source* open_with(const OpenFile& open_file, uint16_t flags, int16_t* error) {
+  auto* source = static_cast<Rev5Source*>(zero_alloc_bytes(sizeof(Rev5Source)));
   if (source == nullptr) {
-    dict_set_error(DICT_ERR_NO_MEMORY);
+    if (error != nullptr) *error = DICT_ERR_NO_MEMORY;
     return nullptr;
   }
+  source->table = &REV5_SOURCE_TABLE;
   flags &= static_cast<uint16_t>(~0x0080);
   BlockFile* stream = open_file(OPEN_UPDATE);
   if (stream == nullptr) {
@@ -200,51 +173,45 @@ Rev5Source* open_with(const OpenFile& open_file, uint16_t flags) {
     flags |= REV5_SOURCE_READ_ONLY;
   }
   if (stream == nullptr) {
-    dict_set_error(DICT_ERR_OPEN);
+    if (error != nullptr) *error = DICT_ERR_OPEN;
     release_memory(source);
     return nullptr;
   }
   source->stream = stream;
   int32_t length = block_file_length(stream);
-  if (length < 0 || length % BLOCK_SIZE != 0) return refuse(source, stream, DICT_ERR_NOT_DICTIONARY);
+  if (length < 0 || length % BLOCK_SIZE != 0) return refuse(source, stream, DICT_ERR_NOT_DICTIONARY, error);
   source->block_count = length / BLOCK_SIZE;
   uint8_t* root = fetch(source, 0, REQUEST_ROOT);
-  if (root == nullptr) return refuse(source, stream, DICT_ERR_BLOCK);
+  if (root == nullptr) return refuse(source, stream, DICT_ERR_BLOCK, error);
   source->type = root[0];
   source->language = root[1];
-  const int wanted = g_rev5.table != nullptr ? g_rev5.table->language : 0;
-  if (source->language != wanted) {
+  if (source->language != source->table->language) {
     return refuse(source, stream,
-                  source->language >= 1 && source->language <= 6 ? DICT_ERR_LANGUAGE : DICT_ERR_NOT_DICTIONARY);
+                  source->language >= 1 && source->language <= 6 ? DICT_ERR_LANGUAGE : DICT_ERR_NOT_DICTIONARY,
+                  error);
   }
-  if (source->type != REV5_TYPE) return refuse(source, stream, DICT_ERR_NOT_DICTIONARY);
+  if (source->type != REV5_TYPE) return refuse(source, stream, DICT_ERR_NOT_DICTIONARY, error);
   source->flags = flags;
+  if (error != nullptr) *error = 0;
   return source;
 }
 
 }  // namespace
 
-Rev5Source* rev5_source_open(const char* name, uint16_t flags) {
-  return open_with([name](int mode) { return block_file_open(name, mode); }, flags);
+Rev5Source* rev5_source_open(const char* name, uint16_t flags, int16_t* error) {
+  return open_with([name](int mode) { return block_file_open(name, mode); }, flags, error);
 }
 
-Rev5Source* rev5_source_open_descriptor(int fd, uint16_t flags) {
-  return open_with([fd](int mode) { return block_file_from_descriptor(fd, mode); }, flags);
+Rev5Source* rev5_source_open_descriptor(int fd, uint16_t flags, int16_t* error) {
+  return open_with([fd](int mode) { return block_file_from_descriptor(fd, mode); }, flags, error);
 }
 
 int16_t rev5_source_next_word(uint8_t* out, Rev5Source* source, uint16_t* flags_out, int first) {
-  Rev5Iteration& it = g_rev5.iteration;
-  if (source == nullptr) {
-    dict_set_error(DICT_ERR_OTHER_SOURCE);
-    return -1;
-  }
-  if (g_rev5.table == nullptr || source->language != g_rev5.table->language) {
-    dict_set_error(DICT_ERR_LANGUAGE);
-    return -1;
-  }
+  if (source == nullptr) return -1;
+  Rev5Iteration& it = source->iteration;
   uint8_t* node = nullptr;
   if (first) {
-    it.source = source;
+    it.started = true;
     it.failed = true;  // until the leftmost leaf is reached
     std::memset(it.visited, 0, sizeof it.visited);
     // Block 0 is fetched even in an empty file, so that its failure shows
@@ -253,39 +220,39 @@ int16_t rev5_source_next_word(uint8_t* out, Rev5Source* source, uint16_t* flags_
     int32_t block = 0;
     for (;;) {
       node = fetch(source, static_cast<int16_t>(block), REQUEST_DESCENT);
-      if (node == nullptr) return fail(DICT_ERR_BLOCK);
+      if (node == nullptr) return fail(source, DICT_ERR_BLOCK);
       it.used = used_length(node);
-      if (it.used < 0) return fail(DICT_ERR_NOT_DICTIONARY);
+      if (it.used < 0) return fail(source, DICT_ERR_NOT_DICTIONARY);
       if (node_leaf_flag(node)) break;
-      if (it.used < NODE_HEADER_SIZE + 4) return fail(DICT_ERR_NOT_DICTIONARY);
+      if (it.used < NODE_HEADER_SIZE + 4) return fail(source, DICT_ERR_NOT_DICTIONARY);
       block = get16(node + NODE_HEADER_SIZE);
-      if (!visit(source, block)) return fail(DICT_ERR_NOT_DICTIONARY);
+      if (!visit(source, block)) return fail(source, DICT_ERR_NOT_DICTIONARY);
     }
     it.block = static_cast<int16_t>(block);
     it.length = 0;
     uint16_t value = 0;
     it.position = prefix_entry_take(node, NODE_HEADER_SIZE, it.used, it.word, &it.length, STORED_WORD_MAX, &value);
-    if (it.position < 0) return fail(DICT_ERR_NOT_DICTIONARY);
+    if (it.position < 0) return fail(source, DICT_ERR_NOT_DICTIONARY);
     it.failed = false;
   } else {
-    if (it.source != source) {
-      dict_set_error(DICT_ERR_OTHER_SOURCE);
+    if (!it.started) {
+      source->error = DICT_ERR_OTHER_SOURCE;
       return -1;
     }
     if (it.failed) {
-      dict_set_error(DICT_ERR_BLOCK);
+      source->error = DICT_ERR_BLOCK;
       return -1;
     }
     if (it.block < 0) {
       // After the end the current leaf is "none", which cannot be fetched.
       source->flags |= REV5_SOURCE_READ_FAILED;
-      dict_set_error(DICT_ERR_BLOCK);
+      source->error = DICT_ERR_BLOCK;
       return -1;
     }
     // Words were inserted into the new dictionary since the last call, so
     // the leaf may have been pushed out and come back in another buffer.
     node = fetch(source, it.block, REQUEST_LEAF);
-    if (node == nullptr) return fail(DICT_ERR_BLOCK);
+    if (node == nullptr) return fail(source, DICT_ERR_BLOCK);
   }
 
   for (;;) {
@@ -294,22 +261,22 @@ int16_t rev5_source_next_word(uint8_t* out, Rev5Source* source, uint16_t* flags_
       int16_t next = it.block == 0 ? NO_BLOCK : static_cast<int16_t>(get16(node + NODE_LINK));
       it.block = next;
       if (next == NO_BLOCK) return -2;
-      if (!visit(source, next)) return fail(DICT_ERR_NOT_DICTIONARY);
+      if (!visit(source, next)) return fail(source, DICT_ERR_NOT_DICTIONARY);
       node = fetch(source, next, REQUEST_LEAF);
-      if (node == nullptr) return fail(DICT_ERR_BLOCK);
+      if (node == nullptr) return fail(source, DICT_ERR_BLOCK);
       it.used = used_length(node);
-      if (it.used <= NODE_HEADER_SIZE || !node_leaf_flag(node)) return fail(DICT_ERR_NOT_DICTIONARY);
+      if (it.used <= NODE_HEADER_SIZE || !node_leaf_flag(node)) return fail(source, DICT_ERR_NOT_DICTIONARY);
       it.position = NODE_HEADER_SIZE;
       it.length = 0;
     }
     uint16_t value = 0;
     int next = prefix_entry_take(node, it.position, it.used, it.word, &it.length, STORED_WORD_MAX, &value);
-    if (next < 0) return fail(DICT_ERR_NOT_DICTIONARY);
+    if (next < 0) return fail(source, DICT_ERR_NOT_DICTIONARY);
     it.position = next;
     if (value == 0) continue;  // an entry that carries no word
     uint8_t decoded[STORED_WORD_MAX + 1];
     std::memcpy(decoded, it.word, static_cast<size_t>(it.length) + 1);
-    if (rev5_source_decode(decoded) != 0) return fail(DICT_ERR_NOT_DICTIONARY);
+    if (rev5_source_decode(decoded) != 0) return fail(source, DICT_ERR_NOT_DICTIONARY);
     std::memcpy(out, decoded, std::strlen(reinterpret_cast<const char*>(decoded)) + 1);
     *flags_out = static_cast<uint16_t>(value + REV5_SOURCE_FLAG_MARK);
     return 0;
@@ -323,14 +290,9 @@ void rev5_source_apply_case(const uint8_t* word, uint16_t flags, uint8_t* out) {
 }
 
 int rev5_source_close(Rev5Source* source) {
-  if (source == nullptr) {
-    dict_set_error(DICT_ERR_BLOCK);
-    return -1;
-  }
-  if (g_rev5.iteration.source == source) g_rev5.iteration = Rev5Iteration{};
+  if (source == nullptr) return -1;
   int result = 0;
   if (cache_flush(&source->cache, source->stream) != 0) {
-    dict_set_error(DICT_ERR_BLOCK);
     result = -1;
     cache_forget_file(&source->cache, source->stream);
   }
@@ -339,10 +301,7 @@ int rev5_source_close(Rev5Source* source) {
   return result;
 }
 
-void rev5_source_reset() {
-  g_rev5.table = nullptr;
-  g_rev5.iteration = Rev5Iteration{};
-}
+int16_t rev5_source_error(const Rev5Source* source) { return source != nullptr ? source->error : int16_t{0}; }
 
 namespace {
 
@@ -350,10 +309,9 @@ static_assert(REV5_SOURCE_DISPLAY_SIZE <= SOURCE_DISPLAY_SIZE, "the interface's 
 
 using Adapter =
     SourceReaderAdapter<Rev5Source, REV5_SOURCE_OUT_SIZE, rev5_source_open, rev5_source_open_descriptor,
-                        rev5_source_next_word, rev5_source_apply_case, rev5_source_close>;
+                        rev5_source_next_word, rev5_source_apply_case, rev5_source_error, rev5_source_close>;
 
 }  // namespace
 
-const SourceReader REV5_READER = {"5", "can't open the file as revision 5 custom dictionary",
-                                  rev5_source_select_table, Adapter::open, Adapter::open_descriptor,
-                                  Adapter::next_word, dict_error, Adapter::close};
+const SourceReader REV5_READER = {"5", "can't open the file as revision 5 custom dictionary", Adapter::open,
+                                  Adapter::open_descriptor, Adapter::next_word, Adapter::error, Adapter::close};

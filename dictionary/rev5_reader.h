@@ -23,8 +23,9 @@
 // the current leaf may be pushed out of it between two calls, so the
 // position is kept as an offset and the leaf fetched again on every call.
 // Requests carry priority 1 for block 0 at opening, 3 on the way down and 0
-// for leaves. One iteration at a time in the whole process; nothing is ever
-// written to the source. Failures are reported in dict_error.
+// for leaves. Each source owns its table, its cache, its iteration and its
+// last error, so any number may be read at once, interleaved in one thread
+// or one per thread; nothing is ever written to the source.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,7 @@
 #include "storage/block_file.h"
 #include "format/rev5_layout.h"
 #include "dictionary/source_reader.h"
+#include "format/status.h"
 
 constexpr int REV5_SOURCE_OUT_SIZE = STORED_WORD_MAX + 1;  // the out buffer of rev5_source_next_word
 // Room for any display form: at most STORED_WORD_MAX - 2 characters, each
@@ -57,6 +59,20 @@ struct Rev5SourceTable {
 // The reader's built-in table: the earlier edition of language 4's.
 extern const Rev5SourceTable REV5_SOURCE_TABLE;
 
+// One source's walk along the leaf chain.
+struct Rev5Iteration {
+  bool started;  // a first call has been made
+  bool failed;
+  int16_t block;  // the current leaf; -1 once the words have ended
+  int used;
+  // Offset of the next entry in the current leaf, never a place in a
+  // buffer: the leaf may come back in another one.
+  int position;
+  uint8_t word[STORED_WORD_MAX + 1];
+  int length;
+  uint8_t visited[MAX_BLOCK_COUNT / 8];  // blocks of this iteration: a second visit is a loop
+};
+
 struct Rev5Source {
   uint8_t type;      // byte 0 of block 0
   uint8_t language;  // byte 1 of block 0
@@ -66,17 +82,17 @@ struct Rev5Source {
   // every number found in the file.
   int32_t block_count;
   uint8_t* current_block;  // buffer of the block most recently fetched for it
-  BlockCache cache;        // the source's own block buffers
+  const Rev5SourceTable* table;  // the table it was opened against
+  int16_t error;                 // the code of the last failure (0 before any)
+  Rev5Iteration iteration;
+  BlockCache cache;              // the source's own block buffers
 };
 
-// Makes REV5_SOURCE_TABLE the table sources are opened against. Returns 0.
-// Until it is called no file opens (its language is not the table's).
-int rev5_source_select_table();
-
 // Opens `name` for reading and writing, or else for reading only (adding
-// REV5_SOURCE_READ_ONLY), and checks block 0: the language byte must be the
-// table's (4), then the type byte 5. `flags` is stored without bit 0x0080.
-// Returns the source, or nullptr with dict_error:
+// REV5_SOURCE_READ_ONLY), and checks block 0: the language byte must be
+// REV5_SOURCE_TABLE's (4), then the type byte 5. `flags` is stored without
+// bit 0x0080. Returns the source, or nullptr with the code in *error (when
+// `error` is not nullptr):
 //   1025  the source cannot be allocated;
 //   1026  the file opens in neither mode;
 //   1030  the length cannot be told or is not a multiple of 1024; the
@@ -86,27 +102,27 @@ int rev5_source_select_table();
 //   1024  the language byte is 1 to 6 but not 4.
 // On every failure after the file opened, its blocks are forgotten by the
 // cache, the file is closed and the source released.
-Rev5Source* rev5_source_open(const char* name, uint16_t flags);
+Rev5Source* rev5_source_open(const char* name, uint16_t flags, int16_t* error = nullptr);
 
 // As rev5_source_open, through the open descriptor `fd` instead of a name:
 // the source reads a duplicate of it (block_file_from_descriptor), so the
 // caller keeps `fd` and may close it at once. A descriptor open for reading
 // and writing is used for update; one open for reading only gives a source
 // with REV5_SOURCE_READ_ONLY added to `flags`. The same failures and
-// dict_error codes as rev5_source_open; 1026 also when `fd` is not open for
+// codes as rev5_source_open; 1026 also when `fd` is not open for
 // reading or is no regular file.
-Rev5Source* rev5_source_open_descriptor(int fd, uint16_t flags);
+Rev5Source* rev5_source_open_descriptor(int fd, uint16_t flags, int16_t* error = nullptr);
 
 // Delivers the next word of `source`, decoded, into `out`
 // (REV5_SOURCE_OUT_SIZE bytes), terminated; `*flags_out` gets its flag word
 // plus REV5_SOURCE_FLAG_MARK. Entries of value 0 carry no word and are
 // passed over. With `first` nonzero the iteration starts afresh at the
 // leftmost leaf of `source`; with `first` zero it continues the iteration of
-// that source. Returns 0; -2 when there are no more words; or -1 with
-// dict_error, `out` and `*flags_out` untouched:
-//   1024  the source's language is not the table's;
-//   1033  a continuing call for another source than the one being iterated,
-//         or before any first call (nullptr too);
+// that source. Returns 0; -2 when there are no more words; or -1 with the
+// code in the source's error (rev5_source_error), `out` and `*flags_out`
+// untouched:
+//   1033  a continuing call before any first call (nullptr too, which has
+//         no error to set);
 //   1027  a block cannot be fetched (REV5_SOURCE_READ_FAILED added to the
 //         source's flags), a continuing call after -2, or after an earlier
 //         failure of the same iteration;
@@ -137,15 +153,13 @@ void rev5_source_apply_case(const uint8_t* word, uint16_t flags, uint8_t* out);
 
 // Flushes the source's file from the cache (its blocks are forgotten;
 // nothing of it is ever changed), closes the file and releases the source;
-// an iteration of it ends. Returns 0, or -1 with dict_error 1027 when the
-// flush fails (its blocks are forgotten all the same) or for nullptr.
+// an iteration of it ends. Returns 0, or -1 when the flush fails (its
+// blocks are forgotten all the same) or for nullptr.
 int rev5_source_close(Rev5Source* source);
 
-// The reader behind the SourceReader interface; error() is dict_error.
+// The code of the source's last failure (0 before any); never cleared by
+// success.
+int16_t rev5_source_error(const Rev5Source* source);
+
+// The reader behind the SourceReader interface; error() is rev5_source_error.
 extern const SourceReader REV5_READER;
-
-// ---- Test support ----------------------------------------------------------
-
-// No table selected, no iteration. Sources stay open; the cache is not
-// touched.
-void rev5_source_reset();

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "format/dict_error.h"
+#include "format/status.h"
 
 namespace {
 
@@ -19,10 +19,9 @@ SourceIterator* SourceIterator::open_descriptor(const SourceReader* reader, int 
   auto* it = new (std::nothrow) SourceIterator();
   if (it == nullptr) return nullptr;
   it->reader_ = reader;
-  reader->select_table();
-  it->source_ = fd < 0 ? nullptr : reader->open_descriptor(fd);
+  int16_t code = 0;
+  it->source_ = fd < 0 ? nullptr : reader->open_descriptor(fd, &code);
   if (it->source_ == nullptr) {
-    const int16_t code = reader->error();
     it->code_ = code != 0 ? code : int16_t{DICT_ERR_OPEN};
     std::snprintf(it->reason_, sizeof it->reason_, "%s", reader->cant_open);
   }
@@ -44,7 +43,7 @@ void SourceIterator::pull(int first) {
     return;
   }
   if (r == -2) return;
-  const int16_t code = reader_->error();
+  const int16_t code = reader_->error(source_);
   code_ = code != 0 ? code : int16_t{DICT_ERR_NOT_DICTIONARY};
   std::snprintf(reason_, sizeof reason_, "the revision %s reader stopped after %ld words", reader_->revision,
                 static_cast<long>(position_));

@@ -4,11 +4,10 @@
 //
 // The reader's own next-word call delivers the words; seek_first starts its
 // iteration afresh, seek(word) scans from the first word to the one whose
-// display form equals `word`. The reader's iteration state and last-error
-// code are its own (each older reader walks one source at a time in the
-// process), so one SourceIterator per reader is read at a time. Failures
-// carry the reader's error code (format/dict_error.h numbers; 0 from the
-// revision 3 reader, which keeps none: the status then says 1030).
+// display form equals `word`. The iteration state and last-error code are
+// the source's own, so any number of SourceIterators, of any readers, may
+// be read at once. Failures carry the source's error code (format/status.h
+// numbers; 1030 should a reader give none).
 //
 // Memory: the object (about 700 bytes) and what the reader keeps for its
 // source (see its header).
@@ -21,10 +20,9 @@
 
 class SourceIterator : public WordIterator {
  public:
-  // Selects the reader's table and opens the file open as `fd` through it
-  // (the caller keeps `fd`). A refusal leaves the iterator not valid, with
-  // status 1026 or the reader's code and its "cannot open" line as the
-  // reason. nullptr only when the object cannot be allocated.
+  // Opens the file open as `fd` through the reader (the caller keeps `fd`).
+  // A refusal leaves the iterator not valid, with the reader's code (1026
+  // should it give none) and its "cannot open" line as the reason. nullptr only when the object cannot be allocated.
   static SourceIterator* open_descriptor(const SourceReader* reader, int fd);
 
   ~SourceIterator() override;

@@ -19,7 +19,7 @@
 #include <cstdint>
 
 // Why an iterator (or a lookup) stopped: 0, or an engine error code
-// (format/dict_error.h: 1027 a block that cannot be read, 1030 content no
+// (format/status.h: 1027 a block that cannot be read, 1030 content no
 // valid file holds, 1028 a word the language cannot store, ...), and the
 // reason in words ("block 12, entry 3: drop count exceeds the previous
 // word"). The text is the iterator's and lives until its next call.

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "dictionary/dict.h"
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "dictionary/insert.h"
 #include "dictionary/rev5_encoding.h"
 #include "dictionary/rev5_reader.h"
@@ -88,7 +88,7 @@ LeftOutReason refusal(const uint8_t* word) {
 // Whether a failed insertion only means that revision 5 cannot hold this
 // word (left out, as a rejected word is), rather than that the new
 // dictionary could not be written.
-bool word_cannot_be_stored() { return dict_error() == DICT_ERR_WORD; }
+bool word_cannot_be_stored(const CustomDictionary* dict) { return dict_last_error(dict) == DICT_ERR_WORD; }
 
 // Reads every word of the open source into the new dictionary. Returns the
 // reader's last result (-2 when it reached the end); *insert_failed when an
@@ -109,7 +109,7 @@ int16_t move_words(Session& s, const SourceReader& reader, void* handle, CustomD
     } else {
       const int32_t before = dict_word_count(dict);
       if (dict_insert(classified, flags, dict) != 0) {
-        if (!word_cannot_be_stored()) {
+        if (!word_cannot_be_stored(dict)) {
           *insert_failed = true;
           break;
         }
@@ -152,15 +152,10 @@ bool keep_original(Session& s, const TargetFile& target) {
   return false;
 }
 
-// Opens the source `fd` with the reader of its revision, as a run does:
-// the reader's table and the source's language selected first (the
-// revision 5 reader reads through the engine's cache, which the language's
-// selection sets up). nullptr when the reader refuses the file.
-void* open_reader(const RunFacts& facts, const Detection& detection, int fd) {
-  (void)detection;
-  facts.reader->select_table();
-  return facts.reader->open_descriptor(fd);
-}
+// Opens the source `fd` with the reader of its revision, as a run does
+// (the source owns its table and its buffers). nullptr when the reader
+// refuses the file.
+void* open_reader(const RunFacts& facts, int fd) { return facts.reader->open_descriptor(fd, nullptr); }
 
 const RunFacts* facts_for(Revision revision) {
   for (const RunFacts& facts : RUNS) {
@@ -211,7 +206,7 @@ int run(Session& s, const RunFacts& facts, const Detection& detection, TargetFil
   const SourceReader& reader = *facts.reader;
   // The source is opened before anything is created: a file its reader
   // refuses leaves nothing behind.
-  void* handle = open_reader(facts, detection, target->fd);
+  void* handle = open_reader(facts, target->fd);
   if (handle == nullptr) {
     tell(s, reader.cant_open);
     return EXIT_SOURCE_REFUSED;
@@ -233,7 +228,8 @@ int run(Session& s, const RunFacts& facts, const Detection& detection, TargetFil
   bool insert_failed = false;
   const int16_t status = move_words(s, reader, handle, nd.dict, &insert_failed);
   if (insert_failed || status != -2) {
-    const bool full = insert_failed && (dict_error() == DICT_ERR_BLOCK_LIMIT || dict_error() == DICT_ERR_LEVEL_LIMIT);
+    const int16_t why = dict_last_error(nd.dict);
+    const bool full = insert_failed && (why == DICT_ERR_BLOCK_LIMIT || why == DICT_ERR_LEVEL_LIMIT);
     // A reader sharing the cache has its request refused when the block it
     // would replace, a changed one of the new dictionary, cannot be written
     // back. Writing those blocks again tells a disk that refuses the new
@@ -418,7 +414,7 @@ ConvertVerdict tarnconv_verdict(int fd) {
       break;
   }
   const RunFacts* facts = facts_for(verdict.detection.revision);
-  void* handle = facts == nullptr ? nullptr : open_reader(*facts, verdict.detection, fd);
+  void* handle = facts == nullptr ? nullptr : open_reader(*facts, fd);
   if (handle == nullptr) return ConvertVerdict{verdict.detection, Fate::refuses, EXIT_SOURCE_REFUSED};
   // The reader's close only releases what it held.
   facts->reader->close(handle);
@@ -448,9 +444,5 @@ int convert_and_replace(const Detection& detection, const std::string& source, c
 
 void conversion_reset() {
   dict_insert_limit_blocks(MAX_BLOCK);
-  rev3_reset();
-  rev4_reset();
-  rev5_source_reset();
   block_file_fault_disarm();
-  dict_set_error(0);
 }

@@ -41,7 +41,7 @@ enum class LeftOutReason {
   empty,       // the word is empty
   holds_mark,  // it holds the byte 8, which classification keeps for itself
   too_long,    // it has WORD_LIMIT (32) characters or more
-  unstorable,  // revision 5 cannot hold it: no StoredWord (dict_error 1028), e.g. a
+  unstorable,  // revision 5 cannot hold it: no StoredWord (error 1028), e.g. a
                // word of nothing but marks, or one whose stored form would pass 65 bytes
   merged,      // an earlier word had the same StoredWord (they differ at most in
                // the marks 4 to 6, capitals and periods): this word joined its entry,
@@ -146,6 +146,8 @@ ConvertVerdict tarnconv_verdict(int fd);
 // place).
 int convert_and_replace(const Detection& detection, const std::string& source, const std::string& temporary);
 
-// Returns every module of the engine and the readers to its state at
-// process start, so that tests can run one conversion after another.
+// Returns the process-wide test seams (the insertion block limit, the
+// file layer's fault seam) to their state at process start, so that tests
+// can run one conversion after another. Nothing else of the engine is
+// process-wide: readers and handles keep their state themselves.
 void conversion_reset();

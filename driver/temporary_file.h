@@ -9,8 +9,9 @@
 // limit fails (EFBIG) like a full disk instead of killing the process with
 // its file left behind.
 //
-// Signals and credentials belong to the process, so this record is
-// process-wide by nature: one temporary file at a time per process.
+// Signals belong to the process, so this record is process-wide by nature:
+// a fixed table of notes, one per thread building a file (up to 16 at once;
+// a thread past that builds its file unnoted), which the handler walks.
 #pragma once
 
 #include <signal.h>
@@ -23,16 +24,17 @@
 void temporary_file_catch_signals();
 
 // Notes `name` in the open directory `directory`, the inode (`device`,
-// `inode`) this process made there, as the file to remove on a signal.
-// Replaces any file noted before. Call it with the signals held
+// `inode`) this thread made there, as the file to remove on a signal.
+// Replaces any file this thread noted before. Call it with the signals held
 // (SignalHold) from before the file is made, so that no signal finds the
 // file made but not yet noted.
 void temporary_file_note(int directory, const std::string& name, uint64_t device, uint64_t inode);
 
-// The noted file has taken its final name or is gone: nothing to remove.
+// This thread's noted file has taken its final name or is gone: nothing to
+// remove.
 void temporary_file_forget();
 
-// Removes the noted file now, as a signal would, and forgets it: for a
+// Removes this thread's noted file now, as a signal would, and forgets it: for a
 // program leaving by another way (an allocation failure thrown past the
 // code that made the file).
 void temporary_file_discard();

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "language/tables/builtin_tables.h"
 
 int language_inert_routine() { return 0; }

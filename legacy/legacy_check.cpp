@@ -9,15 +9,16 @@
 
 #include "storage/block_file.h"
 #include "dictionary/dict.h"
+#include "format/legacy_layout.h"
 #include "format/prefix_entry.h"
 #include "legacy/rev3_reader.h"
 #include "legacy/rev4_reader.h"
 
 namespace {
 
-constexpr int BLOCK_BYTES = 1024;
-constexpr int32_t MAX_BLOCKS = 32768;
-constexpr uint16_t NO_LINK = 0xFFFF;
+constexpr int BLOCK_BYTES = BLOCK_SIZE;
+constexpr int32_t MAX_BLOCKS = LEGACY_MAX_BLOCKS;
+constexpr uint16_t NO_LINK = LEGACY_NO_BLOCK;
 constexpr int WORD_ROOM = REV3_WORD_SIZE > REV4_WORD_SIZE ? REV3_WORD_SIZE : REV4_WORD_SIZE;
 
 struct Layout {
@@ -30,8 +31,8 @@ struct Layout {
   bool markers;     // bytes 1-3 give way to the byte after them in the order
 };
 
-constexpr Layout REV3_LAYOUT = {REV3_NODE_HEADER, 0, REV3_NEXT_LEAF, REV3_STORED_MAX, false, true, false};
-constexpr Layout REV4_LAYOUT = {REV4_NODE_HEADER, 2, 0, REV4_STORED_MAX, true, false, true};
+constexpr Layout REV3_LAYOUT = {REV3_NODE_HEADER, REV3_NODE_LENGTH, REV3_NEXT_LEAF, REV3_STORED_MAX, false, true, false};
+constexpr Layout REV4_LAYOUT = {REV4_NODE_HEADER, REV4_NODE_LENGTH, REV4_NODE_LINK, REV4_STORED_MAX, true, false, true};
 
 struct CheckState {
   const Layout* layout;
@@ -56,12 +57,10 @@ struct CheckState {
   bool unreadable;
 };
 
-CheckState g_check;
-
 
 // Records the first violation; false, so that callers can return it.
-bool fail(int32_t block, int32_t offset, const char* format, ...) {
-  LegacyCheckResult& r = g_check.result;
+bool fail(CheckState& s, int32_t block, int32_t offset, const char* format, ...) {
+  LegacyCheckResult& r = s.result;
   if (r.message[0] == 0) {
     r.block = block;
     r.offset = offset;
@@ -73,15 +72,15 @@ bool fail(int32_t block, int32_t offset, const char* format, ...) {
   return false;
 }
 
-int compare(const uint8_t* a, const uint8_t* b) {
-  if (g_check.layout->markers) return stored_word_compare(a, b);
+int compare(const CheckState& s, const uint8_t* a, const uint8_t* b) {
+  if (s.layout->markers) return stored_word_compare(a, b);
   return std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
 }
 
-bool decodes(const uint8_t* stored) {
+bool decodes(const CheckState& s, const uint8_t* stored) {
   uint8_t copy[WORD_ROOM + 1];
   std::memcpy(copy, stored, std::strlen(reinterpret_cast<const char*>(stored)) + 1);
-  if (g_check.revision == LegacyRevision::rev3) {
+  if (s.revision == LegacyRevision::rev3) {
     uint8_t out[WORD_ROOM + 1];
     return rev3_decode(copy, out) == 0;
   }
@@ -90,40 +89,39 @@ bool decodes(const uint8_t* stored) {
 
 // Reads `block` into the buffer of `depth`; `parent` and `at` say where
 // its number was found (-1: block 0 itself).
-bool read_block(int32_t block, int depth, int32_t parent, int32_t at) {
-  if (block < 0 || block >= g_check.block_count) {
-    return fail(parent, at, "names block %d, outside the file's %d blocks", block, g_check.block_count);
+bool read_block(CheckState& s, int32_t block, int depth, int32_t parent, int32_t at) {
+  if (block < 0 || block >= s.block_count) {
+    return fail(s, parent, at, "names block %d, outside the file's %d blocks", block, s.block_count);
   }
-  uint8_t& bits = g_check.visited[block / 8];
+  uint8_t& bits = s.visited[block / 8];
   const uint8_t bit = static_cast<uint8_t>(1u << (block % 8));
-  if (bits & bit) return fail(parent, at, "names block %d, which the tree has reached before", block);
+  if (bits & bit) return fail(s, parent, at, "names block %d, which the tree has reached before", block);
   bits |= bit;
-  if (block_file_seek(block * BLOCK_BYTES, g_check.file) != 0 ||
-      block_file_read(g_check.blocks[depth], BLOCK_BYTES, g_check.file) != static_cast<size_t>(BLOCK_BYTES)) {
-    g_check.unreadable = true;
-    return fail(block, -1, "the block cannot be read");
+  if (block_file_seek(block * BLOCK_BYTES, s.file) != 0 ||
+      block_file_read(s.blocks[depth], BLOCK_BYTES, s.file) != static_cast<size_t>(BLOCK_BYTES)) {
+    s.unreadable = true;
+    return fail(s, block, -1, "the block cannot be read");
   }
   return true;
 }
 
 // Checks the leaf in the buffer of `depth`.
-bool check_leaf(int32_t block, int depth, int used) {
-  CheckState& s = g_check;
+bool check_leaf(CheckState& s, int32_t block, int depth, int used) {
   const Layout& l = *s.layout;
   const uint8_t* node = s.blocks[depth];
   if (s.leaf_depth < 0) {
     s.leaf_depth = depth;
     s.result.levels = depth + 1;
   } else if (depth != s.leaf_depth) {
-    return fail(block, -1, "leaf at level %d, the first leaf is at level %d", depth + 1, s.leaf_depth + 1);
+    return fail(s, block, -1, "leaf at level %d, the first leaf is at level %d", depth + 1, s.leaf_depth + 1);
   }
   if (s.last_leaf >= 0 && s.last_link != block) {
-    return fail(s.last_leaf, l.link_at, "links to block %d, the next leaf of the tree is block %d",
+    return fail(s, s.last_leaf, l.link_at, "links to block %d, the next leaf of the tree is block %d",
                 static_cast<int16_t>(s.last_link), block);
   }
   const bool leftmost = s.last_leaf < 0;
   if (used == l.header && !(block == 0 && l.header == REV3_NODE_HEADER)) {
-    return fail(block, -1, "a leaf without entries");
+    return fail(s, block, -1, "a leaf without entries");
   }
   uint8_t* word = s.words[depth];
   int length = 0;
@@ -133,21 +131,21 @@ bool check_leaf(int32_t block, int depth, int used) {
   while (position < used) {
     uint16_t value = 0;
     const int next = prefix_entry_take(node, position, used, word, &length, l.stored_max, &value);
-    if (next < 0) return fail(block, position, "the entry runs past the used length, drops more than the word before holds or is too long");
-    if (first && node[position + 2] != 0) return fail(block, position, "the first entry of a node drops bytes");
+    if (next < 0) return fail(s, block, position, "the entry runs past the used length, drops more than the word before holds or is too long");
+    if (first && node[position + 2] != 0) return fail(s, block, position, "the first entry of a node drops bytes");
     const bool sentinel = l.sentinel && leftmost && first;
     if (first) {
       for (int d = 0; d < depth; d++) {
-        if (s.pending[d] && compare(s.words[d], word) > 0) {
-          return fail(s.entry_block[d], s.entry_offset[d], "the entry sorts after the first word below it");
+        if (s.pending[d] && compare(s, s.words[d], word) > 0) {
+          return fail(s, s.entry_block[d], s.entry_offset[d], "the entry sorts after the first word below it");
         }
         s.pending[d] = false;
       }
     }
-    if (length < 2) return fail(block, position, "a stored word shorter than its two key bytes");
-    if (!sentinel && !decodes(word)) return fail(block, position, "a stored word that cannot be decoded");
-    if (s.any_word && compare(s.last_word, word) >= 0) {
-      return fail(block, position, "the word does not sort after the word before it");
+    if (length < 2) return fail(s, block, position, "a stored word shorter than its two key bytes");
+    if (!sentinel && !decodes(s, word)) return fail(s, block, position, "a stored word that cannot be decoded");
+    if (s.any_word && compare(s, s.last_word, word) >= 0) {
+      return fail(s, block, position, "the word does not sort after the word before it");
     }
     std::memcpy(s.last_word, word, static_cast<size_t>(length) + 1);
     s.any_word = true;
@@ -158,25 +156,24 @@ bool check_leaf(int32_t block, int depth, int used) {
     first = false;
     position = next;
   }
-  if (l.sentinel && leftmost && first) return fail(block, -1, "the leftmost leaf has no sentinel");
+  if (l.sentinel && leftmost && first) return fail(s, block, -1, "the leftmost leaf has no sentinel");
   s.last_leaf = block;
   s.last_link = (block == 0 && !l.root_link) ? NO_LINK : get16(node + l.link_at);
   return true;
 }
 
 // Checks the subtree of `block`, whose number stands at `at` in `parent`.
-bool check_node(int32_t block, int depth, int32_t parent, int32_t at) {
-  CheckState& s = g_check;
+bool check_node(CheckState& s, int32_t block, int depth, int32_t parent, int32_t at) {
   const Layout& l = *s.layout;
-  if (depth >= LEGACY_MAX_LEVELS) return fail(parent, at, "the tree has more than %d levels", LEGACY_MAX_LEVELS);
-  if (!read_block(block, depth, parent, at)) return false;
+  if (depth >= LEGACY_MAX_LEVELS) return fail(s, parent, at, "the tree has more than %d levels", LEGACY_MAX_LEVELS);
+  if (!read_block(s, block, depth, parent, at)) return false;
   const uint8_t* node = s.blocks[depth];
   const uint16_t length_field = get16(node + l.length_at);
-  const int used = length_field & 0x7FFF;
+  const int used = legacy_used_length(length_field);
   if (used < l.header || used > BLOCK_BYTES) {
-    return fail(block, l.length_at, "used length %d outside %d..%d", used, l.header, BLOCK_BYTES);
+    return fail(s, block, l.length_at, "used length %d outside %d..%d", used, l.header, BLOCK_BYTES);
   }
-  if (length_field & 0x8000) return check_leaf(block, depth, used);
+  if (legacy_leaf_flag(length_field)) return check_leaf(s, block, depth, used);
 
   uint8_t* word = s.words[depth];
   int length = 0;
@@ -184,22 +181,22 @@ bool check_node(int32_t block, int depth, int32_t parent, int32_t at) {
   int position = l.header;
   uint8_t previous[WORD_ROOM + 1];
   bool first = true;
-  if (used == l.header) return fail(block, -1, "an interior node without entries");
+  if (used == l.header) return fail(s, block, -1, "an interior node without entries");
   while (position < used) {
     uint16_t value = 0;
     const int next = prefix_entry_take(node, position, used, word, &length, l.stored_max, &value);
-    if (next < 0) return fail(block, position, "the entry runs past the used length, drops more than the word before holds or is too long");
-    if (first && node[position + 2] != 0) return fail(block, position, "the first entry of a node drops bytes");
-    if (!first && compare(previous, word) >= 0) return fail(block, position, "the entry does not sort after the one before it");
+    if (next < 0) return fail(s, block, position, "the entry runs past the used length, drops more than the word before holds or is too long");
+    if (first && node[position + 2] != 0) return fail(s, block, position, "the first entry of a node drops bytes");
+    if (!first && compare(s, previous, word) >= 0) return fail(s, block, position, "the entry does not sort after the one before it");
     // Every word of the children before sorts before this entry.
-    if (!first && s.any_word && compare(s.last_word, word) >= 0) {
-      return fail(block, position, "a word of the child before sorts at or after this entry");
+    if (!first && s.any_word && compare(s, s.last_word, word) >= 0) {
+      return fail(s, block, position, "a word of the child before sorts at or after this entry");
     }
     std::memcpy(previous, word, static_cast<size_t>(length) + 1);
     s.pending[depth] = true;
     s.entry_block[depth] = block;
     s.entry_offset[depth] = position;
-    if (!check_node(static_cast<int16_t>(value), depth + 1, block, position)) return false;
+    if (!check_node(s, static_cast<int16_t>(value), depth + 1, block, position)) return false;
     position = next;
     first = false;
   }
@@ -210,8 +207,15 @@ bool check_node(int32_t block, int depth, int32_t parent, int32_t at) {
 // file for reading.
 template <typename OpenFile>
 int32_t check_with(const OpenFile& open_file, LegacyRevision revision, LegacyCheckResult* out) {
-  CheckState& s = g_check;
-  std::memset(&s, 0, sizeof s);
+  // About 22 KiB: each check has its own, so checks may run at once.
+  auto* state = static_cast<CheckState*>(zero_alloc_bytes(sizeof(CheckState)));
+  if (state == nullptr) {
+    if (out != nullptr) {
+      *out = LegacyCheckResult{0, 0, 0, -1, -1, "no memory for the check"};
+    }
+    return LEGACY_CHECK_UNREADABLE;
+  }
+  CheckState& s = *state;
   s.layout = revision == LegacyRevision::rev3 ? &REV3_LAYOUT : &REV4_LAYOUT;
   s.revision = revision;
   s.leaf_depth = -1;
@@ -222,34 +226,35 @@ int32_t check_with(const OpenFile& open_file, LegacyRevision revision, LegacyChe
   s.file = open_file();
   if (s.file == nullptr) {
     s.unreadable = true;
-    fail(-1, -1, "the file cannot be opened");
+    fail(s, -1, -1, "the file cannot be opened");
   } else {
     const int32_t length = block_file_length(s.file);
     if (length < 0) {
       s.unreadable = true;
-      fail(-1, -1, "the file's length cannot be told");
+      fail(s, -1, -1, "the file's length cannot be told");
     } else if (length == 0 || length % BLOCK_BYTES != 0) {
-      fail(-1, -1, "length %d is not a whole number of 1024-byte blocks", length);
+      fail(s, -1, -1, "length %d is not a whole number of 1024-byte blocks", length);
     } else if (length / BLOCK_BYTES > MAX_BLOCKS) {
-      fail(-1, -1, "%d blocks, more than block numbers reach", length / BLOCK_BYTES);
+      fail(s, -1, -1, "%d blocks, more than block numbers reach", length / BLOCK_BYTES);
     } else {
       s.block_count = length / BLOCK_BYTES;
       s.result.blocks = s.block_count;
-      ok = check_node(0, 0, -1, -1);
+      ok = check_node(s, 0, 0, -1, -1);
       if (ok && revision == LegacyRevision::rev4) {
-        const uint16_t language = get16(s.blocks[0]);
-        if (language < 1 || language > 3) ok = fail(0, 0, "language code %d is none of 1, 2, 3", language);
+        const uint16_t language = get16(s.blocks[0] + REV4_NODE_LANGUAGE);
+        if (language < 1 || language > 3) ok = fail(s, 0, 0, "language code %d is none of 1, 2, 3", language);
       }
       if (ok && s.last_leaf >= 0 && s.last_link != NO_LINK) {
-        ok = fail(s.last_leaf, s.layout->link_at, "the last leaf links to block %d instead of none",
+        ok = fail(s, s.last_leaf, s.layout->link_at, "the last leaf links to block %d instead of none",
                   static_cast<int16_t>(s.last_link));
       }
     }
     block_file_close(s.file);
   }
   if (out != nullptr) *out = s.result;
-  if (ok) return s.words_found;
-  return s.unreadable ? LEGACY_CHECK_UNREADABLE : LEGACY_CHECK_INVALID;
+  const int32_t result = ok ? s.words_found : s.unreadable ? LEGACY_CHECK_UNREADABLE : LEGACY_CHECK_INVALID;
+  release_memory(state);
+  return result;
 }
 
 }  // namespace

@@ -24,7 +24,8 @@
 //     leftmost leaf begins with its sentinel (never counted as a word).
 // Blocks the tree does not reach are allowed: the readers never see them.
 //
-// One check at a time in the process; the file is opened for reading only.
+// Each check keeps its state to itself, so any number may run at once, in
+// one thread or several; the file is opened for reading only.
 #pragma once
 
 #include <cstdint>

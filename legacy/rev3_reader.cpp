@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "dictionary/memory.h"
 #include "storage/coding.h"
 #include "format/prefix_entry.h"
 #include "words/classify.h"
@@ -16,72 +17,67 @@ static_assert(sizeof(REV3_CODE_PAIRS) == 2 * REV3_CODE_COUNT, "52 pairs, the cod
 
 namespace {
 
-constexpr int MAX_BLOCKS = 32768;  // block numbers are signed 16-bit
-constexpr uint16_t NO_LEAF = 0xFFFF;
 constexpr uint8_t FIRST_CODE = 0x80;
 constexpr uint8_t LAST_CODE = FIRST_CODE + REV3_CODE_COUNT - 1;
 
-struct Rev3State {
-  uint8_t block[BLOCK_SIZE];  // the one block buffer: the current leaf between calls
-  Rev3Source* source;          // the source being iterated, or nullptr
-  bool failed;                 // the iteration has failed; it goes no further
-  bool ended;                  // -2 has been returned
-  int used;                    // used length of the leaf in the buffer
-  int position;                // offset of the next entry in it
-  uint8_t word[REV3_WORD_SIZE];  // the stored word, rebuilt entry by entry
-  int length;
-  // Blocks visited by this iteration: a second visit means a loop.
-  uint8_t visited[MAX_BLOCKS / 8];
-};
-
-Rev3State g_rev3 = {};
-
-// Reads block `block` of `source` into the block buffer. Fails (false) on a
-// number outside the file, a second visit, a failed read (REV3_READ_FAILED)
-// or a used length outside the node's room.
-bool read_node(Rev3Source* source, int32_t block) {
+// Reads block `block` of `source` into its block buffer. Fails with the
+// code (0 when it worked): 1030 for a number outside the file, a second
+// visit or a used length outside the node's room; 1027 for a failed read
+// (REV3_READ_FAILED).
+int16_t read_node(Rev3Source* source, int32_t block) {
+  Rev3Iteration& it = source->iteration;
   // Block 0 is tried even in an empty file, so that its failure shows as a
   // failed read.
-  if (block < 0 || block >= MAX_BLOCKS || (block != 0 && block >= source->block_count)) return false;
-  uint8_t& bits = g_rev3.visited[block / 8];
+  if (block < 0 || block >= LEGACY_MAX_BLOCKS || (block != 0 && block >= source->block_count)) {
+    return DICT_ERR_NOT_DICTIONARY;
+  }
+  uint8_t& bits = it.visited[block / 8];
   const uint8_t bit = static_cast<uint8_t>(1u << (block % 8));
-  if (bits & bit) return false;
+  if (bits & bit) return DICT_ERR_NOT_DICTIONARY;
   bits |= bit;
   if (block_file_seek(block * BLOCK_SIZE, source->stream) != 0 ||
-      block_file_read(g_rev3.block, BLOCK_SIZE, source->stream) != static_cast<size_t>(BLOCK_SIZE)) {
+      block_file_read(source->block, BLOCK_SIZE, source->stream) != static_cast<size_t>(BLOCK_SIZE)) {
     source->flags |= REV3_READ_FAILED;
-    return false;
+    return DICT_ERR_BLOCK;
   }
-  int used = get16(g_rev3.block) & 0x7FFF;
-  if (used < REV3_NODE_HEADER || used > BLOCK_SIZE) return false;
-  g_rev3.used = used;
-  return true;
+  const int used = legacy_used_length(get16(source->block + REV3_NODE_LENGTH));
+  if (used < REV3_NODE_HEADER || used > BLOCK_SIZE) return DICT_ERR_NOT_DICTIONARY;
+  it.used = used;
+  return 0;
 }
 
-bool node_is_leaf() { return (get16(g_rev3.block) & 0x8000) != 0; }
+bool node_is_leaf(const Rev3Source* source) { return legacy_leaf_flag(get16(source->block + REV3_NODE_LENGTH)); }
 
-int16_t fail() {
-  g_rev3.failed = true;
+int16_t fail(Rev3Source* source, int16_t code) {
+  source->error = code;
+  source->iteration.failed = true;
   return -1;
 }
 
 // The opening shared by a name and a descriptor: `open_file(mode)` opens
 // the file in an OPEN_ mode, where the name version would.
 template <typename OpenFile>
-Rev3Source* open_with(const OpenFile& open_file, uint16_t flags) {
-  auto* source = static_cast<Rev3Source*>(zero_alloc(sizeof(Rev3Source)));
-  if (source == nullptr) return nullptr;
+Rev3Source* open_with(const OpenFile& open_file, uint16_t flags, int16_t* error) {
+  int16_t ignored = 0;
+  int16_t& code = error != nullptr ? *error : ignored;
+  auto* source = static_cast<Rev3Source*>(zero_alloc_bytes(sizeof(Rev3Source)));
+  if (source == nullptr) {
+    code = DICT_ERR_NO_MEMORY;
+    return nullptr;
+  }
   BlockFile* stream = open_file(OPEN_UPDATE);
   if (stream == nullptr) {
     stream = open_file(OPEN_READ);
     flags |= REV3_READ_ONLY;
   }
   if (stream == nullptr) {
+    code = DICT_ERR_OPEN;
     release_memory(source);
     return nullptr;
   }
   int32_t length = block_file_length(stream);
   if (length < 0 || length % BLOCK_SIZE != 0) {
+    code = length < 0 ? DICT_ERR_BLOCK : DICT_ERR_NOT_DICTIONARY;
     block_file_close(stream);
     release_memory(source);
     return nullptr;
@@ -89,62 +85,74 @@ Rev3Source* open_with(const OpenFile& open_file, uint16_t flags) {
   source->stream = stream;
   source->flags = flags;
   source->block_count = length / BLOCK_SIZE;
-  source->block_buffer = g_rev3.block;
+  code = 0;
   return source;
 }
 
 }  // namespace
 
-Rev3Source* rev3_open(const char* name, uint16_t flags) {
-  return open_with([name](int mode) { return block_file_open(name, mode); }, flags);
+Rev3Source* rev3_open(const char* name, uint16_t flags, int16_t* error) {
+  return open_with([name](int mode) { return block_file_open(name, mode); }, flags, error);
 }
 
-Rev3Source* rev3_open_descriptor(int fd, uint16_t flags) {
-  return open_with([fd](int mode) { return block_file_from_descriptor(fd, mode); }, flags);
+Rev3Source* rev3_open_descriptor(int fd, uint16_t flags, int16_t* error) {
+  return open_with([fd](int mode) { return block_file_from_descriptor(fd, mode); }, flags, error);
 }
 
 int16_t rev3_next_word(uint8_t* word, Rev3Source* source, uint16_t* flags_out, int first) {
   if (source == nullptr) return -1;
-  Rev3State& s = g_rev3;
+  Rev3Iteration& s = source->iteration;
   if (first) {
-    s.source = source;
+    s.started = true;
     s.ended = false;
     s.failed = true;  // until the leftmost leaf is reached
     std::memset(s.visited, 0, sizeof s.visited);
     int32_t block = 0;
     for (;;) {
-      if (!read_node(source, block)) return -1;
-      if (node_is_leaf()) break;
+      const int16_t code = read_node(source, block);
+      if (code != 0) return fail(source, code);
+      if (node_is_leaf(source)) break;
       // An interior node must hold its first entry's value at least.
-      if (s.used < REV3_NODE_HEADER + 4) return -1;
-      block = get16(s.block + REV3_NODE_HEADER);
+      if (s.used < REV3_NODE_HEADER + 4) return fail(source, DICT_ERR_NOT_DICTIONARY);
+      block = get16(source->block + REV3_NODE_HEADER);
     }
     // An empty leaf is an empty dictionary only when nothing follows it.
-    if (s.used == REV3_NODE_HEADER && get16(s.block + REV3_NEXT_LEAF) != NO_LEAF) return -1;
+    if (s.used == REV3_NODE_HEADER && get16(source->block + REV3_NEXT_LEAF) != LEGACY_NO_BLOCK) {
+      return fail(source, DICT_ERR_NOT_DICTIONARY);
+    }
     s.position = REV3_NODE_HEADER;
     s.length = 0;
     s.failed = false;
   } else {
-    if (s.source != source || s.failed) return -1;
+    if (!s.started) {
+      source->error = DICT_ERR_OTHER_SOURCE;
+      return -1;
+    }
+    if (s.failed) {
+      source->error = DICT_ERR_BLOCK;
+      return -1;
+    }
     if (s.ended) return -2;
   }
 
   if (s.position >= s.used) {
-    uint16_t next = get16(s.block + REV3_NEXT_LEAF);
-    if (next == NO_LEAF) {
+    uint16_t next = get16(source->block + REV3_NEXT_LEAF);
+    if (next == LEGACY_NO_BLOCK) {
       s.ended = true;
       return -2;
     }
-    if (!read_node(source, static_cast<int16_t>(next)) || !node_is_leaf() || s.used == REV3_NODE_HEADER) return fail();
+    const int16_t code = read_node(source, static_cast<int16_t>(next));
+    if (code != 0) return fail(source, code);
+    if (!node_is_leaf(source) || s.used == REV3_NODE_HEADER) return fail(source, DICT_ERR_NOT_DICTIONARY);
     s.position = REV3_NODE_HEADER;
     s.length = 0;
   }
 
   uint16_t value = 0;
-  int next = prefix_entry_take(s.block, s.position, s.used, s.word, &s.length, REV3_STORED_MAX, &value);
-  if (next < 0) return fail();
+  int next = prefix_entry_take(source->block, s.position, s.used, s.word, &s.length, REV3_STORED_MAX, &value);
+  if (next < 0) return fail(source, DICT_ERR_NOT_DICTIONARY);
   uint8_t check[REV3_WORD_SIZE];
-  if (rev3_decode(s.word, check) != 0) return fail();
+  if (rev3_decode(s.word, check) != 0) return fail(source, DICT_ERR_NOT_DICTIONARY);
   s.position = next;
   std::memcpy(word, s.word, static_cast<size_t>(s.length) + 1);
   *flags_out = static_cast<uint16_t>(value + REV3_FLAG_MARK);
@@ -205,53 +213,40 @@ void rev3_apply_case(const uint8_t* decoded, uint16_t flags, uint8_t* out) {
   *out = 0;
 }
 
+int16_t rev3_error(const Rev3Source* source) { return source != nullptr ? source->error : int16_t{0}; }
+
 int rev3_close(Rev3Source* source) {
   if (source == nullptr) return -1;
-  if (g_rev3.source == source) rev3_reset();
   int result = block_file_close(source->stream);
   release_memory(source);
   return result;
 }
 
-void rev3_reset() {
-  g_rev3.source = nullptr;
-  g_rev3.failed = false;
-  g_rev3.ended = false;
-  g_rev3.used = 0;
-  g_rev3.position = 0;
-  g_rev3.length = 0;
-}
-
 namespace {
 
 static_assert(REV3_DISPLAY_SIZE <= SOURCE_DISPLAY_SIZE, "the interface's buffer holds every display form");
+static_assert(sizeof(Rev3Source) <= SOURCE_MOST_BYTES, "a source stays within the bound memory.h gives");
 
-// The delivered stored word, left untouched between calls.
-struct Rev3Adapter {
-  uint8_t delivered[REV3_WORD_SIZE];
-};
+void* open_source(const char* name, int16_t* error) { return rev3_open(name, 0, error); }
+void* open_source_descriptor(int fd, int16_t* error) { return rev3_open_descriptor(fd, 0, error); }
 
-Rev3Adapter g_rev3_adapter = {};
-
-void* open_source(const char* name) { return rev3_open(name, 0); }
-void* open_source_descriptor(int fd) { return rev3_open_descriptor(fd, 0); }
-
-int16_t next_displayed(void* source, uint8_t* displayed, uint16_t* source_flags, int first) {
+int16_t next_displayed(void* handle, uint8_t* displayed, uint16_t* source_flags, int first) {
+  auto* source = static_cast<Rev3Source*>(handle);
   uint16_t flags = 0;
-  int16_t result = rev3_next_word(g_rev3_adapter.delivered, static_cast<Rev3Source*>(source), &flags, first);
+  // The delivered stored word stays in the source, untouched between calls.
+  int16_t result = rev3_next_word(source->delivered, source, &flags, first);
   if (result != 0) return result;
   uint8_t decoded[REV3_WORD_SIZE];
-  rev3_decode(g_rev3_adapter.delivered, decoded);
+  rev3_decode(source->delivered, decoded);
   rev3_apply_case(decoded, flags, displayed);
   *source_flags = flags;
   return 0;
 }
 
-int no_table() { return 0; }
-int16_t no_error() { return 0; }
+int16_t source_error(void* source) { return rev3_error(static_cast<const Rev3Source*>(source)); }
 int close_source(void* source) { return rev3_close(static_cast<Rev3Source*>(source)); }
 
 }  // namespace
 
-const SourceReader REV3_READER = {"3.1", "can't open the file as revision 3.1 custom dictionary", no_table, open_source,
-                                  open_source_descriptor, next_displayed, no_error, close_source};
+const SourceReader REV3_READER = {"3.1", "can't open the file as revision 3.1 custom dictionary", open_source,
+                                  open_source_descriptor, next_displayed, source_error, close_source};

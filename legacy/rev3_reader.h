@@ -32,19 +32,21 @@
 // period after every character, 0x0004 a period after the word. Words are
 // handed out with 0x0800 added to it.
 //
-// The reader has one 1024-byte block buffer, shared by all sources, and one
-// iteration at a time in the whole process. It never writes to the file.
+// The offsets and bits are named in format/legacy_layout.h.
+//
+// Each source owns its block buffer, its iteration and its last error, so
+// any number of sources may be read at once, interleaved in one thread or
+// one source per thread. The reader never writes to the file.
 #pragma once
 
 #include <cstdint>
 
 #include "dictionary/source_reader.h"
+#include "format/legacy_layout.h"
+#include "format/status.h"
 #include "storage/block_file.h"
 
-constexpr int REV3_NODE_HEADER = 2 + 2 + 2;  // leaf flag and used length, unread word, next leaf
-constexpr int REV3_NEXT_LEAF = 4;
-constexpr int REV3_WORD_SIZE = 100;          // the caller's word buffer: stored word and terminator
-constexpr int REV3_STORED_MAX = REV3_WORD_SIZE - 1;
+constexpr int REV3_WORD_SIZE = REV3_STORED_MAX + 1;  // the caller's word buffer: stored word and terminator
 // Room for any display form: the decoded word has at most REV3_STORED_MAX - 2
 // characters, each may get a period, and one more may follow the word.
 constexpr int REV3_DISPLAY_SIZE = 2 * (REV3_STORED_MAX - 2) + 2;
@@ -54,7 +56,7 @@ constexpr uint16_t REV3_READ_ONLY = 0x0020;    // the file opened only for readi
 constexpr uint16_t REV3_READ_FAILED = 0x0080;  // a block read has failed
 
 // Added to every flag word handed out.
-constexpr uint16_t REV3_FLAG_MARK = 0x0800;
+constexpr uint16_t REV3_FLAG_MARK = LEGACY_FLAG_MARK;
 
 // 52 pairs (character, sound class) for the codes 0x80 to 0xB3, then the
 // character of code 0xB4 and the terminator. Only the first byte of a pair
@@ -62,22 +64,41 @@ constexpr uint16_t REV3_FLAG_MARK = 0x0800;
 constexpr int REV3_CODE_COUNT = 53;  // codes 0x80 .. 0xB4
 extern const char REV3_CODE_PAIRS[106];
 
+// One source's walk along the leaf chain.
+struct Rev3Iteration {
+  bool started;   // a first call has been made
+  bool failed;    // the iteration has failed; it goes no further
+  bool ended;     // -2 has been returned
+  int used;       // used length of the leaf in the block buffer
+  int position;   // offset of the next entry in it
+  uint8_t word[REV3_WORD_SIZE];  // the stored word, rebuilt entry by entry
+  int length;
+  // Blocks visited by this iteration: a second visit means a loop.
+  uint8_t visited[LEGACY_MAX_BLOCKS / 8];
+};
+
 struct Rev3Source {
   BlockFile* stream;
   uint16_t flags;
   // File length / 1024. Kept wider than a block number so that a file too
   // long for 16-bit block numbers still bounds every number found in it.
   int32_t block_count;
-  uint8_t* block_buffer;  // the reader's single buffer, shared by all sources
+  int16_t error;                 // the code of the last failure (0 before any)
+  uint8_t block[BLOCK_SIZE];     // the current leaf between calls
+  Rev3Iteration iteration;
+  uint8_t delivered[REV3_WORD_SIZE];  // the stored word the SourceReader hands on
 };
 
 // Opens the file `name` for reading and writing, or else for reading only
 // (adding REV3_READ_ONLY to `flags`), and stores `flags`. Reads nothing of
-// the contents. Returns the source, or nullptr when it cannot be allocated,
-// the file opens in neither mode, its length cannot be told (seek to the end
-// or tell fails), or the length is not a multiple of 1024 (the file is
-// closed and the source released).
-Rev3Source* rev3_open(const char* name, uint16_t flags);
+// the contents. Returns the source, or nullptr with *error (when `error` is
+// not nullptr):
+//   1025  the source cannot be allocated;
+//   1026  the file opens in neither mode;
+//   1027  its length cannot be told (seek to the end or tell fails);
+//   1030  the length is not a multiple of 1024.
+// The file is closed and the source released on every failure.
+Rev3Source* rev3_open(const char* name, uint16_t flags, int16_t* error = nullptr);
 
 // As rev3_open, through the open descriptor `fd` instead of a name: the
 // source reads a duplicate of it (block_file_from_descriptor), so the caller
@@ -85,7 +106,7 @@ Rev3Source* rev3_open(const char* name, uint16_t flags);
 // writing is used for update; one open for reading only gives a source with
 // REV3_READ_ONLY added to `flags`. nullptr also when `fd` is not open for
 // reading or is no regular file, besides every failure of rev3_open.
-Rev3Source* rev3_open_descriptor(int fd, uint16_t flags);
+Rev3Source* rev3_open_descriptor(int fd, uint16_t flags, int16_t* error = nullptr);
 
 // Delivers the next word of `source` into `word` (REV3_WORD_SIZE bytes):
 // its stored form, terminated, still encoded; `*flags_out` gets its flag
@@ -96,10 +117,12 @@ Rev3Source* rev3_open_descriptor(int fd, uint16_t flags);
 // Returns:
 //    0  a word was delivered;
 //   -2  no more words (again on every further continuing call);
-//   -1  failure, `word` and `*flags_out` untouched: a continuing call for
-//       another source than the one being iterated (or before any first
-//       call); a block that cannot be read (REV3_READ_FAILED added to the
-//       source's flags); or content no correctly written file holds: a used
+//   -1  failure, `word` and `*flags_out` untouched, the code in the
+//       source's error: 1033 a continuing call before any first call
+//       (nullptr too, which has no error to set); 1027 a block that cannot
+//       be read (REV3_READ_FAILED added to the source's flags), or a
+//       continuing call after a failure; 1030 content no correctly written
+//       file holds: a used
 //       length outside 6..1024, an interior node without an entry, a child
 //       or next-leaf number that is negative, at or past the block count, a
 //       block already visited (a loop) or not a leaf where a leaf must be, a
@@ -127,12 +150,11 @@ void rev3_apply_case(const uint8_t* decoded, uint16_t flags, uint8_t* out);
 // ends. Returns the close's result (0, or -1; also for nullptr).
 int rev3_close(Rev3Source* source);
 
+// The code of the source's last failure (0 before any); never cleared by
+// success.
+int16_t rev3_error(const Rev3Source* source);
+
 // The reader behind the SourceReader interface. The stored word it
-// delivers stays in the adapter's own buffer between calls, as the reader
-// requires; error() is always 0.
+// delivers stays in the source's own buffer between calls, as the reader
+// requires; error() is rev3_error.
 extern const SourceReader REV3_READER;
-
-// ---- Test support ----------------------------------------------------------
-
-// Forgets the iteration (no source is being iterated). Sources stay open.
-void rev3_reset();

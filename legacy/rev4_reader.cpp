@@ -5,8 +5,9 @@
 
 #include <cstring>
 
+#include "dictionary/memory.h"
 #include "storage/coding.h"
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "format/prefix_entry.h"
 #include "words/display_form.h"
 #include "language/table_format.h"
@@ -106,89 +107,47 @@ uint8_t capital_all(uint8_t c) {
 
 constexpr DisplayCase REV4_CASE = {capital_first, capital_all};
 
-// ---- Module state ---------------------------------------------------------
+// ---- Fetch modes ------------------------------------------------------------
 
-constexpr int SLOTS = 4;
-constexpr int MAX_BLOCKS = 32768;
 constexpr uint8_t MODE_ROOT = 0x21;  // block 0 at opening, age 1 (read-only file)
 constexpr uint8_t MODE_ROOT_UPDATE = 0x31;
 constexpr uint8_t MODE_DESCENT = 0x23;  // nodes on the way down, age 3
 constexpr uint8_t MODE_LEAF = 0x20;     // leaves, age 0
 constexpr uint8_t AGE_VICTIM = 4;
 
-struct Rev4Cache {
-  bool set_up;
-  Rev4CacheSlot slots[SLOTS];
-  Rev4CacheSlot head;  // head.next: most recently used; head.previous: least
-  Rev4CacheSlot* free;
-  uint8_t buffers[SLOTS][BLOCK_SIZE];
-};
-
-struct Rev4Iteration {
-  Rev4Source* source;  // the source being iterated, or nullptr
-  bool failed;
-  int16_t block;  // the current leaf; -1 once the words have ended
-  int used;
-  int position;  // offset of the next entry in the current leaf
-  uint8_t word[REV4_WORD_SIZE];
-  int length;
-  uint8_t visited[MAX_BLOCKS / 8];  // blocks of this iteration: a second visit is a loop
-};
-
-struct Rev4State {
-  const Rev4Table* table;
-  int16_t error;
-  Rev4Cache cache;
-  Rev4Iteration iteration;
-};
-
-Rev4State g_rev4 = {};
-
 // ---- The cache ------------------------------------------------------------
-
-void rev4_cache_init() {
-  Rev4Cache& c = g_rev4.cache;
-  if (c.set_up) return;
-  c.head.next = &c.head;
-  c.head.previous = &c.head;
-  c.free = &c.slots[0];
-  for (int i = 0; i < SLOTS; i++) {
-    c.slots[i] = Rev4CacheSlot{nullptr, c.buffers[i], 0, 0, 0, i + 1 < SLOTS ? &c.slots[i + 1] : &c.head, nullptr};
-  }
-  c.set_up = true;
-}
 
 void unlink_slot(Rev4CacheSlot* slot) {
   slot->previous->next = slot->next;
   slot->next->previous = slot->previous;
 }
 
-void link_most_recent(Rev4CacheSlot* slot) {
-  Rev4CacheSlot* head = &g_rev4.cache.head;
+void link_most_recent(Rev4Cache& c, Rev4CacheSlot* slot) {
+  Rev4CacheSlot* head = &c.head;
   slot->next = head->next;
   slot->previous = head;
   head->next->previous = slot;
   head->next = slot;
 }
 
-void rev4_release_slot(Rev4CacheSlot* slot) {
+void release_slot(Rev4Cache& c, Rev4CacheSlot* slot) {
   unlink_slot(slot);
   slot->file = nullptr;
   slot->previous = nullptr;
-  slot->next = g_rev4.cache.free;
-  g_rev4.cache.free = slot;
+  slot->next = c.free;
+  c.free = slot;
 }
 
-Rev4CacheSlot* rev4_find_block(const BlockFile* file, int16_t block) {
-  Rev4CacheSlot* head = &g_rev4.cache.head;
+Rev4CacheSlot* find_block(Rev4Cache& c, const BlockFile* file, int16_t block) {
+  Rev4CacheSlot* head = &c.head;
   for (Rev4CacheSlot* s = head->next; s != head; s = s->next) {
     if (s->file == file && s->block == block) return s;
   }
   return nullptr;
 }
 
-Rev4CacheSlot* choose_victim() {
-  Rev4CacheSlot* head = &g_rev4.cache.head;
+Rev4CacheSlot* choose_victim(Rev4Cache& c) {
+  Rev4CacheSlot* head = &c.head;
   Rev4CacheSlot* best = nullptr;
   for (Rev4CacheSlot* s = head->previous; s != head; s = s->previous) {
     uint8_t noted = s->age;
@@ -199,28 +158,19 @@ Rev4CacheSlot* choose_victim() {
   return best;
 }
 
-void forget_file(const BlockFile* file) {
-  Rev4CacheSlot* head = &g_rev4.cache.head;
-  for (Rev4CacheSlot* s = head->next; s != head;) {
-    Rev4CacheSlot* after = s->next;
-    if (s->file == file) rev4_release_slot(s);
-    s = after;
-  }
-}
-
 // ---- The iteration --------------------------------------------------------
 
-int16_t fail(int16_t code) {
-  g_rev4.error = code;
-  g_rev4.iteration.failed = true;
+int16_t fail(Rev4Source* source, int16_t code) {
+  source->error = code;
+  source->iteration.failed = true;
   return -1;
 }
 
 // Whether `block` may be visited now: within the file and not seen before
 // in this iteration (it is then marked as seen).
-bool visit(const Rev4Source* source, int32_t block) {
-  if (block < 0 || block >= source->block_count || block >= MAX_BLOCKS) return false;
-  uint8_t& bits = g_rev4.iteration.visited[block / 8];
+bool visit(Rev4Source* source, int32_t block) {
+  if (block < 0 || block >= source->block_count || block >= LEGACY_MAX_BLOCKS) return false;
+  uint8_t& bits = source->iteration.visited[block / 8];
   const uint8_t bit = static_cast<uint8_t>(1u << (block % 8));
   if (bits & bit) return false;
   bits |= bit;
@@ -229,48 +179,64 @@ bool visit(const Rev4Source* source, int32_t block) {
 
 // The used length of `node`, or -1 when it lies outside the node's room.
 int used_length(const uint8_t* node) {
-  int used = get16(node + 2) & 0x7FFF;
+  int used = legacy_used_length(get16(node + REV4_NODE_LENGTH));
   return (used < REV4_NODE_HEADER || used > BLOCK_SIZE) ? -1 : used;
 }
 
-bool is_leaf(const uint8_t* node) { return (get16(node + 2) & 0x8000) != 0; }
+bool is_leaf(const uint8_t* node) { return legacy_leaf_flag(get16(node + REV4_NODE_LENGTH)); }
+
+// Fetches `block` of the source through its cache; nullptr (with
+// REV4_READ_FAILED) when it cannot be read.
+uint8_t* fetch(Rev4Source* source, int16_t block, uint8_t mode) {
+  uint8_t* node = rev4_get_block(&source->cache, block, source->stream, mode);
+  if (node == nullptr) {
+    source->flags |= REV4_READ_FAILED;
+  } else {
+    source->current_block = node;
+  }
+  return node;
+}
 
 }  // namespace
 
 const Rev4Table REV4_TABLE = {1, REV4_CLASS_TABLE.value, REV4_CODE_TABLE, REV4_CODE_COUNT};
 
-int rev4_select_table() {
-  g_rev4.table = &REV4_TABLE;
-  return 0;
+void rev4_cache_init(Rev4Cache* cache) {
+  Rev4Cache& c = *cache;
+  c.head = Rev4CacheSlot{nullptr, nullptr, 0, 0, 0, &c.head, &c.head};
+  c.free = &c.slots[0];
+  for (int i = 0; i < REV4_CACHE_SLOTS; i++) {
+    c.slots[i] = Rev4CacheSlot{nullptr, c.buffers[i], 0, 0, 0, i + 1 < REV4_CACHE_SLOTS ? &c.slots[i + 1] : &c.head,
+                               nullptr};
+  }
 }
 
-uint8_t* rev4_get_block(int16_t block, BlockFile* file, uint8_t mode) {
-  rev4_cache_init();
-  Rev4Cache& c = g_rev4.cache;
-  Rev4CacheSlot* slot = rev4_find_block(file, block);
+uint8_t* rev4_get_block(Rev4Cache* cache, int16_t block, BlockFile* file, uint8_t mode) {
+  Rev4Cache& c = *cache;
+  Rev4CacheSlot* slot = find_block(c, file, block);
   if (slot == nullptr) {
     if (c.free != &c.head) {
       slot = c.free;
       c.free = slot->next;
     } else {
-      slot = choose_victim();
-      rev4_release_slot(slot);
+      slot = choose_victim(c);
+      release_slot(c, slot);
       c.free = slot->next;
     }
-    link_most_recent(slot);
+    link_most_recent(c, slot);
     slot->file = file;
     slot->block = block;
     slot->mode = mode;
     if (mode & REV4_LOAD) {
       if (block_file_seek(static_cast<int32_t>(block) * BLOCK_SIZE, file) != 0 ||
           block_file_read(slot->buffer, BLOCK_SIZE, file) != static_cast<size_t>(BLOCK_SIZE)) {
-        rev4_release_slot(slot);
+        release_slot(c, slot);
         return nullptr;
       }
     }
   } else if (c.head.next != slot) {
     unlink_slot(slot);
-    link_most_recent(slot);
+    link_most_recent(c, slot);
   }
   slot->age = mode & REV4_AGE;
   return slot->buffer;
@@ -281,23 +247,27 @@ namespace {
 // The opening shared by a name and a descriptor: `open_file(mode)` opens
 // the file in an OPEN_ mode, where the name version would.
 template <typename OpenFile>
-Rev4Source* open_with(const OpenFile& open_file, uint16_t flags) {
-  auto* source = static_cast<Rev4Source*>(zero_alloc(sizeof(Rev4Source)));
+Rev4Source* open_with(const OpenFile& open_file, uint16_t flags, int16_t* error_out) {
+  int16_t ignored = 0;
+  int16_t& code = error_out != nullptr ? *error_out : ignored;
+  auto* source = static_cast<Rev4Source*>(zero_alloc_bytes(sizeof(Rev4Source)));
   if (source == nullptr) {
-    g_rev4.error = DICT_ERR_NO_MEMORY;
+    code = DICT_ERR_NO_MEMORY;
     return nullptr;
   }
-  rev4_cache_init();
+  rev4_cache_init(&source->cache);
+  source->table = &REV4_TABLE;
   BlockFile* stream = open_file(OPEN_UPDATE);
   if (stream == nullptr) {
     stream = open_file(OPEN_READ);
     flags |= REV4_READ_ONLY;
   }
   if (stream == nullptr) {
-    g_rev4.error = DICT_ERR_OPEN;
+    code = DICT_ERR_OPEN;
     release_memory(source);
     return nullptr;
   }
+  source->stream = stream;
   int16_t error = 0;
   int32_t length = block_file_length(stream);
   uint8_t* root = nullptr;
@@ -306,13 +276,12 @@ Rev4Source* open_with(const OpenFile& open_file, uint16_t flags) {
   } else if (length % BLOCK_SIZE != 0) {
     error = DICT_ERR_NOT_DICTIONARY;
   } else {
-    root = rev4_get_block(0, stream, (flags & REV4_READ_ONLY) ? MODE_ROOT : MODE_ROOT_UPDATE);
+    root = rev4_get_block(&source->cache, 0, stream, (flags & REV4_READ_ONLY) ? MODE_ROOT : MODE_ROOT_UPDATE);
     if (root == nullptr) {
       error = DICT_ERR_BLOCK;
     } else {
-      int16_t language = static_cast<int16_t>(get16(root));
-      int16_t wanted = g_rev4.table != nullptr ? g_rev4.table->language : 0;
-      if (language != wanted) {
+      int16_t language = static_cast<int16_t>(get16(root + REV4_NODE_LANGUAGE));
+      if (language != source->table->language) {
         error = (language >= 1 && language <= 3) ? DICT_ERR_LANGUAGE : DICT_ERR_NOT_DICTIONARY;
       } else {
         source->language = language;
@@ -320,42 +289,34 @@ Rev4Source* open_with(const OpenFile& open_file, uint16_t flags) {
     }
   }
   if (error != 0) {
-    g_rev4.error = error;
-    forget_file(stream);
+    code = error;
     block_file_close(stream);
     release_memory(source);
     return nullptr;
   }
-  source->stream = stream;
   source->flags = flags;
   source->block_count = length / BLOCK_SIZE;
   source->current_block = root;
+  code = 0;
   return source;
 }
 
 }  // namespace
 
-Rev4Source* rev4_open(const char* name, uint16_t flags) {
-  return open_with([name](int mode) { return block_file_open(name, mode); }, flags);
+Rev4Source* rev4_open(const char* name, uint16_t flags, int16_t* error) {
+  return open_with([name](int mode) { return block_file_open(name, mode); }, flags, error);
 }
 
-Rev4Source* rev4_open_descriptor(int fd, uint16_t flags) {
-  return open_with([fd](int mode) { return block_file_from_descriptor(fd, mode); }, flags);
+Rev4Source* rev4_open_descriptor(int fd, uint16_t flags, int16_t* error) {
+  return open_with([fd](int mode) { return block_file_from_descriptor(fd, mode); }, flags, error);
 }
 
 int16_t rev4_next_word(uint8_t* out, Rev4Source* source, uint16_t* flags_out, int first) {
-  Rev4Iteration& it = g_rev4.iteration;
-  if (source == nullptr) {
-    g_rev4.error = DICT_ERR_OTHER_SOURCE;
-    return -1;
-  }
-  if (g_rev4.table == nullptr || source->language != g_rev4.table->language) {
-    g_rev4.error = DICT_ERR_LANGUAGE;
-    return -1;
-  }
+  if (source == nullptr) return -1;
+  Rev4Iteration& it = source->iteration;
   uint8_t* node = nullptr;
   if (first) {
-    it.source = source;
+    it.started = true;
     it.failed = true;  // until the leftmost leaf is reached
     std::memset(it.visited, 0, sizeof it.visited);
     // Block 0 is fetched even in an empty file, so that its failure shows as
@@ -363,73 +324,61 @@ int16_t rev4_next_word(uint8_t* out, Rev4Source* source, uint16_t* flags_out, in
     it.visited[0] = 1;
     int32_t block = 0;
     for (;;) {
-      node = rev4_get_block(static_cast<int16_t>(block), source->stream, MODE_DESCENT);
-      if (node == nullptr) {
-        source->flags |= REV4_READ_FAILED;
-        return fail(DICT_ERR_BLOCK);
-      }
-      source->current_block = node;
+      node = fetch(source, static_cast<int16_t>(block), MODE_DESCENT);
+      if (node == nullptr) return fail(source, DICT_ERR_BLOCK);
       it.used = used_length(node);
-      if (it.used < 0) return fail(DICT_ERR_NOT_DICTIONARY);
+      if (it.used < 0) return fail(source, DICT_ERR_NOT_DICTIONARY);
       if (is_leaf(node)) break;
-      if (it.used < REV4_NODE_HEADER + 4) return fail(DICT_ERR_NOT_DICTIONARY);
+      if (it.used < REV4_NODE_HEADER + 4) return fail(source, DICT_ERR_NOT_DICTIONARY);
       block = get16(node + REV4_NODE_HEADER);
-      if (!visit(source, block)) return fail(DICT_ERR_NOT_DICTIONARY);
+      if (!visit(source, block)) return fail(source, DICT_ERR_NOT_DICTIONARY);
     }
     it.block = static_cast<int16_t>(block);
     it.length = 0;
     uint16_t value = 0;
     it.position = prefix_entry_take(node, REV4_NODE_HEADER, it.used, it.word, &it.length, REV4_STORED_MAX, &value);
-    if (it.position < 0) return fail(DICT_ERR_NOT_DICTIONARY);
+    if (it.position < 0) return fail(source, DICT_ERR_NOT_DICTIONARY);
     it.failed = false;
   } else {
-    if (it.source != source) {
-      g_rev4.error = DICT_ERR_OTHER_SOURCE;
+    if (!it.started) {
+      source->error = DICT_ERR_OTHER_SOURCE;
       return -1;
     }
     if (it.failed) {
-      g_rev4.error = DICT_ERR_BLOCK;
+      source->error = DICT_ERR_BLOCK;
       return -1;
     }
     if (it.block < 0) {
       // After the end the current leaf is "none", which cannot be fetched.
       source->flags |= REV4_READ_FAILED;
-      g_rev4.error = DICT_ERR_BLOCK;
+      source->error = DICT_ERR_BLOCK;
       return -1;
     }
-    node = rev4_get_block(it.block, source->stream, MODE_LEAF);
-    if (node == nullptr) {
-      source->flags |= REV4_READ_FAILED;
-      return fail(DICT_ERR_BLOCK);
-    }
-    source->current_block = node;
+    node = fetch(source, it.block, MODE_LEAF);
+    if (node == nullptr) return fail(source, DICT_ERR_BLOCK);
   }
 
   if (it.position >= it.used) {
     // Block 0 begins with the language code, not a link.
-    int16_t next = it.block == 0 ? -1 : static_cast<int16_t>(get16(node));
+    int16_t next = it.block == 0 ? -1 : static_cast<int16_t>(get16(node + REV4_NODE_LINK));
     it.block = next;
     if (next == -1) return -2;
-    if (!visit(source, next)) return fail(DICT_ERR_NOT_DICTIONARY);
-    node = rev4_get_block(next, source->stream, MODE_LEAF);
-    if (node == nullptr) {
-      source->flags |= REV4_READ_FAILED;
-      return fail(DICT_ERR_BLOCK);
-    }
-    source->current_block = node;
+    if (!visit(source, next)) return fail(source, DICT_ERR_NOT_DICTIONARY);
+    node = fetch(source, next, MODE_LEAF);
+    if (node == nullptr) return fail(source, DICT_ERR_BLOCK);
     it.used = used_length(node);
-    if (it.used <= REV4_NODE_HEADER || !is_leaf(node)) return fail(DICT_ERR_NOT_DICTIONARY);
+    if (it.used <= REV4_NODE_HEADER || !is_leaf(node)) return fail(source, DICT_ERR_NOT_DICTIONARY);
     it.position = REV4_NODE_HEADER;
     it.length = 0;
   }
 
   uint16_t value = 0;
   int next = prefix_entry_take(node, it.position, it.used, it.word, &it.length, REV4_STORED_MAX, &value);
-  if (next < 0) return fail(DICT_ERR_NOT_DICTIONARY);
+  if (next < 0) return fail(source, DICT_ERR_NOT_DICTIONARY);
   it.position = next;
   uint8_t decoded[REV4_WORD_SIZE];
   std::memcpy(decoded, it.word, static_cast<size_t>(it.length) + 1);
-  if (rev4_decode(decoded) != 0) return fail(DICT_ERR_NOT_DICTIONARY);
+  if (rev4_decode(decoded) != 0) return fail(source, DICT_ERR_NOT_DICTIONARY);
   std::memcpy(out, decoded, std::strlen(reinterpret_cast<const char*>(decoded)) + 1);
   *flags_out = static_cast<uint16_t>(value + REV4_FLAG_MARK);
   return 0;
@@ -439,49 +388,44 @@ int16_t rev4_decode(uint8_t* word) { return display_decode(word, REV4_CODES); }
 
 void rev4_apply_case(const uint8_t* word, uint16_t flags, uint8_t* out) { display_form(word, flags, REV4_CASE, out); }
 
-int16_t rev4_error() { return g_rev4.error; }
+int16_t rev4_error(const Rev4Source* source) { return source != nullptr ? source->error : int16_t{0}; }
 
 int rev4_close(Rev4Source* source) {
   if (source == nullptr) return -1;
-  if (g_rev4.iteration.source == source) g_rev4.iteration = Rev4Iteration{};
-  if (g_rev4.cache.set_up) forget_file(source->stream);
   int result = block_file_close(source->stream);
   release_memory(source);
   return result;
 }
 
-const Rev4CacheSlot* rev4_cache_slot(int index) {
-  rev4_cache_init();
-  if (index < 0 || index >= SLOTS) return nullptr;
-  return &g_rev4.cache.slots[index];
+const Rev4CacheSlot* rev4_cache_slot(const Rev4Cache* cache, int index) {
+  if (index < 0 || index >= REV4_CACHE_SLOTS) return nullptr;
+  return &cache->slots[index];
 }
 
-const Rev4CacheSlot* rev4_cache_in_use(int rank) {
-  rev4_cache_init();
-  const Rev4CacheSlot* head = &g_rev4.cache.head;
+int rev4_cache_slot_of(const Rev4Cache* cache, const uint8_t* buffer) {
+  for (int i = 0; i < REV4_CACHE_SLOTS; i++) {
+    if (cache->slots[i].buffer == buffer) return i;
+  }
+  return -1;
+}
+
+const Rev4CacheSlot* rev4_cache_in_use(const Rev4Cache* cache, int rank) {
+  const Rev4CacheSlot* head = &cache->head;
   const Rev4CacheSlot* s = head->next;
   for (int i = 0; i < rank && s != head; i++) s = s->next;
   return s == head ? nullptr : s;
 }
 
-void rev4_reset() {
-  g_rev4.table = nullptr;
-  g_rev4.error = 0;
-  g_rev4.cache.set_up = false;
-  rev4_cache_init();
-  g_rev4.iteration = Rev4Iteration{};
-}
-
 namespace {
 
 static_assert(REV4_DISPLAY_SIZE <= SOURCE_DISPLAY_SIZE, "the interface's buffer holds every display form");
+static_assert(sizeof(Rev4Source) <= SOURCE_MOST_BYTES, "a source stays within the bound memory.h gives");
 
 using Adapter =
     SourceReaderAdapter<Rev4Source, REV4_WORD_SIZE, rev4_open, rev4_open_descriptor, rev4_next_word, rev4_apply_case,
-                        rev4_close>;
+                        rev4_error, rev4_close>;
 
 }  // namespace
 
-const SourceReader REV4_READER = {"4", "can't open the file as revision 4 custom dictionary",
-                                  rev4_select_table, Adapter::open, Adapter::open_descriptor, Adapter::next_word,
-                                  rev4_error, Adapter::close};
+const SourceReader REV4_READER = {"4", "can't open the file as revision 4 custom dictionary", Adapter::open,
+                                  Adapter::open_descriptor, Adapter::next_word, Adapter::error, Adapter::close};

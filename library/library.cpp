@@ -16,7 +16,7 @@
 #include "dictionary/word_codec.h"
 #include "driver/convert.h"
 #include "driver/detect.h"
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "language/language.h"
 #include "legacy/legacy_check.h"
 #include "legacy/rev3_reader.h"

@@ -9,7 +9,7 @@
 #include "dictionary/insert.h"
 #include "dictionary/rev5_check.h"
 #include "driver/new_dictionary.h"
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "format/rev5_layout.h"
 #include "language/language.h"
 #include "language/table_format.h"
@@ -208,7 +208,7 @@ Status write_entries(const std::vector<WordEntry>& entries, Target* target, Writ
   Unfinished unfinished{&nd};
   for (const WordEntry& entry : entries) {
     if (dict_insert_stored(bytes_of(entry.stored), entry.flags, nd.dict) != 0) {
-      const int16_t why = dict_error();
+      const int16_t why = dict_last_error(nd.dict);
       const int error = errno;
       unfinished.nd = nullptr;
       new_dictionary_abandon(&nd);

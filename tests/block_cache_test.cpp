@@ -42,6 +42,14 @@ class BlockCacheTest : public ::testing::Test {
 
   const CacheSlot* slot_of(const uint8_t* buffer) { return cache_slot(&cache_, slot_index_of(buffer)); }
 
+  // The number of a slot of the cache, so that failures name slots.
+  int number_of(const CacheSlot* slot) {
+    for (int i = 0; i < CACHE_SLOTS; i++) {
+      if (cache_slot(&cache_, i) == slot) return i;
+    }
+    return -1;
+  }
+
   TempDir dir_;
   std::vector<BlockFile*> open_;
   BlockCache cache_{};
@@ -52,7 +60,7 @@ TEST_F(BlockCacheTest, FreshCacheHandsOutLastSlotFirst) {
   std::vector<int> order;
   for (int16_t b = 0; b < 4; b++) order.push_back(slot_index_of(cache_get_block(&cache_, b, f, CACHE_LOAD | 1)));
   EXPECT_EQ(order, (std::vector<int>{3, 2, 1, 0}));
-  EXPECT_EQ(cache_head(&cache_), cache_slot(&cache_, 0));
+  EXPECT_EQ(number_of(cache_head(&cache_)), 0);
 }
 
 TEST_F(BlockCacheTest, LoadReadsTheBlockAtItsOffset) {
@@ -103,7 +111,7 @@ TEST_F(BlockCacheTest, HitWithLoadDoesNotReadAgain) {
   uint8_t* buf = cache_get_block(&cache_, 1, f, CACHE_LOAD | 1);
   buf[0] = 0xAB;  // changed in the cache only, not marked dirty
   uint8_t* again = cache_get_block(&cache_, 1, f, CACHE_LOAD | 1);
-  EXPECT_EQ(again, buf);
+  EXPECT_EQ(slot_index_of(again), slot_index_of(buf));
   EXPECT_EQ(again[0], 0xAB);
   EXPECT_EQ(read_file(dir_.file("a"))[BLOCK_SIZE], 2);
 }
@@ -211,9 +219,9 @@ TEST_F(BlockCacheTest, FailedWriteBackKeepsTheSlotDirty) {
   BlockFile* f = make_file("a", 4);
   for (int16_t b = 0; b < 3; b++) cache_get_block(&cache_, b, f, CACHE_LOAD | 1);
   const CacheSlot* lru = cache_head(&cache_)->previous;
-  ASSERT_EQ(lru->buffer, buf);
+  ASSERT_EQ(slot_index_of(lru->buffer), slot_index_of(buf));
   EXPECT_EQ(cache_get_block(&cache_, 3, f, CACHE_LOAD | 1), nullptr);
-  EXPECT_EQ(cache_head(&cache_)->previous, lru);
+  EXPECT_EQ(number_of(cache_head(&cache_)->previous), number_of(lru));
   EXPECT_EQ(lru->file, ro);
   EXPECT_TRUE(lru->flags & CACHE_DIRTY);
 }
@@ -235,7 +243,7 @@ TEST_F(BlockCacheTest, RenumberMovesTheContentToTheNewNumber) {
   uint8_t* buf = cache_get_block(&cache_, 0, f, CACHE_LOAD | CACHE_DIRTY | 0);
   EXPECT_EQ(cache_renumber_block(&cache_, f, 0, 5), 1);
   EXPECT_EQ(cache_renumber_block(&cache_, f, 0, 6), 0);
-  EXPECT_EQ(cache_get_block(&cache_, 5, f, CACHE_LOAD | 1), buf);
+  EXPECT_EQ(slot_index_of(cache_get_block(&cache_, 5, f, CACHE_LOAD | 1)), slot_index_of(buf));
   ASSERT_EQ(cache_flush(&cache_, f), 0);
   Bytes content = read_file(dir_.file("a"));
   ASSERT_EQ(content.size(), 6u * BLOCK_SIZE);
@@ -243,7 +251,7 @@ TEST_F(BlockCacheTest, RenumberMovesTheContentToTheNewNumber) {
   // The old number misses: the block is read from the file again.
   uint8_t* old = cache_get_block(&cache_, 0, f, CACHE_LOAD | 1);
   ASSERT_NE(old, nullptr);
-  EXPECT_NE(old, buf);
+  EXPECT_NE(slot_index_of(old), slot_index_of(buf));
 }
 
 TEST(MoveBytes, OverlapsInBothDirections) {

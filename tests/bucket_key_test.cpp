@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "words/bucket_key.h"
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "format/rev5_layout.h"
 #include "words/stored_word.h"
 #include "language/language.h"

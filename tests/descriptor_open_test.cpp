@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "dictionary/dict.h"
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "dictionary/insert.h"
 #include "dictionary/rev5_check.h"
 #include "dictionary/rev5_encoding.h"
@@ -481,12 +481,11 @@ struct ReaderCase {
   // Opens `fd` through the reader's own call: 1 when the source is
   // read-only, 0 when not, -1 when refused.
   int (*read_only)(int fd);
-  bool keeps_error;  // error() tells why an open was refused
 };
 
-template <typename Source, Source* (*Open)(int, uint16_t), int (*Close)(Source*), uint16_t ReadOnly>
+template <typename Source, Source* (*Open)(int, uint16_t, int16_t*), int (*Close)(Source*), uint16_t ReadOnly>
 int read_only_of(int fd) {
-  Source* source = Open(fd, 0);
+  Source* source = Open(fd, 0, nullptr);
   if (source == nullptr) return -1;
   const int result = (source->flags & ReadOnly) != 0 ? 1 : 0;
   Close(source);
@@ -495,11 +494,11 @@ int read_only_of(int fd) {
 
 const ReaderCase kReaders[] = {
     {"revision 3.1", &REV3_READER, write_rev3_file, false,
-     read_only_of<Rev3Source, rev3_open_descriptor, rev3_close, REV3_READ_ONLY>, false},
+     read_only_of<Rev3Source, rev3_open_descriptor, rev3_close, REV3_READ_ONLY>},
     {"revision 4", &REV4_READER, write_rev4_file, false,
-     read_only_of<Rev4Source, rev4_open_descriptor, rev4_close, REV4_READ_ONLY>, true},
+     read_only_of<Rev4Source, rev4_open_descriptor, rev4_close, REV4_READ_ONLY>},
     {"revision 5, language 4", &REV5_READER, write_rev5_source_file, true,
-     read_only_of<Rev5Source, rev5_source_open_descriptor, rev5_source_close, REV5_SOURCE_READ_ONLY>, true},
+     read_only_of<Rev5Source, rev5_source_open_descriptor, rev5_source_close, REV5_SOURCE_READ_ONLY>},
 };
 
 // Every word the source gives, displayed, with its flags; then how it ended.
@@ -521,11 +520,11 @@ std::vector<std::string> listing(const SourceReader& reader, void* source) {
 }
 
 std::vector<std::string> listing_of_name(const SourceReader& reader, const std::string& name) {
-  return listing(reader, reader.open(name.c_str()));
+  return listing(reader, reader.open(name.c_str(), nullptr));
 }
 
 std::vector<std::string> listing_of_descriptor(const SourceReader& reader, int fd) {
-  return listing(reader, reader.open_descriptor(fd));
+  return listing(reader, reader.open_descriptor(fd, nullptr));
 }
 
 LegacyFile sample_file(const ReaderCase& c, size_t words, int node_limit) {
@@ -539,7 +538,6 @@ LegacyFile sample_file(const ReaderCase& c, size_t words, int node_limit) {
 TEST_F(DescriptorTest, EachReaderGivesThroughADescriptorTheWordsItGivesByName) {
   for (const ReaderCase& c : kReaders) {
     SCOPED_TRACE(c.name);
-    c.reader->select_table();
     const LegacyFile file = sample_file(c, 500, 300);
     ASSERT_GT(file.bytes.size(), 4u * 1024) << "a tree of several blocks";
     write_file(path("user.lex"), file.bytes);
@@ -560,7 +558,6 @@ TEST_F(DescriptorTest, EachReaderGivesThroughADescriptorTheWordsItGivesByName) {
 TEST_F(DescriptorTest, EachReaderKeepsToItsDescriptorsFileWhenTheNameIsGivenToAnother) {
   for (const ReaderCase& c : kReaders) {
     SCOPED_TRACE(c.name);
-    c.reader->select_table();
     const LegacyFile first = sample_file(c, 300, 300);
     const LegacyFile second = c.write({"other", "words", "entirely"}, LegacyOptions{});
     ASSERT_TRUE(second.ok) << second.error;
@@ -570,7 +567,7 @@ TEST_F(DescriptorTest, EachReaderKeepsToItsDescriptorsFileWhenTheNameIsGivenToAn
     Fd fd(path("user.lex"), O_RDONLY);
     ASSERT_EQ(::rename(path("user.lex").c_str(), path("user.old").c_str()), 0);
     write_file(path("user.lex"), second.bytes);
-    void* source = c.reader->open_descriptor(fd.get());
+    void* source = c.reader->open_descriptor(fd.get(), nullptr);
     fd.close();  // the source reads its own duplicate
     EXPECT_EQ(listing(*c.reader, source), first_words);
     const std::vector<std::string> second_words = listing_of_name(*c.reader, path("user.lex"));
@@ -584,7 +581,6 @@ TEST_F(DescriptorTest, EachReaderRefusesADescriptorItCannotRead) {
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   for (const ReaderCase& c : kReaders) {
     SCOPED_TRACE(c.name);
-    c.reader->select_table();
     write_file(path("user.lex"), sample_file(c, 50, 1024).bytes);
     struct Case {
       const char* name;
@@ -601,15 +597,13 @@ TEST_F(DescriptorTest, EachReaderRefusesADescriptorItCannotRead) {
       SCOPED_TRACE(k.name);
       Fd fd(k.path, k.flags);
       ASSERT_GE(fd.get(), 0);
-      EXPECT_EQ(c.reader->open_descriptor(fd.get()), nullptr);
-      if (c.keeps_error) {
-        EXPECT_EQ(c.reader->error(), DICT_ERR_OPEN);
-      }
+      int16_t error = 0;
+      EXPECT_EQ(c.reader->open_descriptor(fd.get(), &error), nullptr);
+      EXPECT_EQ(error, DICT_ERR_OPEN);
     }
-    EXPECT_EQ(c.reader->open_descriptor(-1), nullptr);
-    if (c.keeps_error) {
-      EXPECT_EQ(c.reader->error(), DICT_ERR_OPEN);
-    }
+    int16_t error = 0;
+    EXPECT_EQ(c.reader->open_descriptor(-1, &error), nullptr);
+    EXPECT_EQ(error, DICT_ERR_OPEN);
   }
 }
 
@@ -836,8 +830,9 @@ TEST_F(DescriptorTest, ADictionaryCreatedThroughADescriptorIsTheOneCreatedByName
   Fd fd(path("by-fd.lex"), O_RDWR | O_CREAT | O_EXCL);
   ASSERT_GE(fd.get(), 0);
   // Exclusive means nothing for a descriptor: the file is already there.
-  CustomDictionary* dict = dict_open_descriptor(fd.get(), DICT_CREATE | DICT_EXCLUSIVE, tool_language());
-  ASSERT_NE(dict, nullptr) << dict_error();
+  int16_t error = 0;
+  CustomDictionary* dict = dict_open_descriptor(fd.get(), DICT_CREATE | DICT_EXCLUSIVE, tool_language(), &error);
+  ASSERT_NE(dict, nullptr) << error;
   fd.close();
   EXPECT_EQ(dict->state & DICT_READ_ONLY, 0);
   EXPECT_EQ(insert_all(dict, words), count);
@@ -867,13 +862,14 @@ TEST_F(DescriptorTest, ACreationThroughADescriptorNeedsAnEmptyFileOpenForUpdate)
     Fd fd(path(c.file), c.flags);
     ASSERT_GE(fd.get(), 0);
     const auto before = snapshot(dir_.path());
-    dict_set_error(0);
-    EXPECT_EQ(dict_open_descriptor(fd.get(), DICT_CREATE, tool_language()), nullptr);
-    EXPECT_EQ(dict_error(), DICT_ERR_OPEN);
+    int16_t error = 0;
+    EXPECT_EQ(dict_open_descriptor(fd.get(), DICT_CREATE, tool_language(), &error), nullptr);
+    EXPECT_EQ(error, DICT_ERR_OPEN);
     EXPECT_EQ(snapshot(dir_.path()), before);
   }
-  EXPECT_EQ(dict_open_descriptor(-1, DICT_CREATE, tool_language()), nullptr);
-  EXPECT_EQ(dict_error(), DICT_ERR_OPEN);
+  int16_t error = 0;
+  EXPECT_EQ(dict_open_descriptor(-1, DICT_CREATE, tool_language(), &error), nullptr);
+  EXPECT_EQ(error, DICT_ERR_OPEN);
 }
 
 TEST_F(DescriptorTest, AnExistingDictionaryOpensThroughItsDescriptorReadOnlyWhereAskedOrWhereTheDescriptorIs) {
@@ -900,16 +896,16 @@ TEST_F(DescriptorTest, AnExistingDictionaryOpensThroughItsDescriptorReadOnlyWher
     write_file(path("d.lex"), Bytes(1024, 0));
     const Bytes before = read_file(path("d.old"));
 
-    dict_set_error(0);
-    CustomDictionary* dict = dict_open_descriptor(fd.get(), c.dict_flags, tool_language());
-    ASSERT_NE(dict, nullptr) << dict_error();
+    int16_t error = 0;
+    CustomDictionary* dict = dict_open_descriptor(fd.get(), c.dict_flags, tool_language(), &error);
+    ASSERT_NE(dict, nullptr) << error;
     fd.close();
     EXPECT_EQ((dict->state & DICT_READ_ONLY) != 0, c.read_only);
     EXPECT_EQ(dict->block_count * 1024, static_cast<int32_t>(before.size()));
     const int inserted = insert_all(dict, {"zyzzyva"});
     if (c.read_only) {
       EXPECT_EQ(inserted, -1);
-      EXPECT_EQ(dict_error(), DICT_ERR_OPEN) << "a read-only handle takes no word";
+      EXPECT_EQ(dict_last_error(dict), DICT_ERR_OPEN) << "a read-only handle takes no word";
     } else {
       EXPECT_EQ(inserted, 1);
     }

@@ -143,7 +143,6 @@ TEST_F(DictTest, OpeningExistingFiles) {
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
     write_file(path("f.dic"), c.content);
-    dict_set_error(0);
     int before = open_descriptors();
     CustomDictionary* d = open("f.dic", c.flags);
     if (c.error == 0) {
@@ -155,7 +154,7 @@ TEST_F(DictTest, OpeningExistingFiles) {
       EXPECT_EQ(close(d), 0);
     } else {
       EXPECT_EQ(d, nullptr);
-      EXPECT_EQ(dict_error(), c.error);
+      EXPECT_EQ(open_error_, c.error);
       EXPECT_EQ(open_descriptors(), before) << "the file is closed again";
     }
     EXPECT_EQ(read_file(path("f.dic")), c.content) << "opening changes nothing";
@@ -168,7 +167,7 @@ TEST_F(DictTest, OpeningAFileBeyondTheLargestBlockNumberFails) {
   // 32769 blocks: its block count would not fit the block numbers.
   std::filesystem::resize_file(path("huge.dic"), static_cast<uintmax_t>(MAX_BLOCK_COUNT + 1) * BLOCK_SIZE);
   EXPECT_EQ(open("huge.dic", 0), nullptr);
-  EXPECT_EQ(dict_error(), DICT_ERR_NOT_DICTIONARY);
+  EXPECT_EQ(open_error_, DICT_ERR_NOT_DICTIONARY);
   std::filesystem::resize_file(path("huge.dic"), static_cast<uintmax_t>(MAX_BLOCK_COUNT) * BLOCK_SIZE);
   CustomDictionary* d = open("huge.dic", 0);
   ASSERT_NE(d, nullptr);
@@ -177,16 +176,16 @@ TEST_F(DictTest, OpeningAFileBeyondTheLargestBlockNumberFails) {
 
 TEST_F(DictTest, OpeningFailsWithoutAFileOrALanguage) {
   EXPECT_EQ(open("missing.dic", 0), nullptr);
-  EXPECT_EQ(dict_error(), DICT_ERR_OPEN);
+  EXPECT_EQ(open_error_, DICT_ERR_OPEN);
   EXPECT_EQ(open("no/such/dir.dic", DICT_CREATE), nullptr);
-  EXPECT_EQ(dict_error(), DICT_ERR_OPEN);
+  EXPECT_EQ(open_error_, DICT_ERR_OPEN);
 
   select_builtin_language(0);
   write_file(path("zero.dic"), Bytes(BLOCK_SIZE, 0));
   EXPECT_EQ(open("zero.dic", 0), nullptr) << "type 0 language 0 must not pass for the absent language";
-  EXPECT_EQ(dict_error(), DICT_ERR_LANGUAGE);
+  EXPECT_EQ(open_error_, DICT_ERR_LANGUAGE);
   EXPECT_EQ(open("new.dic", DICT_CREATE), nullptr) << "no sentinel without a language";
-  EXPECT_EQ(dict_error(), DICT_ERR_LANGUAGE);
+  EXPECT_EQ(open_error_, DICT_ERR_LANGUAGE);
 }
 
 TEST_F(DictTest, AFileThatOnlyReadsOpensReadOnlyAndRefusesInsertion) {
@@ -199,7 +198,7 @@ TEST_F(DictTest, AFileThatOnlyReadsOpensReadOnlyAndRefusesInsertion) {
   EXPECT_TRUE(block_file_fault_fired());
   EXPECT_EQ(d->state, DICT_READ_ONLY);
   EXPECT_EQ(dict_insert_stored(stored_word({0x0D, 0x1E}).data(), 1, d), -1);
-  EXPECT_EQ(dict_error(), DICT_ERR_OPEN);
+  EXPECT_EQ(dict_last_error(d), DICT_ERR_OPEN);
   EXPECT_EQ(close(d), 0);
   EXPECT_EQ(read_file(path("ro.dic")), block0_with({}));
 
@@ -215,7 +214,7 @@ TEST_F(DictTest, AFileThatOnlyReadsOpensReadOnlyAndRefusesInsertion) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->state, DICT_READ_ONLY);
   EXPECT_EQ(dict_insert_stored(stored_word({0x0D, 0x1E}).data(), 1, d), -1);
-  EXPECT_EQ(dict_error(), DICT_ERR_OPEN);
+  EXPECT_EQ(dict_last_error(d), DICT_ERR_OPEN);
 }
 
 TEST_F(DictTest, FailedHandlesAreNotUsable) {
@@ -224,10 +223,8 @@ TEST_F(DictTest, FailedHandlesAreNotUsable) {
   EXPECT_EQ(dict_usable(d), 1);
   d->state |= DICT_FAILED;
   EXPECT_EQ(dict_usable(d), 0);
-  EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
-  dict_set_error(0);
+  EXPECT_EQ(dict_last_error(d), DICT_ERR_BLOCK);
   EXPECT_EQ(dict_usable(nullptr), 0);
-  EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
   EXPECT_EQ(dict_insert_stored(stored_word({0x20, 0x20}).data(), 1, nullptr), -1);
 }
 
@@ -238,7 +235,6 @@ TEST_F(DictTest, CloseWithAFailingWriteBackStillClosesAndReleases) {
   block_file_fault_arm(FAULT_WRITE, 1, FAULT_ONCE);
   std::erase(open_, d);
   EXPECT_EQ(dict_close(d), -1);
-  EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
   EXPECT_EQ(open_descriptors(), before - 1) << "the file is closed";
 }
 
@@ -262,7 +258,6 @@ TEST_F(DictTest, CloseReportsAFailedCloseOfTheFile) {
   block_file_fault_arm(FAULT_CLOSE, 1, FAULT_ONCE);
   std::erase(open_, d);
   EXPECT_EQ(dict_close(d), -1);
-  EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
 }
 
 // ---- Node walk -----------------------------------------------------------
@@ -335,10 +330,10 @@ TEST_F(DictTest, WalkRefusesBrokenEntriesWithoutReadingPastThem) {
     int entries = 0;
     while (node_next_entry(d) == 1) entries++;
     EXPECT_LE(entries, 1);
-    EXPECT_EQ(dict_error(), DICT_ERR_NOT_DICTIONARY);
+    EXPECT_EQ(dict_last_error(d), DICT_ERR_NOT_DICTIONARY);
     EXPECT_NE(d->state & DICT_FAILED, 0);
     EXPECT_EQ(dict_insert_stored(stored_word({0x0D, 0x1E}).data(), 1, d), -1);
-    EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
+    EXPECT_EQ(dict_last_error(d), DICT_ERR_BLOCK);
     EXPECT_EQ(close(d), 0);
   }
 }
@@ -365,7 +360,7 @@ TEST_F(DictTest, WalkRefusesAWordLongerThanTheBuffer) {
   ASSERT_EQ(node_load(d, 0, CACHE_LOAD), 1);
   EXPECT_EQ(node_next_entry(d), 1);
   EXPECT_EQ(node_next_entry(d), 0);
-  EXPECT_EQ(dict_error(), DICT_ERR_NOT_DICTIONARY);
+  EXPECT_EQ(dict_last_error(d), DICT_ERR_NOT_DICTIONARY);
 }
 
 // ---- Order and entries --------------------------------------------------

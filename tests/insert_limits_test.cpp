@@ -47,12 +47,12 @@ TEST_F(LimitsTest, NoBlockNumberAboveTheLimit) {
         if (result == 0) model[w] = value;
       }
       EXPECT_EQ(result, -1);
-      EXPECT_EQ(dict_error(), DICT_ERR_BLOCK_LIMIT);
+      EXPECT_EQ(dict_last_error(d), DICT_ERR_BLOCK_LIMIT);
       EXPECT_NE(d->state & DICT_FAILED, 0);
       EXPECT_LE(d->block_count, highest + 1);
       EXPECT_EQ(dict_word_count(d), static_cast<int32_t>(model.size()));
       EXPECT_EQ(dict_insert_stored(stored_word({0x0D, 0x0D}).data(), 1, d), -1);
-      EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
+      EXPECT_EQ(dict_last_error(d), DICT_ERR_BLOCK);
       ASSERT_EQ(close(d), 0);
       CheckedFile c = check_rev5(path("a.dic"));
       ASSERT_EQ(c.result, static_cast<int32_t>(model.size())) << c.info.message;
@@ -110,7 +110,7 @@ TEST_F(LimitsTest, TheLastBlockNumberIs32767) {
   // The first split takes block 32767, the last there is.
   int added = 0;
   while (d->block_count == MAX_BLOCK) {
-    ASSERT_EQ(dict_insert_stored(big_word(big++).data(), 3, d), 0) << dict_error() << " after " << added;
+    ASSERT_EQ(dict_insert_stored(big_word(big++).data(), 3, d), 0) << dict_last_error(d) << " after " << added;
     added++;
   }
   EXPECT_EQ(d->block_count, MAX_BLOCK_COUNT);
@@ -120,7 +120,7 @@ TEST_F(LimitsTest, TheLastBlockNumberIs32767) {
     result = dict_insert_stored(big_word(big++).data(), 3, d);
     if (result == 0) added++;
   }
-  EXPECT_EQ(dict_error(), DICT_ERR_BLOCK_LIMIT);
+  EXPECT_EQ(dict_last_error(d), DICT_ERR_BLOCK_LIMIT);
   EXPECT_NE(d->state & DICT_FAILED, 0);
   EXPECT_EQ(d->block_count, MAX_BLOCK_COUNT);
   ASSERT_EQ(close(d), 0);
@@ -223,7 +223,7 @@ TEST_F(LimitsTest, NoSeventhLevel) {
     int32_t blocks = d->block_count;
     EXPECT_EQ(dict_insert_stored(tree.next_word().data(), 1, d), c.result);
     if (c.result != 0) {
-      EXPECT_EQ(dict_error(), DICT_ERR_LEVEL_LIMIT);
+      EXPECT_EQ(dict_last_error(d), DICT_ERR_LEVEL_LIMIT);
       EXPECT_NE(d->state & DICT_FAILED, 0);
       EXPECT_EQ(d->block_count, blocks);
     } else {
@@ -252,7 +252,7 @@ TEST_F(LimitsTest, BlockLimitIsCheckedForTheWholeCascade) {
   // root's right half and its relocated left half.
   dict_insert_limit_blocks(static_cast<int16_t>(d->block_count + 2));
   EXPECT_EQ(dict_insert_stored(tree.next_word().data(), 1, d), -1);
-  EXPECT_EQ(dict_error(), DICT_ERR_BLOCK_LIMIT);
+  EXPECT_EQ(dict_last_error(d), DICT_ERR_BLOCK_LIMIT);
   ASSERT_EQ(close(d), 0);
   EXPECT_EQ(read_file(path("t.dic")), file_before);
 

@@ -129,7 +129,7 @@ TEST_F(InsertPropertyTest, CheckerFindsExactlyTheWordsInserted) {
     CustomDictionary* d = open("p.dic", DICT_CREATE | c.flags);
     ASSERT_NE(d, nullptr);
     for (auto& [w, v] : inserts) {
-      ASSERT_EQ(dict_insert_stored(w.data(), v, d), 0) << hex_bytes(w) << " error " << dict_error();
+      ASSERT_EQ(dict_insert_stored(w.data(), v, d), 0) << hex_bytes(w) << " error " << dict_last_error(d);
       auto [it, added] = model.emplace(w, v);
       if (!added) it->second = v;
     }
@@ -148,6 +148,7 @@ TEST_F(InsertPropertyTest, CheckerFindsExactlyTheWordsInserted) {
       ASSERT_EQ(checked.words[i], (CheckedWord{Bytes(w.begin(), w.end() - 1), v})) << "word " << i;
       i++;
     }
+    if (HasFailure()) break;  // the first failing round says it; later ones repeat it
   }
 }
 
@@ -230,6 +231,7 @@ TEST_F(InsertPropertyTest, NodeIndexesWriteTheFilesOfTheWalk) {
     node_index_enable(true);
     ASSERT_GT(walked.size(), 30u * BLOCK_SIZE);
     EXPECT_TRUE(indexed == walked) << "the files differ";
+    if (HasFailure()) break;  // stop at the first failing round
   }
 }
 

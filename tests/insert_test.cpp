@@ -166,9 +166,9 @@ TEST_F(InsertTest, RefusesWordsThatCannotBeStored) {
   Bytes before = cached(d, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    dict_set_error(0);
+    dict_set_last_error(d, 0);
     EXPECT_EQ(insert(d, c.word, c.value), -1);
-    EXPECT_EQ(dict_error(), DICT_ERR_WORD);
+    EXPECT_EQ(dict_last_error(d), DICT_ERR_WORD);
     EXPECT_EQ(d->state & DICT_FAILED, 0);
     EXPECT_EQ(cached(d, 0), before);
   }
@@ -400,12 +400,12 @@ TEST_F(InsertTest, FailedNodeLoadFailsTheHandleButCloseStillWritesBack) {
   block_file_fault_arm(FAULT_READ, 1, FAULT_ONCE);
   EXPECT_EQ(insert(d, stored_word({0x30, 0x30})), -1);
   EXPECT_TRUE(block_file_fault_fired());
-  EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
+  EXPECT_EQ(dict_last_error(d), DICT_ERR_BLOCK);
   EXPECT_NE(d->state & DICT_FAILED, 0);
   for (int k = 0; k < 3; k++) {
-    dict_set_error(0);
+    dict_set_last_error(d, 0);
     EXPECT_EQ(insert(d, word(k), 2), -1);
-    EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
+    EXPECT_EQ(dict_last_error(d), DICT_ERR_BLOCK);
   }
   EXPECT_EQ(close(d), 0);
   CheckedFile c = check_rev5(path("a.dic"));
@@ -443,10 +443,10 @@ TEST_F(InsertTest, SplitThatCannotGetABufferLeavesTheHandleFailed) {
     block_file_fault_arm(FAULT_WRITE, c.failing_write, FAULT_ONCE);
     EXPECT_EQ(insert(d, sized(n, 68)), -1);
     EXPECT_TRUE(block_file_fault_fired());
-    EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
+    EXPECT_EQ(dict_last_error(d), DICT_ERR_BLOCK);
     EXPECT_NE(d->state & DICT_FAILED, 0);
     EXPECT_EQ(insert(d, nine(0), 2), -1);
-    EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
+    EXPECT_EQ(dict_last_error(d), DICT_ERR_BLOCK);
     block_file_fault_disarm();
     EXPECT_EQ(cache_flush(&d->cache, other), 0);
     EXPECT_EQ(close(d), 0);
@@ -480,10 +480,10 @@ TEST_F(InsertTest, WriteFaultsAnywhereGiveTheFailedState) {
     if (failed_at >= 0) {
       failed_insertions++;
       EXPECT_TRUE(fired);
-      EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
+      EXPECT_EQ(dict_last_error(d), DICT_ERR_BLOCK);
       EXPECT_NE(d->state & DICT_FAILED, 0);
       EXPECT_EQ(insert(d, stored_word({0x40, 0x40})), -1);
-      EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
+      EXPECT_EQ(dict_last_error(d), DICT_ERR_BLOCK);
     }
     std::erase(open_, d);
     int closed = dict_close(d);
@@ -532,7 +532,7 @@ TEST_F(InsertTest, BrokenNodesOnThePathFailTheHandle) {
     CustomDictionary* b = open("b.dic", 0);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(insert(b, nine(i + 5)), -1);
-    EXPECT_EQ(dict_error(), DICT_ERR_NOT_DICTIONARY);
+    EXPECT_EQ(dict_last_error(b), DICT_ERR_NOT_DICTIONARY);
     EXPECT_NE(b->state & DICT_FAILED, 0);
     EXPECT_EQ(close(b), 0);
   }
@@ -551,7 +551,7 @@ TEST_F(InsertTest, DescentThatLoopsEndsAtTheLevelLimit) {
   CustomDictionary* d = open("loop.dic", 0);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(insert(d, stored_word({0x30, 0x30})), -1);
-  EXPECT_EQ(dict_error(), DICT_ERR_NOT_DICTIONARY);
+  EXPECT_EQ(dict_last_error(d), DICT_ERR_NOT_DICTIONARY);
 }
 
 TEST_F(InsertTest, InsertsIntoAnExistingFile) {

@@ -64,7 +64,7 @@ void InsertWordsTest::insert_and_check(const std::vector<Classified>& words, Ord
   }
   std::map<Bytes, int16_t, WordLess> model;
   for (const Classified& c : seq) {
-    ASSERT_EQ(dict_insert(c.word.data(), c.flags, d), 0) << hex_bytes(c.word) << " error " << dict_error();
+    ASSERT_EQ(dict_insert(c.word.data(), c.flags, d), 0) << hex_bytes(c.word) << " error " << dict_last_error(d);
     auto [it, added] = model.emplace(c.stored, c.flags);
     if (!added) it->second = c.flags;
   }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tools/lib/word_lists.h"
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "language/char_tables.h"
 #include "language/language.h"
 #include "language/table_format.h"

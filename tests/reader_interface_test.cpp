@@ -20,7 +20,7 @@
 #include "dictionary/rev5_iterator.h"
 #include "dictionary/rev5_reader.h"
 #include "dictionary/source_iterator.h"
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "legacy/rev3_reader.h"
 #include "legacy/rev4_reader.h"
 #include "storage/block_cache.h"
@@ -96,18 +96,9 @@ struct Rev5CurrentFormat {
 template <typename Format>
 class ReaderInterfaceTest : public DictFixture {
  protected:
-  void SetUp() override {
-    DictFixture::SetUp();
-    rev3_reset();
-    rev4_reset();
-    rev5_source_reset();
-  }
   void TearDown() override {
     iterator_.reset();
     if (fd_ >= 0) ::close(fd_);
-    rev3_reset();
-    rev4_reset();
-    rev5_source_reset();
     DictFixture::TearDown();
   }
 

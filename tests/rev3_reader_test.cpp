@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/detect.h"
+#include "format/status.h"
 #include "legacy/rev3_reader.h"
 #include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"
@@ -56,19 +57,15 @@ std::string display(const std::string& decoded, uint16_t flags) {
 
 class Rev3ReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    rev3_reset();
-    block_file_fault_disarm();
-  }
+  void SetUp() override { block_file_fault_disarm(); }
   void TearDown() override {
     block_file_fault_disarm();
     for (Rev3Source* s : open_) rev3_close(s);
-    rev3_reset();
   }
 
   Rev3Source* open_bytes(const Bytes& bytes, const std::string& name = "user.lex") {
     write_file(dir_.file(name), bytes);
-    Rev3Source* s = rev3_open(dir_.file(name).c_str(), 0);
+    Rev3Source* s = rev3_open(dir_.file(name).c_str(), 0, &open_error_);
     if (s != nullptr) open_.push_back(s);
     return s;
   }
@@ -98,6 +95,7 @@ class Rev3ReaderTest : public ::testing::Test {
 
   TempDir dir_;
   std::vector<Rev3Source*> open_;
+  int16_t open_error_ = 0;
 };
 
 // Block 0 of the worked example: a root leaf with cal and Call.
@@ -221,17 +219,23 @@ TEST_F(Rev3ReaderTest, DisplayFormCases) {
 TEST_F(Rev3ReaderTest, OpeningFailures) {
   for (size_t length : {1023u, 1025u, 1500u}) {
     EXPECT_EQ(open_bytes(Bytes(length, 0)), nullptr) << length;
+    EXPECT_EQ(open_error_, DICT_ERR_NOT_DICTIONARY) << length;
   }
-  EXPECT_EQ(rev3_open(dir_.file("missing").c_str(), 0), nullptr);
+  int16_t error = 0;
+  EXPECT_EQ(rev3_open(dir_.file("missing").c_str(), 0, &error), nullptr);
+  EXPECT_EQ(error, DICT_ERR_OPEN);
 
   // An empty file opens; its block 0 cannot be read.
   Rev3Source* empty = open_bytes(Bytes());
   ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(open_error_, 0);
   EXPECT_EQ(empty->block_count, 0);
   uint8_t word[REV3_WORD_SIZE];
   uint16_t flags = 0;
   EXPECT_EQ(rev3_next_word(word, empty, &flags, 1), -1);
   EXPECT_EQ(empty->flags & REV3_READ_FAILED, REV3_READ_FAILED);
+  EXPECT_EQ(rev3_error(empty), DICT_ERR_BLOCK);
+  EXPECT_EQ(rev3_next_word(word, empty, &flags, 0), -1) << "a failed iteration stays failed";
 }
 
 TEST_F(Rev3ReaderTest, OpenFailsWhenTheLengthCannotBeTold) {
@@ -239,9 +243,11 @@ TEST_F(Rev3ReaderTest, OpenFailsWhenTheLengthCannotBeTold) {
   for (unsigned op : {FAULT_SEEK, FAULT_TELL}) {
     for (long n = 1; n <= 3; n++) {
       block_file_fault_arm(op, n, FAULT_ONCE);
-      Rev3Source* s = rev3_open(dir_.file("a").c_str(), 0);
+      int16_t error = 0;
+      Rev3Source* s = rev3_open(dir_.file("a").c_str(), 0, &error);
       if (block_file_fault_fired()) {
         EXPECT_EQ(s, nullptr) << op << " " << n;
+        EXPECT_EQ(error, DICT_ERR_BLOCK) << op << " " << n;
       } else {
         EXPECT_NE(s, nullptr);
       }
@@ -249,7 +255,9 @@ TEST_F(Rev3ReaderTest, OpenFailsWhenTheLengthCannotBeTold) {
     }
   }
   block_file_fault_arm(FAULT_ALLOC, 1, FAULT_ONCE);
-  EXPECT_EQ(rev3_open(dir_.file("a").c_str(), 0), nullptr);
+  int16_t error = 0;
+  EXPECT_EQ(rev3_open(dir_.file("a").c_str(), 0, &error), nullptr);
+  EXPECT_EQ(error, DICT_ERR_NO_MEMORY);
 }
 
 TEST_F(Rev3ReaderTest, ReadOnlyFileOpensWithItsFlag) {
@@ -326,36 +334,50 @@ TEST_F(Rev3ReaderTest, RoundTripOfARealWordList) {
   }
 }
 
-TEST_F(Rev3ReaderTest, OneIterationAtATime) {
+TEST_F(Rev3ReaderTest, EachSourceKeepsItsOwnIteration) {
   LegacyOptions options;
   options.node_limit = 0;
   LegacyFile file = write_rev3_file({"alpha", "beta", "gamma", "delta"}, options);
   ASSERT_TRUE(file.ok);
+  LegacyFile other = write_rev3_file({"one", "two", "three"}, options);
+  ASSERT_TRUE(other.ok);
   Rev3Source* a = open_bytes(file.bytes, "a");
-  Rev3Source* b = open_bytes(worked_example(), "b");
+  Rev3Source* b = open_bytes(other.bytes, "b");
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   uint8_t word[REV3_WORD_SIZE];
   uint16_t flags = 0;
+  std::memcpy(word, "zz", 3);
   EXPECT_EQ(rev3_next_word(word, a, &flags, 0), -1) << "before any first call";
+  EXPECT_EQ(rev3_error(a), DICT_ERR_OTHER_SOURCE);
+  EXPECT_EQ(str(word), "zz") << "a refused call writes nothing";
+  EXPECT_EQ(rev3_error(b), 0) << "the other source's error is its own";
+  // The two walks interleaved give each file's words in its order.
   ASSERT_EQ(rev3_next_word(word, a, &flags, 1), 0);
   EXPECT_EQ(str(word), file.entries[0].stored);
-  std::memcpy(word, "zz", 3);
-  EXPECT_EQ(rev3_next_word(word, b, &flags, 0), -1) << "another source";
-  EXPECT_EQ(str(word), "zz") << "a refused call writes nothing";
-  for (size_t i = 1; i < file.entries.size(); i++) {
-    ASSERT_EQ(rev3_next_word(word, a, &flags, 0), 0);
-    EXPECT_EQ(str(word), file.entries[i].stored);
+  ASSERT_EQ(rev3_next_word(word, b, &flags, 1), 0);
+  EXPECT_EQ(str(word), other.entries[0].stored);
+  size_t i = 1;
+  size_t j = 1;
+  while (i < file.entries.size() || j < other.entries.size()) {
+    if (i < file.entries.size()) {
+      ASSERT_EQ(rev3_next_word(word, a, &flags, 0), 0);
+      EXPECT_EQ(str(word), file.entries[i++].stored);
+    }
+    if (j < other.entries.size()) {
+      ASSERT_EQ(rev3_next_word(word, b, &flags, 0), 0);
+      EXPECT_EQ(str(word), other.entries[j++].stored);
+    }
   }
   EXPECT_EQ(rev3_next_word(word, a, &flags, 0), -2);
+  EXPECT_EQ(rev3_next_word(word, b, &flags, 0), -2);
 
-  // Closing the source being iterated ends its iteration: a source opened
-  // later (perhaps at the same address) does not continue it.
+  // Closing one source leaves the other's walk where it was.
   ASSERT_EQ(rev3_next_word(word, a, &flags, 1), 0);
+  ASSERT_EQ(rev3_next_word(word, b, &flags, 1), 0);
   close(a);
-  Rev3Source* c = open_bytes(file.bytes, "c");
-  ASSERT_NE(c, nullptr);
-  EXPECT_EQ(rev3_next_word(word, c, &flags, 0), -1);
+  ASSERT_EQ(rev3_next_word(word, b, &flags, 0), 0);
+  EXPECT_EQ(str(word), other.entries[1].stored);
 }
 
 TEST_F(Rev3ReaderTest, DamagedFilesAreRefused) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "legacy/rev4_reader.h"
 #include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"
@@ -64,15 +64,10 @@ Bytes worked_example() {
 
 class Rev4ReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    rev4_reset();
-    block_file_fault_disarm();
-    rev4_select_table();
-  }
+  void SetUp() override { block_file_fault_disarm(); }
   void TearDown() override {
     block_file_fault_disarm();
     for (Rev4Source* s : open_) rev4_close(s);
-    rev4_reset();
   }
 
   std::string write(const Bytes& bytes, const std::string& name) {
@@ -81,7 +76,7 @@ class Rev4ReaderTest : public ::testing::Test {
   }
 
   Rev4Source* open_bytes(const Bytes& bytes, const std::string& name = "user.lex") {
-    Rev4Source* s = rev4_open(write(bytes, name).c_str(), 0);
+    Rev4Source* s = rev4_open(write(bytes, name).c_str(), 0, &open_error_);
     if (s != nullptr) open_.push_back(s);
     return s;
   }
@@ -109,6 +104,7 @@ class Rev4ReaderTest : public ::testing::Test {
 
   TempDir dir_;
   std::vector<Rev4Source*> open_;
+  int16_t open_error_ = 0;
 };
 
 TEST_F(Rev4ReaderTest, WorkedExampleGivesCatThenCats) {
@@ -132,7 +128,7 @@ TEST_F(Rev4ReaderTest, WorkedExampleGivesCatThenCats) {
   EXPECT_EQ(flags, 0x1234);
   // Past the end the current leaf is none, which cannot be fetched.
   EXPECT_EQ(rev4_next_word(out, s, &flags, 0), -1);
-  EXPECT_EQ(rev4_error(), DICT_ERR_BLOCK);
+  EXPECT_EQ(rev4_error(s), DICT_ERR_BLOCK);
   EXPECT_EQ(s->flags & REV4_READ_FAILED, REV4_READ_FAILED);
 }
 
@@ -229,31 +225,28 @@ TEST_F(Rev4ReaderTest, OpeningFailures) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(open_bytes(c.bytes), nullptr) << c.name;
-    EXPECT_EQ(rev4_error(), c.error) << c.name;
-    // Whatever was fetched of the refused file is forgotten.
-    EXPECT_EQ(rev4_cache_in_use(0), nullptr) << c.name;
+    EXPECT_EQ(open_error_, c.error) << c.name;
   }
-  EXPECT_EQ(rev4_open(dir_.file("missing").c_str(), 0), nullptr);
-  EXPECT_EQ(rev4_error(), DICT_ERR_OPEN);
+  int16_t error = 0;
+  EXPECT_EQ(rev4_open(dir_.file("missing").c_str(), 0, &error), nullptr);
+  EXPECT_EQ(error, DICT_ERR_OPEN);
 
   const std::string good = write(worked_example(), "good");
   block_file_fault_arm(FAULT_ALLOC, 1, FAULT_ONCE);
-  EXPECT_EQ(rev4_open(good.c_str(), 0), nullptr);
-  EXPECT_EQ(rev4_error(), DICT_ERR_NO_MEMORY);
+  EXPECT_EQ(rev4_open(good.c_str(), 0, &error), nullptr);
+  EXPECT_EQ(error, DICT_ERR_NO_MEMORY);
   for (unsigned op : {FAULT_SEEK, FAULT_TELL}) {
     block_file_fault_arm(op, 1, FAULT_ONCE);
-    EXPECT_EQ(rev4_open(good.c_str(), 0), nullptr) << op;
-    EXPECT_EQ(rev4_error(), DICT_ERR_BLOCK) << op;
+    EXPECT_EQ(rev4_open(good.c_str(), 0, &error), nullptr) << op;
+    EXPECT_EQ(error, DICT_ERR_BLOCK) << op;
   }
   block_file_fault_arm(FAULT_READ, 1, FAULT_ONCE);
-  EXPECT_EQ(rev4_open(good.c_str(), 0), nullptr);
-  EXPECT_EQ(rev4_error(), DICT_ERR_BLOCK);
-  EXPECT_EQ(rev4_cache_in_use(0), nullptr) << "the failed read gives its slot back";
-
-  // Without a selected table no file is of the table's language.
-  rev4_reset();
-  EXPECT_EQ(rev4_open(good.c_str(), 0), nullptr);
-  EXPECT_EQ(rev4_error(), DICT_ERR_LANGUAGE);
+  EXPECT_EQ(rev4_open(good.c_str(), 0, &error), nullptr);
+  EXPECT_EQ(error, DICT_ERR_BLOCK);
+  Rev4Source* s = rev4_open(good.c_str(), 0, &error);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(error, 0) << "a success says so";
+  rev4_close(s);
 }
 
 TEST_F(Rev4ReaderTest, ReadOnlyFileOpensWithItsFlag) {
@@ -263,18 +256,19 @@ TEST_F(Rev4ReaderTest, ReadOnlyFileOpensWithItsFlag) {
   ASSERT_NE(s, nullptr);
   open_.push_back(s);
   EXPECT_EQ(s->flags, 0x0041);
-  EXPECT_EQ(rev4_cache_in_use(0)->mode, 0x21);
-  EXPECT_EQ(rev4_cache_in_use(0)->age, 1);
+  EXPECT_EQ(rev4_cache_in_use(&s->cache, 0)->mode, 0x21);
+  EXPECT_EQ(rev4_cache_in_use(&s->cache, 0)->age, 1);
   Rev4Source* t = open_bytes(worked_example(), "b");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->flags, 0);
-  EXPECT_EQ(rev4_cache_in_use(0)->mode, 0x31);
+  EXPECT_EQ(rev4_cache_in_use(&t->cache, 0)->mode, 0x31);
 }
 
 class Rev4CacheTest : public Rev4ReaderTest {
  protected:
   void SetUp() override {
     Rev4ReaderTest::SetUp();
+    rev4_cache_init(&cache_);
     Bytes b(8 * 1024);
     for (size_t i = 0; i < b.size(); i++) b[i] = static_cast<uint8_t>(i / 1024 + 1);
     file_ = block_file_open(write(b, "blocks").c_str(), OPEN_READ);
@@ -284,31 +278,35 @@ class Rev4CacheTest : public Rev4ReaderTest {
     block_file_close(file_);
     Rev4ReaderTest::TearDown();
   }
-  int slot_of(const uint8_t* buffer) {
-    for (int i = 0; i < 4; i++) {
-      if (rev4_cache_slot(i)->buffer == buffer) return i;
-    }
-    return -1;
+  int slot_of(const uint8_t* buffer) const { return rev4_cache_slot_of(&cache_, buffer); }
+  // The slot `rank` places from the most recently used one, by number (-1
+  // past the last).
+  int in_use(int rank) const {
+    const Rev4CacheSlot* slot = rev4_cache_in_use(&cache_, rank);
+    return slot == nullptr ? -1 : slot_of(slot->buffer);
   }
+  uint8_t* get(int16_t block, BlockFile* file, uint8_t mode) { return rev4_get_block(&cache_, block, file, mode); }
+  const Rev4CacheSlot& slot(int index) const { return *rev4_cache_slot(&cache_, index); }
   BlockFile* file_ = nullptr;
+  Rev4Cache cache_;
 };
 
 TEST_F(Rev4CacheTest, FreeSlotsGoInOrderAndHitsDoNotRead) {
   std::vector<int> order;
   for (int16_t b = 0; b < 4; b++) {
-    uint8_t* buf = rev4_get_block(b, file_, 0x20);
+    uint8_t* buf = get(b, file_, 0x20);
     ASSERT_NE(buf, nullptr);
     EXPECT_EQ(buf[0], b + 1);
     order.push_back(slot_of(buf));
   }
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
   block_file_stats_reset();
-  uint8_t* again = rev4_get_block(1, file_, 0x23);
+  uint8_t* again = get(1, file_, 0x23);
   EXPECT_EQ(slot_of(again), 1);
   EXPECT_EQ(block_file_stats().reads, 0);
-  EXPECT_EQ(rev4_cache_in_use(0), rev4_cache_slot(1));
-  EXPECT_EQ(rev4_cache_in_use(0)->age, 3);
-  EXPECT_EQ(rev4_cache_in_use(0)->mode, 0x20) << "the mode of the fetch that read it";
+  EXPECT_EQ(in_use(0), 1);
+  EXPECT_EQ(slot(1).age, 3);
+  EXPECT_EQ(slot(1).mode, 0x20) << "the mode of the fetch that read it";
 }
 
 TEST_F(Rev4CacheTest, VictimWalk) {
@@ -328,41 +326,41 @@ TEST_F(Rev4CacheTest, VictimWalk) {
       {"ages 0 3 4 0", {0x20, 0x23, 0x24, 0x20}, 2, {1, 4, 0, 0}},
   };
   for (const Case& c : cases) {
-    rev4_reset();
-    const Rev4CacheSlot* held[4];
+    rev4_cache_init(&cache_);
+    int held[4];  // the slot number of each block fetched
     for (int i = 0; i < 4; i++) {
-      uint8_t* buf = rev4_get_block(static_cast<int16_t>(i), file_, c.modes[i]);
+      uint8_t* buf = get(static_cast<int16_t>(i), file_, c.modes[i]);
       ASSERT_NE(buf, nullptr);
-      held[i] = rev4_cache_slot(slot_of(buf));
+      held[i] = slot_of(buf);
     }
-    uint8_t* buf = rev4_get_block(7, file_, 0x22);
+    uint8_t* buf = get(7, file_, 0x22);
     ASSERT_NE(buf, nullptr);
     EXPECT_EQ(buf[0], 8) << c.name;
-    EXPECT_EQ(rev4_cache_slot(slot_of(buf)), held[c.victim]) << c.name;
-    EXPECT_EQ(held[c.victim]->block, 7) << c.name;
-    EXPECT_EQ(held[c.victim]->age, 2) << c.name;
+    EXPECT_EQ(slot_of(buf), held[c.victim]) << c.name;
+    EXPECT_EQ(slot(held[c.victim]).block, 7) << c.name;
+    EXPECT_EQ(slot(held[c.victim]).age, 2) << c.name;
     for (int i = 0; i < 4; i++) {
       if (i != c.victim) {
-        EXPECT_EQ(held[i]->age, c.ages_after[i]) << c.name << " slot " << i;
+        EXPECT_EQ(slot(held[i]).age, c.ages_after[i]) << c.name << " slot " << i;
       }
     }
   }
 }
 
 TEST_F(Rev4CacheTest, FailedReadGivesTheSlotBack) {
-  for (int16_t b = 0; b < 4; b++) ASSERT_NE(rev4_get_block(b, file_, 0x20), nullptr);
+  for (int16_t b = 0; b < 4; b++) ASSERT_NE(get(b, file_, 0x20), nullptr);
   // Block 8 lies past the end: the victim is read over and goes back free.
-  EXPECT_EQ(rev4_get_block(8, file_, 0x20), nullptr);
-  int in_use = 0;
-  while (rev4_cache_in_use(in_use) != nullptr) in_use++;
-  EXPECT_EQ(in_use, 3);
+  EXPECT_EQ(get(8, file_, 0x20), nullptr);
+  int used = 0;
+  while (in_use(used) >= 0) used++;
+  EXPECT_EQ(used, 3);
   // The next miss takes the freed slot without a walk; the others keep theirs.
-  uint8_t* buf = rev4_get_block(5, file_, 0x20);
+  uint8_t* buf = get(5, file_, 0x20);
   ASSERT_NE(buf, nullptr);
   EXPECT_EQ(buf[0], 6);
   for (int16_t b = 1; b < 4; b++) {
     block_file_stats_reset();
-    ASSERT_NE(rev4_get_block(b, file_, 0x20), nullptr);
+    ASSERT_NE(get(b, file_, 0x20), nullptr);
     EXPECT_EQ(block_file_stats().reads, 0) << b;
   }
 }
@@ -434,15 +432,14 @@ TEST_F(Rev4ReaderTest, OtherLanguages) {
   LegacyFile other = write_rev4_file({"word"}, options);
   EXPECT_EQ(get16(other.bytes, 0), 2);
   EXPECT_EQ(open_bytes(other.bytes, "other"), nullptr);
-  EXPECT_EQ(rev4_error(), DICT_ERR_LANGUAGE);
+  EXPECT_EQ(open_error_, DICT_ERR_LANGUAGE);
 
-  // A source whose language is no longer the table's is not read.
-  rev4_reset();
-  EXPECT_EQ(rev4_next_word(out, s, &flags, 1), -1);
-  EXPECT_EQ(rev4_error(), DICT_ERR_LANGUAGE);
+  // The refusal of the other file is no failure of the open source.
+  EXPECT_EQ(rev4_next_word(out, s, &flags, 1), -2);
+  EXPECT_EQ(rev4_error(s), 0);
 }
 
-TEST_F(Rev4ReaderTest, OneIterationAtATime) {
+TEST_F(Rev4ReaderTest, EachSourceKeepsItsOwnIterationAndCache) {
   LegacyOptions options;
   options.node_limit = 0;
   LegacyFile file = write_rev4_file({"alpha", "beta", "gamma", "delta", "epsilon"}, options);
@@ -453,28 +450,39 @@ TEST_F(Rev4ReaderTest, OneIterationAtATime) {
   ASSERT_NE(b, nullptr);
   uint8_t out[REV4_WORD_SIZE];
   uint16_t flags = 0;
-  EXPECT_EQ(rev4_next_word(out, a, &flags, 0), -1);
-  EXPECT_EQ(rev4_error(), DICT_ERR_OTHER_SOURCE);
+  EXPECT_EQ(rev4_next_word(out, a, &flags, 0), -1) << "before any first call";
+  EXPECT_EQ(rev4_error(a), DICT_ERR_OTHER_SOURCE);
+  EXPECT_EQ(rev4_error(b), 0) << "the other source's error is its own";
+  EXPECT_EQ(rev4_next_word(out, nullptr, &flags, 0), -1);
+  // Interleaved, each walk gives its own file's words.
   ASSERT_EQ(rev4_next_word(out, a, &flags, 1), 0);
   EXPECT_EQ(str(out), file.entries[0].word);
-  EXPECT_EQ(rev4_next_word(out, b, &flags, 0), -1);
-  EXPECT_EQ(rev4_error(), DICT_ERR_OTHER_SOURCE);
-  EXPECT_EQ(rev4_next_word(out, nullptr, &flags, 0), -1);
-  for (size_t i = 1; i < file.entries.size(); i++) {
+  ASSERT_EQ(rev4_next_word(out, b, &flags, 1), 0);
+  EXPECT_EQ(str(out), "cat");
+  ASSERT_EQ(rev4_next_word(out, a, &flags, 0), 0);
+  EXPECT_EQ(str(out), file.entries[1].word);
+  ASSERT_EQ(rev4_next_word(out, b, &flags, 0), 0);
+  EXPECT_EQ(str(out), "cats");
+  for (size_t i = 2; i < file.entries.size(); i++) {
     ASSERT_EQ(rev4_next_word(out, a, &flags, 0), 0);
     EXPECT_EQ(str(out), file.entries[i].word);
   }
   EXPECT_EQ(rev4_next_word(out, a, &flags, 0), -2);
+  EXPECT_EQ(rev4_next_word(out, b, &flags, 0), -2);
+  // Neither cache holds a block of the other's file.
+  for (int i = 0; rev4_cache_in_use(&a->cache, i) != nullptr; i++) {
+    EXPECT_EQ(rev4_cache_in_use(&a->cache, i)->file, a->stream);
+  }
+  for (int i = 0; rev4_cache_in_use(&b->cache, i) != nullptr; i++) {
+    EXPECT_EQ(rev4_cache_in_use(&b->cache, i)->file, b->stream);
+  }
 
-  // Closing the source ends its iteration and forgets its cached blocks.
+  // Closing one source leaves the other's walk where it was.
   ASSERT_EQ(rev4_next_word(out, a, &flags, 1), 0);
-  BlockFile* stream = a->stream;
-  close(a);
-  for (int i = 0; rev4_cache_in_use(i) != nullptr; i++) EXPECT_NE(rev4_cache_in_use(i)->file, stream);
-  Rev4Source* c = open_bytes(file.bytes, "c");
-  ASSERT_NE(c, nullptr);
-  EXPECT_EQ(rev4_next_word(out, c, &flags, 0), -1);
-  EXPECT_EQ(rev4_error(), DICT_ERR_OTHER_SOURCE);
+  ASSERT_EQ(rev4_next_word(out, b, &flags, 1), 0);
+  close(b);
+  ASSERT_EQ(rev4_next_word(out, a, &flags, 0), 0);
+  EXPECT_EQ(str(out), file.entries[1].word);
 }
 
 TEST_F(Rev4ReaderTest, ContinuesAfterItsLeafWasPushedOut) {
@@ -494,7 +502,7 @@ TEST_F(Rev4ReaderTest, ContinuesAfterItsLeafWasPushedOut) {
   for (size_t i = 0; i < file.entries.size(); i++) {
     ASSERT_EQ(rev4_next_word(out, s, &flags, i == 0), 0) << i;
     ASSERT_EQ(str(out), file.entries[i].word) << i;
-    for (int16_t b = 0; b < 4; b++) ASSERT_NE(rev4_get_block(b, f, 0x20), nullptr);
+    for (int16_t b = 0; b < 4; b++) ASSERT_NE(rev4_get_block(&s->cache, b, f, 0x20), nullptr);
   }
   EXPECT_EQ(rev4_next_word(out, s, &flags, 0), -2);
   block_file_close(f);
@@ -520,13 +528,13 @@ TEST_F(Rev4ReaderTest, DamagedFilesAreRefused) {
     Rev4Source* s = open_bytes(file.bytes);
     if (!file.opens) {
       EXPECT_EQ(s, nullptr) << k;
-      EXPECT_EQ(rev4_error(), DICT_ERR_NOT_DICTIONARY) << k;
+      EXPECT_EQ(open_error_, DICT_ERR_NOT_DICTIONARY) << k;
       continue;
     }
     ASSERT_NE(s, nullptr) << k;
     Listing l = list(s);
     EXPECT_EQ(l.end, -1) << k;
-    EXPECT_EQ(rev4_error(), DICT_ERR_NOT_DICTIONARY) << k;
+    EXPECT_EQ(rev4_error(s), DICT_ERR_NOT_DICTIONARY) << k;
     EXPECT_EQ(l.words.size(), file.fail_at) << k;
     for (size_t i = 0; i < l.words.size() && i < file.entries.size(); i++) {
       ASSERT_EQ(display(l.words[i].decoded, l.words[i].flags), file.entries[i].word) << k << " " << i;
@@ -534,7 +542,7 @@ TEST_F(Rev4ReaderTest, DamagedFilesAreRefused) {
     uint8_t out[REV4_WORD_SIZE];
     uint16_t flags = 0;
     EXPECT_EQ(rev4_next_word(out, s, &flags, 0), -1) << k;
-    EXPECT_EQ(rev4_error(), DICT_ERR_BLOCK) << k << ": a failed iteration stays failed";
+    EXPECT_EQ(rev4_error(s), DICT_ERR_BLOCK) << k << ": a failed iteration stays failed";
     close(s);
   }
 }
@@ -601,7 +609,7 @@ TEST_F(Rev4ReaderTest, EditedNodesAreRefused) {
     ASSERT_NE(s, nullptr) << e.name;
     Listing l = list(s);
     EXPECT_EQ(l.end, -1) << e.name;
-    EXPECT_EQ(rev4_error(), DICT_ERR_NOT_DICTIONARY) << e.name;
+    EXPECT_EQ(rev4_error(s), DICT_ERR_NOT_DICTIONARY) << e.name;
     EXPECT_LT(l.words.size(), words.size()) << e.name;
     close(s);
   }

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "dictionary/word_codec.h"
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "support/dict_fixture.h"
 #include "words/words.h"
 

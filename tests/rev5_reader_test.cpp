@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "storage/block_cache.h"
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "dictionary/rev5_check.h"
 #include "dictionary/rev5_reader.h"
 #include "language/char_tables.h"
@@ -73,17 +73,11 @@ Bytes small_file() {
 
 class Rev5ReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    rev5_source_reset();
-    block_file_fault_disarm();
-    dict_set_error(0);
-    rev5_source_select_table();
-  }
+  void SetUp() override { block_file_fault_disarm(); }
   void TearDown() override {
     block_file_fault_disarm();
     for (Rev5Source* s : open_) rev5_source_close(s);
     for (BlockFile* f : files_) block_file_close(f);
-    rev5_source_reset();
   }
 
   std::string write(const Bytes& bytes, const std::string& name) {
@@ -92,7 +86,7 @@ class Rev5ReaderTest : public ::testing::Test {
   }
 
   Rev5Source* open_bytes(const Bytes& bytes, const std::string& name = "user.lex", uint16_t flags = 0) {
-    Rev5Source* s = rev5_source_open(write(bytes, name).c_str(), flags);
+    Rev5Source* s = rev5_source_open(write(bytes, name).c_str(), flags, &open_error_);
     if (s != nullptr) open_.push_back(s);
     return s;
   }
@@ -135,6 +129,7 @@ class Rev5ReaderTest : public ::testing::Test {
 
   TempDir dir_;
   std::vector<Rev5Source*> open_;
+  int16_t open_error_ = 0;
   std::vector<BlockFile*> files_;
 };
 
@@ -156,7 +151,7 @@ TEST_F(Rev5ReaderTest, SmallFileGivesItsWords) {
   uint8_t out[REV5_SOURCE_OUT_SIZE];
   uint16_t flags = 0;
   EXPECT_EQ(rev5_source_next_word(out, s, &flags, 0), -1) << "after the end";
-  EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
+  EXPECT_EQ(rev5_source_error(s), DICT_ERR_BLOCK);
   EXPECT_EQ(s->flags & REV5_SOURCE_READ_FAILED, REV5_SOURCE_READ_FAILED);
 }
 
@@ -247,10 +242,9 @@ TEST_F(Rev5ReaderTest, OpeningChecksTheHeader) {
       {"empty file", Bytes(), DICT_ERR_BLOCK},
   };
   for (const Case& c : cases) {
-    dict_set_error(0);
     Rev5Source* s = open_bytes(c.bytes);
     EXPECT_EQ(s == nullptr, c.error != 0) << c.name;
-    EXPECT_EQ(dict_error(), c.error) << c.name;
+    EXPECT_EQ(open_error_, c.error) << c.name;
     // A refused file leaves nothing of it in the cache.
     if (s == nullptr) {
     } else {
@@ -261,17 +255,18 @@ TEST_F(Rev5ReaderTest, OpeningChecksTheHeader) {
 
 TEST_F(Rev5ReaderTest, OpeningFailuresOfTheFileLayer) {
   const std::string good = write(small_file(), "good");
-  EXPECT_EQ(rev5_source_open(dir_.file("missing").c_str(), 0), nullptr);
-  EXPECT_EQ(dict_error(), DICT_ERR_OPEN);
+  int16_t error = 0;
+  EXPECT_EQ(rev5_source_open(dir_.file("missing").c_str(), 0, &error), nullptr);
+  EXPECT_EQ(error, DICT_ERR_OPEN);
   block_file_fault_arm(FAULT_ALLOC, 1, FAULT_ONCE);
-  EXPECT_EQ(rev5_source_open(good.c_str(), 0), nullptr);
-  EXPECT_EQ(dict_error(), DICT_ERR_NO_MEMORY);
+  EXPECT_EQ(rev5_source_open(good.c_str(), 0, &error), nullptr);
+  EXPECT_EQ(error, DICT_ERR_NO_MEMORY);
   block_file_fault_arm(FAULT_TELL, 1, FAULT_ONCE);
-  EXPECT_EQ(rev5_source_open(good.c_str(), 0), nullptr);
-  EXPECT_EQ(dict_error(), DICT_ERR_NOT_DICTIONARY) << "a length that cannot be told";
+  EXPECT_EQ(rev5_source_open(good.c_str(), 0, &error), nullptr);
+  EXPECT_EQ(error, DICT_ERR_NOT_DICTIONARY) << "a length that cannot be told";
   block_file_fault_arm(FAULT_READ, 1, FAULT_ONCE);
-  EXPECT_EQ(rev5_source_open(good.c_str(), 0), nullptr);
-  EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
+  EXPECT_EQ(rev5_source_open(good.c_str(), 0, &error), nullptr);
+  EXPECT_EQ(error, DICT_ERR_BLOCK);
   block_file_fault_disarm();
 
   block_file_fault_arm(FAULT_OPEN, 1, FAULT_ONCE);
@@ -280,14 +275,7 @@ TEST_F(Rev5ReaderTest, OpeningFailuresOfTheFileLayer) {
   open_.push_back(s);
   EXPECT_EQ(s->flags, 0x0041) << "read-only, and bit 0x0080 removed";
   EXPECT_EQ(cache_head(&s->cache)->priority, 1);
-
-  rev5_source_reset();
-  EXPECT_EQ(rev5_source_open(good.c_str(), 0), nullptr) << "no table selected";
-  EXPECT_EQ(dict_error(), DICT_ERR_LANGUAGE);
-  uint8_t out[REV5_SOURCE_OUT_SIZE];
-  uint16_t flags = 0;
-  EXPECT_EQ(rev5_source_next_word(out, s, &flags, 1), -1);
-  EXPECT_EQ(dict_error(), DICT_ERR_LANGUAGE);
+  EXPECT_EQ(rev5_source_error(s), 0);
 }
 
 // Words of a list in the system's set, with some given a capital, some all
@@ -392,7 +380,7 @@ TEST_F(Rev5ReaderTest, SentinelOnlyFileIsOneLeafBlock) {
   EXPECT_NE(open_bytes(file.bytes), nullptr);
 }
 
-TEST_F(Rev5ReaderTest, OneIterationAtATime) {
+TEST_F(Rev5ReaderTest, EachSourceKeepsItsOwnIteration) {
   LegacyOptions options;
   options.node_limit = 0;
   LegacyFile file = write_rev5_source_file({"alfa", "beta", "gamma", "delta", "\xA4u"}, options);
@@ -403,26 +391,29 @@ TEST_F(Rev5ReaderTest, OneIterationAtATime) {
   ASSERT_NE(b, nullptr);
   uint8_t out[REV5_SOURCE_OUT_SIZE];
   uint16_t flags = 0;
-  EXPECT_EQ(rev5_source_next_word(out, a, &flags, 0), -1);
-  EXPECT_EQ(dict_error(), DICT_ERR_OTHER_SOURCE);
+  std::memcpy(out, "zz", 3);
+  EXPECT_EQ(rev5_source_next_word(out, a, &flags, 0), -1) << "before any first call";
+  EXPECT_EQ(rev5_source_error(a), DICT_ERR_OTHER_SOURCE);
+  EXPECT_EQ(str(out), "zz");
+  EXPECT_EQ(rev5_source_error(b), 0) << "the other source's error is its own";
+  // Interleaved, each walk gives its own file's words.
   ASSERT_EQ(rev5_source_next_word(out, a, &flags, 1), 0);
   EXPECT_EQ(str(out), file.entries[0].word);
-  std::memcpy(out, "zz", 3);
-  EXPECT_EQ(rev5_source_next_word(out, b, &flags, 0), -1);
-  EXPECT_EQ(dict_error(), DICT_ERR_OTHER_SOURCE);
-  EXPECT_EQ(str(out), "zz");
+  ASSERT_EQ(rev5_source_next_word(out, b, &flags, 1), 0);
+  EXPECT_EQ(str(out), "ll");
   for (size_t i = 1; i < file.entries.size(); i++) {
     ASSERT_EQ(rev5_source_next_word(out, a, &flags, 0), 0);
     EXPECT_EQ(str(out), file.entries[i].word);
   }
+  ASSERT_EQ(rev5_source_next_word(out, b, &flags, 0), 0);
+  EXPECT_EQ(str(out), "llama");
   EXPECT_EQ(rev5_source_next_word(out, a, &flags, 0), -2);
 
+  // Closing one source leaves the other's walk where it was.
   ASSERT_EQ(rev5_source_next_word(out, a, &flags, 1), 0);
   close(a);
-  Rev5Source* c = open_bytes(file.bytes, "c");
-  ASSERT_NE(c, nullptr);
-  EXPECT_EQ(rev5_source_next_word(out, c, &flags, 0), -1) << "closing ended the iteration";
-  EXPECT_EQ(dict_error(), DICT_ERR_OTHER_SOURCE);
+  ASSERT_EQ(rev5_source_next_word(out, b, &flags, 0), 0);
+  EXPECT_EQ(str(out), "Mc\xA5");
 }
 
 // Between two calls a conversion writes the new dictionary through the same
@@ -519,13 +510,13 @@ TEST_F(Rev5ReaderTest, DamagedFilesAreRefused) {
     Rev5Source* s = open_bytes(file.bytes);
     if (!file.opens) {
       EXPECT_EQ(s, nullptr) << k;
-      EXPECT_EQ(dict_error(), DICT_ERR_NOT_DICTIONARY) << k;
+      EXPECT_EQ(open_error_, DICT_ERR_NOT_DICTIONARY) << k;
       continue;
     }
     ASSERT_NE(s, nullptr) << k;
     Listing l = list(s);
     EXPECT_EQ(l.end, -1) << k;
-    EXPECT_EQ(dict_error(), DICT_ERR_NOT_DICTIONARY) << k;
+    EXPECT_EQ(rev5_source_error(s), DICT_ERR_NOT_DICTIONARY) << k;
     EXPECT_EQ(l.words.size(), file.fail_at) << k;
     for (size_t i = 0; i < l.words.size() && i < file.entries.size(); i++) {
       ASSERT_EQ(display(l.words[i].decoded, l.words[i].flags), file.entries[i].word) << k << " " << i;
@@ -533,7 +524,7 @@ TEST_F(Rev5ReaderTest, DamagedFilesAreRefused) {
     uint8_t out[REV5_SOURCE_OUT_SIZE];
     uint16_t flags = 0;
     EXPECT_EQ(rev5_source_next_word(out, s, &flags, 0), -1) << k;
-    EXPECT_EQ(dict_error(), DICT_ERR_BLOCK) << k;
+    EXPECT_EQ(rev5_source_error(s), DICT_ERR_BLOCK) << k;
     close(s);
   }
 }
@@ -600,7 +591,7 @@ TEST_F(Rev5ReaderTest, EditedNodesAreRefused) {
     ASSERT_NE(s, nullptr) << e.name;
     Listing l = list(s);
     EXPECT_EQ(l.end, -1) << e.name;
-    EXPECT_EQ(dict_error(), DICT_ERR_NOT_DICTIONARY) << e.name;
+    EXPECT_EQ(rev5_source_error(s), DICT_ERR_NOT_DICTIONARY) << e.name;
     EXPECT_LT(l.words.size(), words.size()) << e.name;
     close(s);
   }
@@ -616,7 +607,6 @@ TEST_F(Rev5ReaderTest, CloseForgetsTheFileEvenWhenItsFlushFails) {
   block_file_fault_arm(FAULT_WRITE, 1, FAULT_STICKY);
   open_.clear();
   EXPECT_EQ(rev5_source_close(s), -1);
-  EXPECT_EQ(dict_error(), DICT_ERR_BLOCK);
   block_file_fault_disarm();
   EXPECT_EQ(read_file(dir_.file("user.lex")), small_file()) << "the source is unchanged";
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "words/classify.h"
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "format/rev5_layout.h"
 #include "words/stored_word.h"
 #include "language/language.h"

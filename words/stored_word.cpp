@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "words/bucket_key.h"
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "language/language.h"
 #include "language/table_format.h"
 

@@ -18,7 +18,6 @@ class DictFixture : public ::testing::Test {
     block_file_fault_disarm();
     dict_insert_limit_blocks(MAX_BLOCK);
     select_builtin_language(0);
-    dict_set_error(0);
     tool_language_select(1);
   }
   void TearDown() override {
@@ -28,9 +27,10 @@ class DictFixture : public ::testing::Test {
     select_builtin_language(0);
   }
 
-  // Opens and remembers the handle, so that TearDown closes it.
+  // Opens and remembers the handle, so that TearDown closes it; a refusal's
+  // code is kept in open_error_.
   CustomDictionary* open(const std::string& name, uint16_t flags) {
-    CustomDictionary* d = dict_open(dir_.file(name).c_str(), flags, tool_language());
+    CustomDictionary* d = dict_open(dir_.file(name).c_str(), flags, tool_language(), &open_error_);
     if (d != nullptr) open_.push_back(d);
     return d;
   }
@@ -45,4 +45,5 @@ class DictFixture : public ::testing::Test {
 
   TempDir dir_;
   std::vector<CustomDictionary*> open_;
+  int16_t open_error_ = 0;
 };

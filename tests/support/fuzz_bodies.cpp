@@ -17,7 +17,7 @@
 #include "storage/block_cache.h"
 #include "storage/block_file.h"
 #include "dictionary/dict.h"
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "dictionary/insert.h"
 #include "dictionary/rev5_check.h"
 #include "dictionary/rev5_encoding.h"
@@ -186,38 +186,27 @@ Detection expected_detection(const uint8_t* data, size_t size) {
 
 // ---- Readers ----------------------------------------------------------------
 
-bool rev4_cache_holds_a_file() {
-  for (int i = 0; i < 4; i++) {
-    const Rev4CacheSlot* slot = rev4_cache_slot(i);
-    if (slot != nullptr && slot->file != nullptr) return true;
-  }
-  return false;
-}
-
-// A reader whose cache lives in its source (revision 5) or that has none:
-// nothing of it outlives the source.
-bool no_cache() { return false; }
-
 // What the bodies expect of one reader beyond the interface's contract.
+// Every reader keeps its buffers in its source, so nothing of a source
+// outlives it.
 struct FuzzSource {
   const SourceReader* reader;
   int16_t after_end;          // a continuing call after -2: -2 again, or -1
-  bool (*holds_a_file)();     // whether the cache the reader uses still names a file
   bool close_reports_failure; // its close result on an unchanged source is checked
 };
 
-const FuzzSource REV3_SOURCE = {&REV3_READER, -2, no_cache, false};
-const FuzzSource REV4_SOURCE = {&REV4_READER, -1, rev4_cache_holds_a_file, false};
-const FuzzSource REV5_SOURCE = {&REV5_READER, -1, no_cache, true};
+const FuzzSource REV3_SOURCE = {&REV3_READER, -2, false};
+const FuzzSource REV4_SOURCE = {&REV4_READER, -1, false};
+const FuzzSource REV5_SOURCE = {&REV5_READER, -1, true};
 
 // Reads the file `path` (`size` bytes) through the reader's interface as the
 // conversion does: every word in display form, classified and stored.
 const char* read_source(const FuzzSource& s, const std::string& path, size_t size, Reading* reading) {
   const SourceReader& r = *s.reader;
-  r.select_table();
-  void* source = r.open(path.c_str());
+  int16_t refused = 0;
+  void* source = r.open(path.c_str(), &refused);
   if (source == nullptr) {
-    if (s.holds_a_file()) return "a failed open left a block of its file in the cache";
+    if (refused == 0) return "a refused open gave no reason";
     return nullptr;
   }
   reading->opened = true;
@@ -251,11 +240,11 @@ const char* read_source(const FuzzSource& s, const std::string& path, size_t siz
     if (result == -1 && again != -1) failure = "next_word went on after a failure";
   }
   if (failure == nullptr) failure = over_budget(budget, words);
+  if (failure == nullptr && result == -1 && r.error(source) == 0) failure = "next_word failed without a reason";
   reading->end = result;
   if (r.close(source) != 0 && s.close_reports_failure && failure == nullptr) {
     failure = "close failed on an unchanged source";
   }
-  if (failure == nullptr && s.holds_a_file()) failure = "close left a block of its file in the cache";
   return failure;
 }
 
@@ -427,12 +416,12 @@ const char* insert_all(const uint8_t* data, size_t size, const std::string& path
     }
     int result = dict_insert(word, value, dict);
     if (!storable) {
-      if (result != -1 || (!full && dict_error() != DICT_ERR_WORD)) failure = "dict_insert took a word it must refuse";
+      if (result != -1 || (!full && dict_last_error(dict) != DICT_ERR_WORD)) failure = "dict_insert took a word it must refuse";
     } else if (full) {
       if (result != -1) failure = "dict_insert went on after a refused split";
     } else if (result == 0) {
       model[stored] = value;
-    } else if (dict_error() == DICT_ERR_BLOCK_LIMIT || dict_error() == DICT_ERR_LEVEL_LIMIT) {
+    } else if (dict_last_error(dict) == DICT_ERR_BLOCK_LIMIT || dict_last_error(dict) == DICT_ERR_LEVEL_LIMIT) {
       full = true;
     } else {
       failure = "dict_insert failed for a storable word";

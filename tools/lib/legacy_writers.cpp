@@ -7,14 +7,15 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "format/legacy_layout.h"
 #include "storage/coding.h"
 #include "words/classify.h"
 #include "language/char_tables.h"
 
 namespace {
 
-constexpr int MAX_BLOCKS = 32768;
-constexpr uint16_t NO_LINK = 0xFFFF;
+constexpr int MAX_BLOCKS = LEGACY_MAX_BLOCKS;
+constexpr uint16_t NO_LINK = LEGACY_NO_BLOCK;
 
 // ---- Encoding -------------------------------------------------------------
 
@@ -353,7 +354,7 @@ Written write_node(const TreeFormat& f, const Level& level, const Node& node, bo
     if (at & 1) block[at++] = f.pad;
     previous = &w;
   }
-  put16(block + f.length_at, static_cast<uint16_t>(at | (leaf ? 0x8000 : 0)));
+  put16(block + f.length_at, static_cast<uint16_t>(at | (leaf ? LEGACY_NODE_LEAF : 0)));
   return Written{last, at};
 }
 
@@ -469,7 +470,7 @@ LegacyFile build(const std::vector<std::string>& words, const TreeFormat& f,
   const Level& leaves = levels[0];
   uint8_t* root = out.bytes.data();
   if (f.revision == 3) {
-    put16(root + 2, 0xFFFF);
+    put16(root + REV3_NODE_UNREAD, LEGACY_NO_BLOCK);
     put16(root + 4, NO_LINK);
   } else if (f.revision == 4) {
     put16(root, static_cast<uint16_t>(language));
@@ -526,7 +527,7 @@ LegacyFile build(const std::vector<std::string>& words, const TreeFormat& f,
       if (n > 0) {
         size_t j = leaf_of(middle);
         uint8_t* block = out.bytes.data() + static_cast<size_t>(leaves.nodes[j].block) * BLOCK_SIZE;
-        put16(block + f.length_at, static_cast<uint16_t>((leaf_written[j].start + 3) | 0x8000));
+        put16(block + f.length_at, static_cast<uint16_t>((leaf_written[j].start + 3) | LEGACY_NODE_LEAF));
         out.damaged = true;
         out.fail_at = words_through(j) - 1;
       }
@@ -545,7 +546,7 @@ LegacyFile build(const std::vector<std::string>& words, const TreeFormat& f,
       const int16_t empty = static_cast<int16_t>(total);
       out.bytes.resize((total + 1) * BLOCK_SIZE, f.unused);
       uint8_t* block = out.bytes.data() + static_cast<size_t>(empty) * BLOCK_SIZE;
-      put16(block + f.length_at, static_cast<uint16_t>(f.header | 0x8000));
+      put16(block + f.length_at, static_cast<uint16_t>(f.header | LEGACY_NODE_LEAF));
       if (f.revision == 3) put16(block + 2, 0);
       std::memcpy(block + f.link_at, link_of(before), 2);
       put16(link_of(before), static_cast<uint16_t>(empty));

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 
+#include "format/legacy_layout.h"
 #include "format/prefix_entry.h"
 #include "dictionary/rev5_reader.h"
 #include "storage/block_file.h"
@@ -93,8 +94,8 @@ bool decode(const DictionaryFile& f, const uint8_t* stored, bool leaf, uint16_t 
 
 void dump_block(const DictionaryFile& f, const Layout& l, int block, const uint8_t* node) {
   const uint16_t length_field = get16(node + l.length_at);
-  const bool leaf = (length_field & 0x8000) != 0;
-  int used = length_field & 0x7FFF;
+  const bool leaf = (length_field & LEGACY_NODE_LEAF) != 0;
+  int used = length_field & LEGACY_NODE_USED_MASK;
   std::cout << "block " << block << ": " << (leaf ? "leaf" : "interior") << ", used length " << used;
   if (block == 0 && f.revision == tarn::Revision::rev5) {
     std::cout << ", type " << int{node[0]} << ", language " << int{node[1]};
