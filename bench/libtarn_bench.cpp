@@ -9,17 +9,19 @@
 //   - suggestion recall per language and kind of misspelling (one vowel
 //     changed, a consonant doubled or undoubled, two neighbouring letters
 //     swapped), from the word's bucket alone and with its neighbours, on
-//     the word lists aspell dumps for the eight languages.
+//     the master word lists aspell dumps for the eight languages.
 //
-//   libtarn_bench [--words N] [--recall-words N]
+//   libtarn_bench [--words N] [--recall-words N]   (--recall-words 0: no recall table)
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,16 +60,25 @@ struct Ran {
   long peak_kib;
 };
 
-// Runs `command` through the shell, timing it, with its peak resident size.
+// Runs `command` through the shell, timing it, with its peak resident
+// size as /usr/bin/time measures it (a process started straight from this
+// one would count this one's size as its own peak).
 Ran run_shell(const std::string& command) {
-  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  const std::string peak_file = "/tmp/libtarn_bench_peak." + std::to_string(getpid());
+  const char* argv[] = {"/usr/bin/time", "-f", "%M", "-o", peak_file.c_str(), "/bin/sh", "-c", command.c_str(), nullptr};
   const auto t = Clock::now();
   pid_t pid;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return {127, 0, 0};
+  if (posix_spawn(&pid, "/usr/bin/time", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return {127, 0, 0};
   int status = 0;
-  struct rusage usage = {};
-  wait4(pid, &status, 0, &usage);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, seconds_since(t), usage.ru_maxrss};
+  waitpid(pid, &status, 0);
+  const double seconds = seconds_since(t);
+  long peak = 0;
+  std::ifstream in(peak_file);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) peak = std::atol(line.c_str());
+  }
+  unlink(peak_file.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, seconds, peak};
 }
 
 void write_lines(const std::string& path, const std::vector<std::string>& lines) {
@@ -120,14 +131,15 @@ void throughput(const std::string& dir, size_t count) {
               asked.size() / s, found, asked.size());
   t = Clock::now();
   size_t suggested = 0;
-  for (size_t i = 0; i < 20000 && i < asked.size(); i++) {
+  const size_t SUGGESTED = std::min<size_t>(2000, asked.size());
+  for (size_t i = 0; i < SUGGESTED; i++) {
     const char* const* near = nullptr;
     size_t n = 0;
     std::string miss = asked[i] + "x";
     if (tarn_suggest(d, miss.c_str(), 10, &near, &n) == TARN_STATUS_OK) suggested += n;
   }
   s = seconds_since(t);
-  std::printf("C interface suggestions (10 at most, bucket and neighbours): %.0f /s\n", std::min<size_t>(20000, asked.size()) / s);
+  std::printf("C interface suggestions (10 at most, bucket and neighbours; a letter added): %.0f /s\n", SUGGESTED / s);
   tarn_close(d);
 
   // Blocks per lookup, through the facade the C interface wraps.
@@ -144,6 +156,15 @@ void throughput(const std::string& dir, size_t count) {
     for (size_t i = 0; i < 100000 && i < words.size(); i++, n++) {
       speller.check(words[(i * 7919) % words.size()], &sp);
     }
+    double sum = 0;
+    size_t largest = 0;
+    for (size_t i = 0; i < 200; i++) {
+      std::vector<tarn::Entry> b;
+      dictionary->bucket(words[(i * 104729) % words.size()], &b);
+      sum += b.size();
+      largest = std::max(largest, b.size());
+    }
+    std::printf("buckets of the generated words (200 sampled): %.0f words on average, largest %zu\n", sum / 200, largest);
     std::printf("blocks read per lookup (kept path): %.2f (levels %d)\n",
                 static_cast<double>(speller.blocks_read() - before) / n, info.levels);
   }
@@ -153,6 +174,7 @@ void throughput(const std::string& dir, size_t count) {
     constexpr int HANDLES = 300;
     std::vector<tarn_dict*> handles;
     const long before = rss_kib();
+    const size_t heap_before = mallinfo2().uordblks;
     for (int i = 0; i < HANDLES; i++) {
       tarn_dict* h = nullptr;
       if (tarn_open(dic.c_str(), TARN_OPEN_READ, &h, nullptr, 0) != TARN_STATUS_OK) break;
@@ -161,23 +183,26 @@ void throughput(const std::string& dir, size_t count) {
       handles.push_back(h);
     }
     const long after = rss_kib();
-    std::printf("memory per open handle (after a lookup): %.1f KiB (%zu handles)\n",
+    const size_t heap_after = mallinfo2().uordblks;
+    std::printf("memory per open handle (after a lookup): %.1f KiB of heap, %.1f KiB resident (%zu handles, 2 descriptors each)\n",
+                static_cast<double>(heap_after - heap_before) / 1024 / handles.size(),
                 static_cast<double>(after - before) / handles.size(), handles.size());
     for (tarn_dict* h : handles) tarn_close(h);
   }
 
-  // tarn lookup - over 100,000 words: half present, half misspelt.
+  // tarn lookup - over 100,000 words: nine in ten present, one in ten
+  // misspelt (and answered with its sounds-alike words).
   {
     std::vector<std::string> piped;
     for (size_t i = 0; i < 100000; i++) {
       const std::string& w = asked[i % asked.size()];
-      piped.push_back(i % 2 == 0 ? w : w + "q");
+      piped.push_back(i % 10 != 0 ? w : w + "q");
     }
     write_lines(dir + "/piped.txt", piped);
     const Ran r = run_shell(std::string("'") + TARN_EXE + "' lookup '" + dic + "' - < '" + dir + "/piped.txt' > '" + dir +
                             "/answers.txt'");
     const size_t answers = read_lines(dir + "/answers.txt").size();
-    std::printf("tarn lookup - (100,000 words, half misspelt, with suggestions): %.0f words/s, peak %ld KiB, %zu answers, status %d\n",
+    std::printf("tarn lookup - (100,000 words, one in ten misspelt, with suggestions): %.0f words/s, peak %ld KiB, %zu answers, status %d\n",
                 piped.size() / r.seconds, r.peak_kib, answers, r.status);
   }
 
@@ -252,10 +277,9 @@ void recall(const std::string& dir, size_t sample) {
   for (const Language& lang : LANGUAGES) {
     const std::string list = dir + "/" + lang.aspell + ".txt";
     const std::string dic = dir + "/" + lang.aspell + ".dic";
-    Ran dumped = run_shell(std::string("aspell -d ") + lang.aspell + " dump master 2>/dev/null | aspell -l " + lang.aspell +
-                           " expand 2>/dev/null | tr ' ' '\\n' | iconv -f " +
-                           "$(aspell -d " + lang.aspell + " config encoding 2>/dev/null || echo utf-8) -t utf-8 2>/dev/null > '" +
-                           list + "'");
+    // aspell's master list of the language as it stands (its affix
+    // expansion would give tens of millions of Italian forms).
+    Ran dumped = run_shell(std::string("aspell -d ") + lang.aspell + " dump master 2>/dev/null | cut -d/ -f1 > '" + list + "'");
     if (dumped.status != 0 && read_lines(list).empty()) {
       std::printf("%-6s (no aspell list)\n", lang.aspell);
       continue;
@@ -292,6 +316,8 @@ void recall(const std::string& dir, size_t sample) {
     (void)buckets;
     (void)run;
     std::printf("%-6s %8zu %4.0f/%-4zu", lang.aspell, words.size(), bucket_sum / 300, largest);
+    double suggest_seconds = 0;
+    size_t suggest_calls = 0;
     for (int kind = 0; kind < 3; kind++) {
       size_t tried = 0, in_bucket = 0, in_near = 0, in_top = 0;
       for (size_t i = 0; tried < sample && i < sample * 20 && !words.empty(); i++) {
@@ -303,7 +329,10 @@ void recall(const std::string& dir, size_t sample) {
         tried++;
         std::vector<tarn::Suggestion> b, n;
         speller.suggest(m, 0, tarn::Reach::bucket, &b);
+        const auto t = Clock::now();
         speller.suggest(m, 0, tarn::Reach::neighbours, &n);
+        suggest_seconds += seconds_since(t);
+        suggest_calls++;
         auto has = [&](const std::vector<tarn::Suggestion>& v, size_t limit) {
           for (size_t j = 0; j < v.size() && j < limit; j++) {
             if (v[j].word == w) return true;
@@ -318,7 +347,7 @@ void recall(const std::string& dir, size_t sample) {
       std::printf(" | %5.1f%%  %6.1f%%  %5.1f%%  ", 100.0 * in_bucket / tried, 100.0 * in_near / tried,
                   100.0 * in_top / tried);
     }
-    std::printf("\n");
+    std::printf(" | %.0f suggestions/s\n", suggest_calls / std::max(suggest_seconds, 1e-9));
   }
 }
 
@@ -331,9 +360,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--words") == 0) words = std::strtoul(argv[i + 1], nullptr, 10);
     if (std::strcmp(argv[i], "--recall-words") == 0) sample = std::strtoul(argv[i + 1], nullptr, 10);
   }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   TempDir dir;
   std::printf("libtarn %s\n", tarn_version());
   throughput(dir.path(), words);
-  recall(dir.path(), sample);
+  if (sample > 0) recall(dir.path(), sample);
   return 0;
 }
