@@ -7,7 +7,10 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchma
   # The spelling checkers whose personal word lists tarn export writes, and
   # their dictionaries: the tests check the lists with the programs.
   aspell aspell-en aspell-es aspell-fr aspell-de hunspell hunspell-en-us hunspell-es hunspell-fr
-  hunspell-de-de enchant-2)
+  hunspell-de-de enchant-2
+  # libtarn's Python module and its tests (the interpreter alone: the
+  # module is ctypes over the library); the recall benchmark's other lists.
+  python3 aspell-it aspell-sv aspell-nl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

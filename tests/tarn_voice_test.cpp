@@ -49,7 +49,7 @@ TEST(TarnVoice, UsageErrorsInTheToolsOwnWords) {
       {{"conevrt", "."}, "tarn: unknown command 'conevrt' (did you mean 'convert'?)\n"},
       {{"xyzzy"},
        "tarn: unknown command 'xyzzy' (the commands: info, list, export, check, dump, create, add, remove, merge, "
-       "convert)\n"},
+       "convert, lookup, suggest)\n"},
       {{}, "tarn: no command given (tarn --help lists them)\n"},
       {{"--frob"}, "tarn: unknown option '--frob' (a command comes first: tarn --help lists them)\n"},
       {{"list", "--sotr", "x"}, "tarn: list: unknown option '--sotr' (did you mean '--sort'?)\n"},

@@ -748,7 +748,7 @@ const FuzzTarget FUZZ_TARGETS[] = {
     {"convert", fuzz_convert},         {"word_list", fuzz_word_list},
     {"list_aspell", fuzz_list_aspell}, {"list_hunspell", fuzz_list_hunspell},
     {"list_libreoffice", fuzz_list_libreoffice}, {"list_enchant", fuzz_list_enchant},
-    {"list_text", fuzz_list_text},
+    {"list_text", fuzz_list_text},   {"c_api", fuzz_c_api},
 };
 const size_t FUZZ_TARGET_COUNT = sizeof FUZZ_TARGETS / sizeof FUZZ_TARGETS[0];
 

@@ -94,6 +94,9 @@ const char* fuzz_list_hunspell(const uint8_t* data, size_t size);
 const char* fuzz_list_libreoffice(const uint8_t* data, size_t size);
 const char* fuzz_list_enchant(const uint8_t* data, size_t size);
 const char* fuzz_list_text(const uint8_t* data, size_t size);
+// The C interface (support/fuzz_c_api.cpp): the bytes are a file of any
+// revision, opened, walked, looked up, suggested from and checked.
+const char* fuzz_c_api(const uint8_t* data, size_t size);
 
 // The names of the convert body's source and of its temporary file.
 constexpr const char* FUZZ_SOURCE_NAME = "USER.LEX";

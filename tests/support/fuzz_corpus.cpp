@@ -325,5 +325,14 @@ std::vector<FuzzSeed> fuzz_seeds(const std::string& target) {
   if (target == "insert") return insert_seeds();
   if (target == "convert") return convert_seeds();
   if (target == "word_list") return word_list_seeds();
+  if (target == "c_api") {
+    // Files of every revision, and current files deep enough to descend.
+    std::vector<FuzzSeed> seeds = convert_seeds();
+    Bytes spanish = engine_rev5_file(4, sample_words(300, true));
+    if (!spanish.empty()) add(&seeds, "rev5_engine_language_4", spanish);
+    Bytes deep = engine_rev5_file(1, sample_words(3000, false));
+    if (!deep.empty()) add(&seeds, "rev5_engine_three_levels", deep);
+    return seeds;
+  }
   return {};
 }

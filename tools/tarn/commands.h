@@ -15,3 +15,5 @@ void add_add_command(CLI::App& app, int* status);
 void add_remove_command(CLI::App& app, int* status);
 void add_merge_command(CLI::App& app, int* status);
 void add_convert_command(CLI::App& app, int* status);
+void add_lookup_command(CLI::App& app, int* status);
+void add_suggest_command(CLI::App& app, int* status);

@@ -127,6 +127,8 @@ int run(int argc, char** argv) {
   add_remove_command(app, &status);
   add_merge_command(app, &status);
   add_convert_command(app, &status);
+  add_lookup_command(app, &status);
+  add_suggest_command(app, &status);
   const std::string unknown = unknown_command(app, argc, argv);
   if (!unknown.empty()) {
     std::cerr << "tarn: " << unknown << "\n";

@@ -13,7 +13,8 @@ enum : int {
   TARN_OUTPUT = 4,      // the output cannot be written
   TARN_LEFT_OUT = 5,    // words a user would lose were left out (create, add, merge, export; not
                         // mere exact duplicates), or --strict refused them
-  TARN_NOT_FOUND = 6,   // words asked for are not there (remove of a word the dictionary lacks)
+  TARN_NOT_FOUND = 6,   // words asked for are not there (remove of a word the dictionary lacks;
+                        // lookup of a word the dictionary does not accept)
   TARN_IN_USE = 7,      // another program held the dictionary's lock past --wait; the file unchanged
   TARN_NO_MEMORY = 8,   // out of memory
   TARN_SIGNAL = 128,    // 128 + N: killed by signal N (what was being built is removed)
