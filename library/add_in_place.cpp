@@ -11,7 +11,7 @@
 #include "dictionary/dict.h"
 #include "dictionary/insert.h"
 #include "dictionary/rev5_check.h"
-#include "format/dict_error.h"
+#include "format/status.h"
 #include "language/language.h"
 
 namespace tarn {
@@ -94,7 +94,7 @@ int add_in_place(TargetFile* target, int16_t language, const std::vector<PlacedW
   }
   for (const PlacedWord& w : words) {
     if (dict_insert_stored(reinterpret_cast<const uint8_t*>(w.stored.c_str()), w.flags, dict) != 0) {
-      const int16_t why = dict_error();
+      const int16_t why = dict_last_error(dict);
       dict_abandon(dict);
       if (why == DICT_ERR_BLOCK_LIMIT || why == DICT_ERR_LEVEL_LIMIT) return give_up(WRITE_TOO_MANY);
       return give_up(why == DICT_ERR_WORD ? static_cast<int>(WRITE_BAD_WORDS) : static_cast<int>(NEW_DICT_CANT_WRITE));
