@@ -51,30 +51,6 @@ tools_allowed() {
 # Includes of tools files not yet moved onto the facade, one "file header"
 # a line; each goes when its file is moved, and a new one fails the check.
 tools_pending=(
-  'tools/dict_info.cpp dictionary/rev5_check.h'
-  'tools/dict_info.cpp storage/block_file.h'
-  'tools/lib/files.cpp driver/temporary_file.h'
-  'tools/lib/files.cpp storage/block_file.h'
-  'tools/lib/word_lists.cpp language/language.h'
-  'tools/lib/word_lists.h language/language.h'
-  'tools/tarn/batch_convert.cpp driver/messages.h'
-  'tools/tarn/batch_convert.cpp driver/status.h'
-  'tools/tarn/batch_convert.cpp driver/temporary_file.h'
-  'tools/tarn/batch_convert.h driver/convert.h'
-  'tools/tarn/cmd_convert.cpp driver/messages.h'
-  'tools/tarn/cmd_convert.cpp driver/status.h'
-  'tools/tarn/cmd_dump.cpp dictionary/rev5_reader.h'
-  'tools/tarn/cmd_dump.cpp format/prefix_entry.h'
-  'tools/tarn/cmd_dump.cpp language/language.h'
-  'tools/tarn/cmd_dump.cpp legacy/rev3_reader.h'
-  'tools/tarn/cmd_dump.cpp legacy/rev4_reader.h'
-  'tools/tarn/cmd_dump.cpp storage/block_file.h'
-  'tools/tarn/cmd_dump.cpp words/stored_word.h'
-  'tools/tarn/cmd_dump.cpp words/words.h'
-  'tools/tarn/find_dictionaries.cpp storage/block_file.h'
-  'tools/tarn/find_dictionaries.h driver/detect.h'
-  'tools/tarn/left_out_file.h driver/convert.h'
-  'tools/tarn/main.cpp driver/temporary_file.h'
 )
 declare -A pending=()
 for entry in "${tools_pending[@]}"; do pending[$entry]=1; done
