@@ -32,7 +32,8 @@ layer_of() {
 }
 
 # The tools reach the engine through the facade (library/) and the two
-# layout headers that dump and the sample writers need. Beyond them:
+# layout headers (the sizes create and the word sets reckon with, and the
+# older layouts the sample writers lay out). Beyond them:
 #   - the character set's tables (language/char_tables.h, char_unicode.h),
 #     which the tools' conversions to and from UTF-8 read byte by byte;
 #   - for the older formats' writers (tools/lib/legacy_writers.cpp), the
@@ -49,7 +50,9 @@ tools_allowed() {
   return 1
 }
 # Includes of tools files not yet moved onto the facade, one "file header"
-# a line; each goes when its file is moved, and a new one fails the check.
+# a line, each with a comment saying why it stays. Empty: every tools file
+# reaches the engine through the facade, and an entry added here must say
+# why its include cannot go through library/.
 tools_pending=(
 )
 declare -A pending=()
