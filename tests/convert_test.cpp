@@ -43,13 +43,13 @@ using WordMap = std::map<std::string, int16_t, StoredLess>;
 // does it, a later word of the same StoredWord replacing an earlier one.
 WordMap expected_words(const LegacyFile& file, int16_t language) {
   conversion_reset();
-  test_language_select(language);
+  const Language& own = builtin_language(language);
   WordMap words;
   for (const LegacyEntry& e : file.entries) {
     uint8_t classified[2 * WORD_LIMIT];
     uint8_t stored[STORED_WORD_MAX + 1];
-    int16_t flags = classify_word(test_language(), reinterpret_cast<const uint8_t*>(e.word.c_str()), classified, WORD_LIMIT);
-    if (flags == -1 || stored_word_make(test_language(), classified, stored) != 0) continue;
+    int16_t flags = classify_word(own, reinterpret_cast<const uint8_t*>(e.word.c_str()), classified, WORD_LIMIT);
+    if (flags == -1 || stored_word_make(own, classified, stored) != 0) continue;
     words[std::string(reinterpret_cast<char*>(stored))] = flags;
   }
   return words;

@@ -579,13 +579,12 @@ TEST(TarnCreate, ASizeBoundRefusesAListTooLargeBeforeItsEnd) {
   // The bound is a true lower bound: no dictionary the engine writes is
   // smaller than it says, down to the densest words.
   conversion_reset();
-  test_language_select(1);
   TempDir dir;
   for (int64_t count : {0, 1, 169, 170, 171, 28900, 50000}) {
     std::vector<WordEntry> entries;
     for (int64_t i = 0; i < count; i++) {
       WordEntry e{std::string(), 0, i};
-      ASSERT_EQ(tarn::Speller(test_language().record.language).judge(five_letters(i), &e), WordVerdict::stored);
+      ASSERT_EQ(tarn::Speller(1).judge(five_letters(i), &e), WordVerdict::stored);
       entries.push_back(e);
     }
     word_entries_settle(&entries, nullptr, nullptr);
@@ -647,10 +646,9 @@ TEST(TarnCreate, TheSizeBoundCountsEachWordOnce) {
   // Three blocks hold two leaves of 170 entries under a root: 339 words
   // and the sentinel; the 340th word needs a fourth block.
   conversion_reset();
-  test_language_select(1);
   auto entry = [](int64_t word, int64_t origin) {
     WordEntry e{std::string(), 0, origin};
-    EXPECT_EQ(tarn::Speller(test_language().record.language).judge(five_letters(word), &e), WordVerdict::stored);
+    EXPECT_EQ(tarn::Speller(1).judge(five_letters(word), &e), WordVerdict::stored);
     return e;
   };
   struct Dropped {
@@ -693,12 +691,11 @@ TEST(TarnCreate, TheSizeBoundCountsEachWordOnce) {
 
 TEST(TarnCreate, TheBuildReachingTheBlockLimitNamesIt) {
   conversion_reset();
-  test_language_select(1);
   TempDir dir;
   std::vector<WordEntry> entries;
   for (int64_t i = 0; i < 5000; i++) {
     WordEntry e{std::string(), 0, i};
-    ASSERT_EQ(tarn::Speller(test_language().record.language).judge(five_letters(i), &e), WordVerdict::stored);
+    ASSERT_EQ(tarn::Speller(1).judge(five_letters(i), &e), WordVerdict::stored);
     entries.push_back(e);
   }
   word_entries_settle(&entries, nullptr, nullptr);

@@ -108,11 +108,10 @@ std::map<int64_t, std::string> round_trip(const TempDir& dir, const std::vector<
       // Outside a reported conflict, the form kept accepts every spelling
       // of the line folded into it: no word accepted before is refused.
       if (reason->second.find("a conflict") == std::string::npos && k >= 1 && k <= static_cast<int64_t>(words.size())) {
-        test_language_select(static_cast<int16_t>(language));
         WordEntry kept{std::string(), 0, 0};
         WordEntry folded{std::string(), 0, 0};
-        EXPECT_EQ(tarn::Speller(test_language().record.language).judge(nfc(words[static_cast<size_t>(k - 1)]), &kept), WordVerdict::stored) << what;
-        EXPECT_EQ(tarn::Speller(test_language().record.language).judge(nfc(words[i]), &folded), WordVerdict::stored) << what;
+        EXPECT_EQ(tarn::Speller(static_cast<int16_t>(language)).judge(nfc(words[static_cast<size_t>(k - 1)]), &kept), WordVerdict::stored) << what;
+        EXPECT_EQ(tarn::Speller(static_cast<int16_t>(language)).judge(nfc(words[i]), &folded), WordVerdict::stored) << what;
         EXPECT_TRUE(word_flags_accept(kept.flags, folded.flags))
             << what << ": line " << k << " \"" << words[static_cast<size_t>(k - 1)] << "\" kept over line " << i + 1
             << " \"" << words[i] << "\"";
@@ -717,10 +716,9 @@ TEST(TarnEdit, AFaultAtEveryFileOperationOfAnAddition) {
   words.resize(words.size() - 20);
   conversion_reset();
   std::vector<WordEntry> entries;
-  test_language_select(4);
   for (size_t i = 0; i < words.size(); i++) {
     WordEntry e{std::string(), 0, static_cast<int64_t>(i)};
-    ASSERT_EQ(tarn::Speller(test_language().record.language).judge(words[i], &e), WordVerdict::stored);
+    ASSERT_EQ(tarn::Speller(4).judge(words[i], &e), WordVerdict::stored);
     entries.push_back(e);
   }
   word_entries_settle(&entries, nullptr, nullptr);

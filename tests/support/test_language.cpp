@@ -8,6 +8,12 @@ namespace {
 Language g_test_language = {};
 }  // namespace
 
+const Language& builtin_language(int16_t code) {
+  static const Language none = {};
+  const Language* l = language_builtin(language_for_source(code));
+  return l != nullptr ? *l : none;
+}
+
 const Language& test_language() { return g_test_language; }
 
 bool test_language_load(int16_t code) { return language_load(&g_test_language, code) == 0; }

@@ -10,6 +10,13 @@
 
 #include "language/language.h"
 
+// The built-in language a header's `code` stands for (8, 9, 11 and 12:
+// language 1), constant and shared; a zero Language (no usable tables) for
+// a code without tables. For a test or a fixture that holds its language
+// itself: nothing is changed.
+const Language& builtin_language(int16_t code);
+
+// The alternative for tests whose helpers take no language:
 // The test's language; zero (no usable tables) until one is chosen.
 const Language& test_language();
 
