@@ -90,12 +90,12 @@ void BM_InsertStored(benchmark::State& state) {
   const size_t count = static_cast<size_t>(state.range(0));
   const bool ascending = state.range(1) != 0;
   const std::vector<Word>& words = synthetic_words(count, ascending);
-  tool_language_select(1);
+
   const std::string file = bench_dir() + "/bench.dic";
   int32_t blocks = 0;
   block_file_stats_reset();
   for (auto _ : state) {
-    CustomDictionary* d = dict_open(file.c_str(), DICT_CREATE | (ascending ? DICT_APPEND : 0), tool_language());
+    CustomDictionary* d = dict_open(file.c_str(), DICT_CREATE | (ascending ? DICT_APPEND : 0), *language_builtin(1));
     if (d == nullptr) {
       state.SkipWithError("dict_open failed");
       return;
@@ -123,16 +123,16 @@ const std::vector<Classified>& american(bool ascending) {
   static std::vector<Classified> lists[2];
   std::vector<Classified>& list = lists[ascending];
   if (!list.empty()) return list;
-  tool_language_select(1);
+
   std::ifstream in(AMERICAN_WORDS);
   std::string line;
   std::vector<std::pair<Word, Classified>> keyed;
   while (std::getline(in, line)) {
     uint8_t out[2 * WORD_LIMIT];
-    int16_t flags = classify_word(tool_language(), reinterpret_cast<const uint8_t*>(line.c_str()), out, WORD_LIMIT);
+    int16_t flags = classify_word(*language_builtin(1), reinterpret_cast<const uint8_t*>(line.c_str()), out, WORD_LIMIT);
     if (flags < 0) continue;
     uint8_t stored[STORED_WORD_MAX + 1];
-    if (stored_word_make(tool_language(), out, stored) != 0) continue;
+    if (stored_word_make(*language_builtin(1), out, stored) != 0) continue;
     Classified c{std::vector<uint8_t>(out, out + std::strlen(reinterpret_cast<char*>(out)) + 1), flags};
     keyed.emplace_back(Word(stored, stored + std::strlen(reinterpret_cast<char*>(stored)) + 1), c);
   }
@@ -152,12 +152,12 @@ void BM_InsertAmerican(benchmark::State& state) {
     state.SkipWithError(AMERICAN_WORDS " is not installed");
     return;
   }
-  tool_language_select(1);
+
   const std::string file = bench_dir() + "/bench.dic";
   int32_t blocks = 0;
   block_file_stats_reset();
   for (auto _ : state) {
-    CustomDictionary* d = dict_open(file.c_str(), DICT_CREATE | (ascending ? DICT_APPEND : 0), tool_language());
+    CustomDictionary* d = dict_open(file.c_str(), DICT_CREATE | (ascending ? DICT_APPEND : 0), *language_builtin(1));
     if (d == nullptr) {
       state.SkipWithError("dict_open failed");
       return;

@@ -3,7 +3,10 @@
 #include "library/convert.h"
 
 #include "driver/convert.h"
+#include "driver/detect.h"
+#include "driver/messages.h"
 #include "driver/status.h"
+#include "storage/block_file.h"
 
 namespace tarn {
 
@@ -42,7 +45,48 @@ void on_line(void* context, const char* line) {
   if (h->options->line) h->options->line(line);
 }
 
+bool on_before_replace(void* context) {
+  const auto* h = static_cast<Hooks*>(context);
+  return !h->options->before_replace || h->options->before_replace();
+}
+
+Detection detection_of(const ::Detection& d) {
+  Detection out;
+  out.unreadable = d.revision == ::Revision::unreadable;
+  out.language = d.source_language;
+  switch (d.revision) {
+    case ::Revision::rev3_0:
+      out.revision = Revision::rev3_0;
+      break;
+    case ::Revision::rev3_1:
+      out.revision = Revision::rev3_1;
+      break;
+    case ::Revision::rev4:
+      out.revision = Revision::rev4;
+      break;
+    case ::Revision::rev5:
+      out.revision = Revision::rev5;
+      break;
+    default:
+      out.revision = Revision::unidentified;
+      break;
+  }
+  return out;
+}
+
 }  // namespace
+
+const int TARNCONV_CANNOT_OPEN = EXIT_CANT_OPEN;
+const char* const TARNCONV_CANNOT_OPEN_LINE = msg::cant_open;
+
+Detection detect_descriptor(int fd) {
+  ::Detection d{::Revision::unreadable, 0};
+  if (BlockFile* file = block_file_from_descriptor(fd, OPEN_READ)) {
+    d = detect_revision(file);
+    block_file_close(file);
+  }
+  return detection_of(d);
+}
 
 Status convert(const std::string& path, const ConvertOptions& options, ConvertReport* report) {
   *report = ConvertReport{};
@@ -55,9 +99,11 @@ Status convert(const std::string& path, const ConvertOptions& options, ConvertRe
   o.backup = options.backup;
   o.left_out = on_left_out;
   o.line = on_line;
+  o.before_replace = on_before_replace;
   o.context = &hooks;
   ::ConvertReport r;
   convert_file(path, o, &r);
+  report->detection = detection_of(r.detection);
   report->tarnconv_status = r.status;
   report->lines = r.lines;
   report->temporary = r.temporary;

@@ -68,25 +68,11 @@ Fate fate_of(::Fate f) {
 // codes stand for another's); 0 for none.
 int16_t tables_for(int16_t language) { return language_for_source(language); }
 
-// An engine error code in words: it never reaches a user as a number.
-std::string engine_error_text(int16_t code) {
-  switch (code) {
-    case DICT_ERR_LANGUAGE:
-      return "its language is not the one its reader reads";
-    case DICT_ERR_NO_MEMORY:
-      return "out of memory";
-    case DICT_ERR_OPEN:
-      return "it cannot be opened";
-    case DICT_ERR_BLOCK:
-      return "a block cannot be read";
-    case DICT_ERR_NOT_DICTIONARY:
-      return "a block breaks the rules of its format";
-    case DICT_ERR_BLOCK_LIMIT:
-    case DICT_ERR_LEVEL_LIMIT:
-      return "its tree passes the format's limits";
-    default:
-      return "its reader stopped";
-  }
+// Why an older reader stopped, in the engine's words (format/status.h);
+// the revision 3 reader gives no code, so its stop is told in general.
+std::string reader_stop_text(Revision revision, int16_t code) {
+  if (revision == Revision::rev3_1) return "its reader stopped";
+  return engine_status_text(code);
 }
 
 std::string counted(int64_t n, const char* one, const char* many) {
@@ -201,8 +187,8 @@ Status Dictionary::words(std::unique_ptr<WordIterator>* out) const {
   std::unique_ptr<SourceIterator> it(SourceIterator::open_descriptor(reader, fd_));
   if (it == nullptr) return fail(Code::refused, "out of memory");
   if (!it->status().ok()) {
-    const int16_t code = info_.revision == Revision::rev3_1 ? 0 : it->status().code;
-    return fail(Code::refused, std::string(it->status().reason) + " (" + engine_error_text(code) + ")");
+    return fail(Code::refused,
+                std::string(it->status().reason) + " (" + reader_stop_text(info_.revision, it->status().code) + ")");
   }
   *out = std::move(it);
   return Status{};
@@ -214,9 +200,8 @@ Status Dictionary::walk_end(const WordIterator& it, int64_t delivered) const {
     if (info_.revision == Revision::rev5 && info_.encoding != Encoding::earlier) {
       return fail(Code::damaged, "damaged after " + counted(delivered, "word", "words") + " (" + s.reason + ")");
     }
-    const int16_t code = info_.revision == Revision::rev3_1 ? 0 : s.code;
     return fail(Code::damaged, "damaged after " + counted(delivered, "word", "words") + " (" +
-                                   engine_error_text(code) + "); tarn check FILE says where");
+                                   reader_stop_text(info_.revision, s.code) + "); tarn check FILE says where");
   }
   const auto* current = dynamic_cast<const Rev5Iterator*>(&it);
   if (current != nullptr && current->unspelled() > 0) {

@@ -32,7 +32,8 @@ layer_of() {
 }
 
 # The tools reach the engine through the facade (library/) and the two
-# layout headers that dump and the sample writers need. Beyond them:
+# layout headers (the sizes create and the word sets reckon with, and the
+# older layouts the sample writers lay out). Beyond them:
 #   - the character set's tables (language/char_tables.h, char_unicode.h),
 #     which the tools' conversions to and from UTF-8 read byte by byte;
 #   - for the older formats' writers (tools/lib/legacy_writers.cpp), the
@@ -49,32 +50,10 @@ tools_allowed() {
   return 1
 }
 # Includes of tools files not yet moved onto the facade, one "file header"
-# a line; each goes when its file is moved, and a new one fails the check.
+# a line, each with a comment saying why it stays. Empty: every tools file
+# reaches the engine through the facade, and an entry added here must say
+# why its include cannot go through library/.
 tools_pending=(
-  'tools/dict_info.cpp dictionary/rev5_check.h'
-  'tools/dict_info.cpp storage/block_file.h'
-  'tools/lib/files.cpp driver/temporary_file.h'
-  'tools/lib/files.cpp storage/block_file.h'
-  'tools/lib/word_lists.cpp language/language.h'
-  'tools/lib/word_lists.h language/language.h'
-  'tools/tarn/batch_convert.cpp driver/messages.h'
-  'tools/tarn/batch_convert.cpp driver/status.h'
-  'tools/tarn/batch_convert.cpp driver/temporary_file.h'
-  'tools/tarn/batch_convert.h driver/convert.h'
-  'tools/tarn/cmd_convert.cpp driver/messages.h'
-  'tools/tarn/cmd_convert.cpp driver/status.h'
-  'tools/tarn/cmd_dump.cpp dictionary/rev5_reader.h'
-  'tools/tarn/cmd_dump.cpp format/prefix_entry.h'
-  'tools/tarn/cmd_dump.cpp language/language.h'
-  'tools/tarn/cmd_dump.cpp legacy/rev3_reader.h'
-  'tools/tarn/cmd_dump.cpp legacy/rev4_reader.h'
-  'tools/tarn/cmd_dump.cpp storage/block_file.h'
-  'tools/tarn/cmd_dump.cpp words/stored_word.h'
-  'tools/tarn/cmd_dump.cpp words/words.h'
-  'tools/tarn/find_dictionaries.cpp storage/block_file.h'
-  'tools/tarn/find_dictionaries.h driver/detect.h'
-  'tools/tarn/left_out_file.h driver/convert.h'
-  'tools/tarn/main.cpp driver/temporary_file.h'
 )
 declare -A pending=()
 for entry in "${tools_pending[@]}"; do pending[$entry]=1; done

@@ -14,6 +14,7 @@
 #include "format/rev5_layout.h"
 #include "words/stored_word.h"
 #include "language/language.h"
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 
 namespace {
@@ -38,33 +39,33 @@ std::string classes(const std::string& digits) {
 
 std::string rewrite(const std::string& word) {
   uint8_t form[REWRITTEN_SIZE];
-  EXPECT_EQ(phonetic_rewrite(tool_language(), as_bytes(word), form), 0) << show_bytes(word);
+  EXPECT_EQ(phonetic_rewrite(test_language(), as_bytes(word), form), 0) << show_bytes(word);
   // The form holds pairs and may hold bytes 9 and 11 but no 0 before its end.
   return as_string(form);
 }
 
 std::string class_string_of(const std::string& form) {
   uint8_t out[CLASS_STRING_SIZE];
-  EXPECT_EQ(bucket_class_string(tool_language(), as_bytes(form), out), 0);
+  EXPECT_EQ(bucket_class_string(test_language(), as_bytes(form), out), 0);
   return as_string(out);
 }
 
 std::string key_of(const std::string& form) {
   uint8_t out[BUCKET_KEY_SIZE];
-  EXPECT_EQ(compute_bucket_key(tool_language(), as_bytes(form), out), 0);
+  EXPECT_EQ(compute_bucket_key(test_language(), as_bytes(form), out), 0);
   return as_string(out);
 }
 
 std::string codes_of(const std::string& form) {
   uint8_t buffer[REWRITTEN_SIZE];
   std::memcpy(buffer, form.c_str(), form.size() + 1);
-  EXPECT_EQ(encode_codes(tool_language(), buffer), 0);
+  EXPECT_EQ(encode_codes(test_language(), buffer), 0);
   return as_string(buffer);
 }
 
 std::string encoded(const std::string& word) {
   uint8_t out[STORED_WORD_MAX + 1];
-  uint8_t* end = encode_word(tool_language(), as_bytes(word), out);
+  uint8_t* end = encode_word(test_language(), as_bytes(word), out);
   if (end == nullptr) {
     ADD_FAILURE() << "encode_word refused " << show_bytes(word);
     return "";
@@ -76,13 +77,13 @@ std::string encoded(const std::string& word) {
 
 class BucketKeyTest : public ::testing::Test {
  protected:
-  void TearDown() override { select_builtin_language(0); }
+  void TearDown() override { test_language_load(0); }
 };
 
 TEST_F(BucketKeyTest, KnightStepByStep) {
-  ASSERT_TRUE(select_builtin_language(1));
+  ASSERT_TRUE(test_language_load(1));
   uint8_t working[WORKING_TEXT_SIZE];
-  ASSERT_EQ(phonetic_working_text(tool_language(), as_bytes("knight"), working), 0);
+  ASSERT_EQ(phonetic_working_text(test_language(), as_bytes("knight"), working), 0);
   EXPECT_EQ(as_string(working), "YknightZ");
 
   std::string form = rewrite("knight");
@@ -90,9 +91,9 @@ TEST_F(BucketKeyTest, KnightStepByStep) {
 
   std::string cls = class_string_of(form);
   EXPECT_EQ(show_bytes(cls), show_bytes(classes("62")));
-  EXPECT_EQ(bucket_index(tool_language(), as_bytes(cls)), 102);
+  EXPECT_EQ(bucket_index(test_language(), as_bytes(cls)), 102);
   uint8_t key[BUCKET_KEY_SIZE];
-  ASSERT_EQ(lookup_bucket(tool_language(), as_bytes(cls), key), 0);
+  ASSERT_EQ(lookup_bucket(test_language(), as_bytes(cls), key), 0);
   EXPECT_EQ(show_bytes(key), show_bytes(bytes({14, 22})));
   EXPECT_EQ(key_of(form), bytes({14, 22}));
 
@@ -109,14 +110,14 @@ struct KeyCase {
 };
 
 void check_key_cases(int16_t language, const std::vector<KeyCase>& cases) {
-  ASSERT_TRUE(select_builtin_language(language));
+  ASSERT_TRUE(test_language_load(language));
   for (const KeyCase& c : cases) {
     SCOPED_TRACE("language " + std::to_string(language) + ", word " + show_bytes(c.word));
     std::string form = rewrite(c.word);
     EXPECT_EQ(show_bytes(form), show_bytes(c.form));
     std::string cls = class_string_of(form);
     EXPECT_EQ(show_bytes(cls), show_bytes(classes(c.class_digits)));
-    EXPECT_EQ(bucket_index(tool_language(), as_bytes(cls)), c.index);
+    EXPECT_EQ(bucket_index(test_language(), as_bytes(cls)), c.index);
     EXPECT_EQ(show_bytes(encoded(c.word)), show_bytes(c.output));
   }
 }
@@ -155,23 +156,23 @@ TEST_F(BucketKeyTest, LanguageFourResults) {
 }
 
 TEST_F(BucketKeyTest, EmptyClassStringIsIndexZero) {
-  ASSERT_TRUE(select_builtin_language(1));
-  EXPECT_EQ(bucket_index(tool_language(), as_bytes("")), 0);
+  ASSERT_TRUE(test_language_load(1));
+  EXPECT_EQ(bucket_index(test_language(), as_bytes("")), 0);
   uint8_t key[BUCKET_KEY_SIZE];
-  ASSERT_EQ(lookup_bucket(tool_language(), as_bytes(""), key), 0);
+  ASSERT_EQ(lookup_bucket(test_language(), as_bytes(""), key), 0);
   EXPECT_EQ(as_string(key), bytes({12, 12}));
   // The key strings at both sides of a boundary.
-  EXPECT_EQ(bucket_index(tool_language(), as_bytes(classes("7627766"))), 149);
-  EXPECT_EQ(bucket_index(tool_language(), as_bytes(classes("7647"))), 150);
-  EXPECT_EQ(bucket_index(tool_language(), as_bytes(classes("7646"))), 149);
-  EXPECT_EQ(bucket_index(tool_language(), as_bytes(classes("99"))), 169);
+  EXPECT_EQ(bucket_index(test_language(), as_bytes(classes("7627766"))), 149);
+  EXPECT_EQ(bucket_index(test_language(), as_bytes(classes("7647"))), 150);
+  EXPECT_EQ(bucket_index(test_language(), as_bytes(classes("7646"))), 149);
+  EXPECT_EQ(bucket_index(test_language(), as_bytes(classes("99"))), 169);
 }
 
 // In the languages with a second pass the codes still come from the first
 // rewritten form: niño keeps the code 42 of (0xA4, 21), where the second
 // form's plain 'n' would give the code 26.
 TEST_F(BucketKeyTest, SecondPassLanguagesCodeTheFirstForm) {
-  ASSERT_TRUE(select_builtin_language(4));
+  ASSERT_TRUE(test_language_load(4));
   EXPECT_EQ(show_bytes(codes_of(rewrite("nino"))), show_bytes(bytes({26, 20, 26, 27})));
   std::string out = encoded("ni\xA4o");
   EXPECT_EQ(show_bytes(out.substr(2)), show_bytes(bytes({26, 20, 42, 27})));
@@ -185,18 +186,18 @@ TEST_F(BucketKeyTest, OutputIsKeyThenCodesOfTheFirstForm) {
   std::vector<std::string> list = read_word_list(SPANISH_WORDS);
   ASSERT_GT(list.size(), 10000u) << "the Spanish word list is missing";
   for (int16_t language : BUILTIN_LANGUAGES) {
-    if (!select_builtin_language(language)) continue;
+    if (!test_language_load(language)) continue;
     SCOPED_TRACE("language " + std::to_string(language));
     for (size_t i = 0; i < list.size(); i += 17) {
       std::string word;
       if (!utf8_to_system(list[i], word) || word.empty() || word.size() > 31) continue;
       uint8_t form[REWRITTEN_SIZE];
-      ASSERT_EQ(phonetic_rewrite(tool_language(), as_bytes(word), form), 0);
+      ASSERT_EQ(phonetic_rewrite(test_language(), as_bytes(word), form), 0);
       uint8_t key[BUCKET_KEY_SIZE];
-      ASSERT_EQ(compute_bucket_key(tool_language(), form, key), 0);
-      ASSERT_EQ(encode_codes(tool_language(), form), 0);
+      ASSERT_EQ(compute_bucket_key(test_language(), form, key), 0);
+      ASSERT_EQ(encode_codes(test_language(), form), 0);
       uint8_t out[STORED_WORD_MAX + 1];
-      ASSERT_NE(encode_word(tool_language(), as_bytes(word), out), nullptr);
+      ASSERT_NE(encode_word(test_language(), as_bytes(word), out), nullptr);
       ASSERT_EQ(as_string(out), as_string(key) + as_string(form)) << show_bytes(word);
     }
   }
@@ -209,14 +210,14 @@ TEST_F(BucketKeyTest, LanguageSixEqualsLanguageOne) {
   ASSERT_GT(list.size(), 50000u) << "the American English word list is missing";
   auto store_all = [&](int16_t language) {
     std::vector<std::string> stored;
-    EXPECT_TRUE(select_builtin_language(language));
+    EXPECT_TRUE(test_language_load(language));
     for (const std::string& word : list) {
       uint8_t classified[2 * WORD_LIMIT];
       uint8_t out[STORED_WORD_MAX + 1];
-      int16_t flags = classify_word(tool_language(), as_bytes(word), classified, WORD_LIMIT);
+      int16_t flags = classify_word(test_language(), as_bytes(word), classified, WORD_LIMIT);
       if (flags < 0) {
         stored.push_back("rejected");
-      } else if (stored_word_make(tool_language(), classified, out) != 0) {
+      } else if (stored_word_make(test_language(), classified, out) != 0) {
         stored.push_back("refused");
       } else {
         stored.push_back(std::to_string(flags) + ":" + as_string(out));
@@ -257,9 +258,9 @@ TEST_F(BucketKeyTest, EveryWordStaysWithinItsAreas) {
     words.push_back(w);
   }
   for (int16_t language : BUILTIN_LANGUAGES) {
-    if (!select_builtin_language(language)) continue;
+    if (!test_language_load(language)) continue;
     SCOPED_TRACE("language " + std::to_string(language));
-    uint8_t lowest = static_cast<uint8_t>(tool_language().descriptor.lowest_code);
+    uint8_t lowest = static_cast<uint8_t>(test_language().descriptor.lowest_code);
     for (const std::string& word : words) {
       std::vector<uint8_t> form(REWRITTEN_SIZE);
       std::vector<uint8_t> cls(CLASS_STRING_SIZE);
@@ -271,15 +272,15 @@ TEST_F(BucketKeyTest, EveryWordStaysWithinItsAreas) {
         if (c < 4 || c > 7) plain.push_back(c);
       }
       if (plain.empty()) continue;
-      phonetic_rewrite(tool_language(), as_bytes(plain), form.data());
-      ASSERT_EQ(bucket_class_string(tool_language(), form.data(), cls.data()), 0);
-      ASSERT_EQ(compute_bucket_key(tool_language(), form.data(), key.data()), 0);
+      phonetic_rewrite(test_language(), as_bytes(plain), form.data());
+      ASSERT_EQ(bucket_class_string(test_language(), form.data(), cls.data()), 0);
+      ASSERT_EQ(compute_bucket_key(test_language(), form.data(), key.data()), 0);
       ASSERT_GE(key[0], lowest);
       ASSERT_GE(key[1], lowest);
-      if (encode_word(tool_language(), as_bytes(plain), out.data()) != nullptr) {
+      if (encode_word(test_language(), as_bytes(plain), out.data()) != nullptr) {
         ASSERT_LE(std::strlen(reinterpret_cast<char*>(out.data())), static_cast<size_t>(STORED_WORD_MAX));
       }
-      const int made = stored_word_make(tool_language(), as_bytes(word), stored.data());
+      const int made = stored_word_make(test_language(), as_bytes(word), stored.data());
       if (made == 0) {
         ASSERT_LE(std::strlen(reinterpret_cast<char*>(stored.data())), static_cast<size_t>(STORED_WORD_MAX));
         ASSERT_GE(stored[0], lowest);
@@ -288,8 +289,8 @@ TEST_F(BucketKeyTest, EveryWordStaysWithinItsAreas) {
       }
       std::vector<uint8_t> classified(2 * WORD_LIMIT);
       if (word.size() < static_cast<size_t>(WORD_LIMIT) &&
-          classify_word(tool_language(), as_bytes(word), classified.data(), WORD_LIMIT) >= 0 && classified[0] != 0) {
-        const int again = stored_word_make(tool_language(), classified.data(), stored.data());
+          classify_word(test_language(), as_bytes(word), classified.data(), WORD_LIMIT) >= 0 && classified[0] != 0) {
+        const int again = stored_word_make(test_language(), classified.data(), stored.data());
         if (again != 0) {
           ASSERT_EQ(again, DICT_ERR_WORD) << show_bytes(word);
         }
@@ -299,45 +300,45 @@ TEST_F(BucketKeyTest, EveryWordStaysWithinItsAreas) {
 }
 
 TEST_F(BucketKeyTest, NoLanguageSelectedIsRefused) {
-  select_builtin_language(0);
+  test_language_load(0);
   uint8_t form[REWRITTEN_SIZE];
   uint8_t key[BUCKET_KEY_SIZE] = {0xEE, 0xEE, 0xEE};
   uint8_t out[STORED_WORD_MAX + 1];
   std::memset(out, 0xEE, sizeof out);
-  EXPECT_FALSE(encode_language_ready(tool_language()));
-  EXPECT_EQ(encode_word(tool_language(), as_bytes("hello"), out), nullptr);
+  EXPECT_FALSE(encode_language_ready(test_language()));
+  EXPECT_EQ(encode_word(test_language(), as_bytes("hello"), out), nullptr);
   EXPECT_EQ(out[0], 0xEE);
-  EXPECT_EQ(phonetic_rewrite(tool_language(), as_bytes("hello"), form), -1);
+  EXPECT_EQ(phonetic_rewrite(test_language(), as_bytes("hello"), form), -1);
   EXPECT_EQ(form[0], 0);
-  EXPECT_EQ(lookup_bucket(tool_language(), as_bytes(""), key), -1);
-  EXPECT_EQ(compute_bucket_key(tool_language(), form, key), -1);
+  EXPECT_EQ(lookup_bucket(test_language(), as_bytes(""), key), -1);
+  EXPECT_EQ(compute_bucket_key(test_language(), form, key), -1);
   EXPECT_EQ(key[0], 0xEE);
-  EXPECT_EQ(bucket_index(tool_language(), as_bytes("")), -1);
-  EXPECT_EQ(encode_codes(tool_language(), form), -1);
+  EXPECT_EQ(bucket_index(test_language(), as_bytes("")), -1);
+  EXPECT_EQ(encode_codes(test_language(), form), -1);
 }
 
 // Inputs beyond what classification makes are refused, not overrun: a
 // coded part of 63 letters that each become four bytes does not fit the
 // rewritten form.
 TEST_F(BucketKeyTest, OverlongFormsAreRefused) {
-  ASSERT_TRUE(select_builtin_language(1));
+  ASSERT_TRUE(test_language_load(1));
   std::string xs = "a" + std::string(62, 'x');
   std::vector<uint8_t> form(REWRITTEN_SIZE);
-  EXPECT_EQ(phonetic_rewrite(tool_language(), as_bytes(xs), form.data()), -1);
+  EXPECT_EQ(phonetic_rewrite(test_language(), as_bytes(xs), form.data()), -1);
   size_t length = std::strlen(reinterpret_cast<char*>(form.data()));
   EXPECT_EQ(length % 2, 0u);
   EXPECT_LT(length, static_cast<size_t>(REWRITTEN_SIZE));
   std::vector<uint8_t> out(STORED_WORD_MAX + 1, 0xEE);
-  EXPECT_EQ(encode_word(tool_language(), as_bytes(xs), out.data()), nullptr);
+  EXPECT_EQ(encode_word(test_language(), as_bytes(xs), out.data()), nullptr);
   EXPECT_EQ(out[0], 0xEE);
   // 63 plain letters fit: 2 key bytes and 63 codes are STORED_WORD_MAX.
   std::string as(63, 'a');
-  ASSERT_NE(encode_word(tool_language(), as_bytes(as), out.data()), nullptr);
+  ASSERT_NE(encode_word(test_language(), as_bytes(as), out.data()), nullptr);
   EXPECT_EQ(std::strlen(reinterpret_cast<char*>(out.data())), static_cast<size_t>(STORED_WORD_MAX));
   // 64 letters are more than the working text holds.
   uint8_t working[WORKING_TEXT_SIZE];
-  EXPECT_EQ(phonetic_working_text(tool_language(), as_bytes(std::string(64, 'a')), working), -1);
-  EXPECT_EQ(phonetic_working_text(tool_language(), as_bytes(std::string(63, 'a')), working), 0);
+  EXPECT_EQ(phonetic_working_text(test_language(), as_bytes(std::string(64, 'a')), working), -1);
+  EXPECT_EQ(phonetic_working_text(test_language(), as_bytes(std::string(63, 'a')), working), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "words/classify.h"
 #include "language/language.h"
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 
 namespace {
@@ -33,12 +34,12 @@ std::string letters(size_t n) {
 void check_cases(const std::vector<ClassifyCase>& cases) {
   for (const ClassifyCase& c : cases) {
     SCOPED_TRACE("language " + std::to_string(c.language) + ", word " + show_bytes(c.word));
-    if (!select_builtin_language(c.language)) {
+    if (!test_language_load(c.language)) {
       ADD_FAILURE() << "language not built in";
       continue;
     }
     std::vector<uint8_t> out(2 * WORD_LIMIT, 0xEE);
-    int16_t flags = classify_word(tool_language(), as_bytes(c.word), out.data(), WORD_LIMIT);
+    int16_t flags = classify_word(test_language(), as_bytes(c.word), out.data(), WORD_LIMIT);
     EXPECT_EQ(flags, c.flags);
     if (c.flags == -1) {
       EXPECT_EQ(out, std::vector<uint8_t>(2 * WORD_LIMIT, 0xEE)) << "a rejected word wrote to out";
@@ -50,7 +51,7 @@ void check_cases(const std::vector<ClassifyCase>& cases) {
 
 class ClassifyTest : public ::testing::Test {
  protected:
-  void TearDown() override { select_builtin_language(0); }
+  void TearDown() override { test_language_load(0); }
 };
 
 TEST_F(ClassifyTest, LanguageOneTable) {
@@ -122,7 +123,7 @@ TEST_F(ClassifyTest, LeadingIJRuleFollowsTheDescriptor) {
 // literal in all of them.
 TEST_F(ClassifyTest, BlankAndTwoCapitalsByLanguage) {
   for (int16_t language : BUILTIN_LANGUAGES) {
-    if (!select_builtin_language(language)) continue;
+    if (!test_language_load(language)) continue;
     bool blank_is_word = language != 2 && language != 3;
     check_cases({
         {language, "new york", static_cast<int16_t>(blank_is_word ? 1 : 16),
@@ -143,33 +144,33 @@ TEST_F(ClassifyTest, AccentedLettersFollowTheClassTable) {
 }
 
 TEST_F(ClassifyTest, OtherLimits) {
-  ASSERT_TRUE(select_builtin_language(1));
+  ASSERT_TRUE(test_language_load(1));
   uint8_t out[8];
-  EXPECT_EQ(classify_word(tool_language(), as_bytes("abc"), out, 4), 1);
-  EXPECT_EQ(classify_word(tool_language(), as_bytes("abcd"), out, 4), -1);
-  EXPECT_EQ(classify_word(tool_language(), as_bytes("a"), out, 1), -1);
-  EXPECT_EQ(classify_word(tool_language(), as_bytes("a"), out, 0), -1);
+  EXPECT_EQ(classify_word(test_language(), as_bytes("abc"), out, 4), 1);
+  EXPECT_EQ(classify_word(test_language(), as_bytes("abcd"), out, 4), -1);
+  EXPECT_EQ(classify_word(test_language(), as_bytes("a"), out, 1), -1);
+  EXPECT_EQ(classify_word(test_language(), as_bytes("a"), out, 0), -1);
 }
 
 // The longest literal word fills an out area of exactly 2 x limit bytes and
 // writes nothing beyond it (the area is its own heap block, so the
 // sanitizer build sees any byte past it).
 TEST_F(ClassifyTest, LongestLiteralWordFitsTwiceTheLimit) {
-  ASSERT_TRUE(select_builtin_language(1));
+  ASSERT_TRUE(test_language_load(1));
   std::string word = "A" + letters(29) + "B";
   ASSERT_EQ(word.size(), 31u);
   std::vector<uint8_t> out(2 * WORD_LIMIT);
-  EXPECT_EQ(classify_word(tool_language(), as_bytes(word), out.data(), WORD_LIMIT), 16);
+  EXPECT_EQ(classify_word(test_language(), as_bytes(word), out.data(), WORD_LIMIT), 16);
   std::string folded = "a" + letters(29) + "b";
   EXPECT_EQ(as_string(out.data()), folded + MARK + word);
   EXPECT_EQ(out[2 * WORD_LIMIT - 1], 0);
 }
 
 TEST_F(ClassifyTest, NoLanguageSelectedRejectsEveryWord) {
-  select_builtin_language(0);
+  test_language_load(0);
   uint8_t out[2 * WORD_LIMIT];
   std::memset(out, 0xEE, sizeof out);
-  EXPECT_EQ(classify_word(tool_language(), as_bytes("hello"), out, WORD_LIMIT), -1);
+  EXPECT_EQ(classify_word(test_language(), as_bytes("hello"), out, WORD_LIMIT), -1);
   EXPECT_EQ(out[0], 0xEE);
 }
 
@@ -178,7 +179,7 @@ TEST_F(ClassifyTest, NoLanguageSelectedRejectsEveryWord) {
 TEST_F(ClassifyTest, SpanishWordsAreWordsOfLanguageFour) {
   std::vector<std::string> list = read_word_list(SPANISH_WORDS);
   ASSERT_GT(list.size(), 10000u) << "the Spanish word list is missing";
-  ASSERT_TRUE(select_builtin_language(4));
+  ASSERT_TRUE(test_language_load(4));
   const std::string small = "abcdefghijklmnopqrstuvwxyz\xA0\x82\xA1\xA2\xA3\xA4\x81";
   int checked = 0;
   for (const std::string& utf8 : list) {
@@ -186,7 +187,7 @@ TEST_F(ClassifyTest, SpanishWordsAreWordsOfLanguageFour) {
     if (!utf8_to_system(utf8, word) || word.empty() || word.size() >= static_cast<size_t>(WORD_LIMIT)) continue;
     if (word.find_first_not_of(small) != std::string::npos) continue;
     uint8_t out[2 * WORD_LIMIT];
-    ASSERT_EQ(classify_word(tool_language(), as_bytes(word), out, WORD_LIMIT), WF_LOWER) << show_bytes(word);
+    ASSERT_EQ(classify_word(test_language(), as_bytes(word), out, WORD_LIMIT), WF_LOWER) << show_bytes(word);
     ASSERT_EQ(as_string(out), word);
     checked++;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "words/bucket_key.h"
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 #include "language/code_lookup.h"
 #include "language/language.h"
@@ -36,7 +37,7 @@ struct OwnCodes {
   void select() {
     Language own;
     ASSERT_EQ(language_use(&own, language_builtin_record(1), &d), 0);
-    tool_language_use(own);
+    test_language_use(own);
   }
 };
 
@@ -47,7 +48,7 @@ std::vector<uint8_t> language_1_pairs() {
 
 class CodeLookupTest : public ::testing::Test {
  protected:
-  void TearDown() override { select_builtin_language(0); }
+  void TearDown() override { test_language_load(0); }
 };
 
 // One language after the other without a reset: each selection replaces the
@@ -55,14 +56,14 @@ class CodeLookupTest : public ::testing::Test {
 TEST_F(CodeLookupTest, EveryPairOfEveryLanguageGivesTheScannedCode) {
   for (int16_t language : BUILTIN_LANGUAGES) {
     SCOPED_TRACE(language);
-    tool_language_select(language);
-    ASSERT_TRUE(tool_language().lookup.ready);
-    const LanguageDescriptor& d = tool_language().descriptor;
+    test_language_select(language);
+    ASSERT_TRUE(test_language().lookup.ready);
+    const LanguageDescriptor& d = test_language().descriptor;
     int wrong = 0;
     for (int a = 0; a < 256; a++) {
       for (int k = 0; k < 256; k++) {
         uint8_t expected = scanned_code(d, static_cast<uint8_t>(a), static_cast<uint8_t>(k));
-        uint8_t found = code_lookup_find(tool_language().lookup, static_cast<uint8_t>(a), static_cast<uint8_t>(k));
+        uint8_t found = code_lookup_find(test_language().lookup, static_cast<uint8_t>(a), static_cast<uint8_t>(k));
         if (found != expected && wrong++ < 5) {
           ADD_FAILURE() << "pair (" << a << ", " << k << "): " << int{found} << ", scan " << int{expected};
         }
@@ -82,10 +83,10 @@ TEST_F(CodeLookupTest, OfTwoEqualPairsTheFirstIsTheCode) {
   pairs.push_back(pairs[2 * (count - 1) + 1]);
   OwnCodes own(pairs);
   own.select();
-  ASSERT_TRUE(tool_language().lookup.ready);
-  EXPECT_EQ(code_lookup_find(tool_language().lookup, 'k', NO_CLASS), scanned_code(own.d, 'k', NO_CLASS));
-  EXPECT_LT(code_lookup_find(tool_language().lookup, 'k', NO_CLASS), count);
-  EXPECT_EQ(code_lookup_find(tool_language().lookup, pairs[2 * (count - 1)], pairs[2 * (count - 1) + 1]), count - 1);
+  ASSERT_TRUE(test_language().lookup.ready);
+  EXPECT_EQ(code_lookup_find(test_language().lookup, 'k', NO_CLASS), scanned_code(own.d, 'k', NO_CLASS));
+  EXPECT_LT(code_lookup_find(test_language().lookup, 'k', NO_CLASS), count);
+  EXPECT_EQ(code_lookup_find(test_language().lookup, pairs[2 * (count - 1)], pairs[2 * (count - 1) + 1]), count - 1);
 }
 
 TEST_F(CodeLookupTest, ATableBeyondTheLookupIsScanned) {
@@ -98,25 +99,25 @@ TEST_F(CodeLookupTest, ATableBeyondTheLookupIsScanned) {
   }
   OwnCodes own(pairs);
   own.select();
-  EXPECT_FALSE(tool_language().lookup.ready);
+  EXPECT_FALSE(test_language().lookup.ready);
 
   // The rewritten form of "quack" with one pair of a class only the added
   // pairs have: every code as the scan finds it.
   std::vector<uint8_t> form = {'q', 18, 'u', 23, 'a', 24, 'c', 18, 'k', 18, 'q', 116, 0};
   std::vector<uint8_t> expected;
   for (size_t i = 0; form[i] != 0; i += 2) expected.push_back(scanned_code(own.d, form[i], form[i + 1]));
-  ASSERT_EQ(encode_codes(tool_language(), form.data()), 0);
+  ASSERT_EQ(encode_codes(test_language(), form.data()), 0);
   EXPECT_EQ(std::vector<uint8_t>(form.begin(), form.begin() + static_cast<long>(expected.size())), expected);
   EXPECT_EQ(form[expected.size()], 0);
   EXPECT_EQ(expected.back(), own.d.code_count - 1);
 }
 
 TEST_F(CodeLookupTest, NoLookupBeforeTheFirstSelectionOrAfterAReset) {
-  EXPECT_FALSE(tool_language().lookup.ready);
-  tool_language_select(1);
-  EXPECT_TRUE(tool_language().lookup.ready);
-  select_builtin_language(0);
-  EXPECT_FALSE(tool_language().lookup.ready);
+  EXPECT_FALSE(test_language().lookup.ready);
+  test_language_select(1);
+  EXPECT_TRUE(test_language().lookup.ready);
+  test_language_load(0);
+  EXPECT_FALSE(test_language().lookup.ready);
 }
 
 }  // namespace

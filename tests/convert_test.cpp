@@ -22,6 +22,7 @@
 #include "tools/lib/charset.h"
 #include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 
 namespace {
@@ -42,13 +43,13 @@ using WordMap = std::map<std::string, int16_t, StoredLess>;
 // does it, a later word of the same StoredWord replacing an earlier one.
 WordMap expected_words(const LegacyFile& file, int16_t language) {
   conversion_reset();
-  tool_language_select(language);
+  const Language& own = builtin_language(language);
   WordMap words;
   for (const LegacyEntry& e : file.entries) {
     uint8_t classified[2 * WORD_LIMIT];
     uint8_t stored[STORED_WORD_MAX + 1];
-    int16_t flags = classify_word(tool_language(), reinterpret_cast<const uint8_t*>(e.word.c_str()), classified, WORD_LIMIT);
-    if (flags == -1 || stored_word_make(tool_language(), classified, stored) != 0) continue;
+    int16_t flags = classify_word(own, reinterpret_cast<const uint8_t*>(e.word.c_str()), classified, WORD_LIMIT);
+    if (flags == -1 || stored_word_make(own, classified, stored) != 0) continue;
     words[std::string(reinterpret_cast<char*>(stored))] = flags;
   }
   return words;

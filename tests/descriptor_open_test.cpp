@@ -34,6 +34,7 @@
 #include "legacy/rev4_reader.h"
 #include "support/test_files.h"
 #include "tools/lib/legacy_writers.h"
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 
 namespace {
@@ -672,7 +673,7 @@ void expect_same(const CheckOutcome& a, const CheckOutcome& b) {
 int32_t insert_all(CustomDictionary* dict, const std::vector<std::string>& words) {
   for (const std::string& w : words) {
     uint8_t classified[2 * WORD_LIMIT];
-    const int16_t flags = classify_word(tool_language(), as_bytes(w), classified, WORD_LIMIT);
+    const int16_t flags = classify_word(test_language(), as_bytes(w), classified, WORD_LIMIT);
     if (flags != -1 && dict_insert(classified, flags, dict) != 0) return -1;
   }
   return dict_word_count(dict);
@@ -681,7 +682,7 @@ int32_t insert_all(CustomDictionary* dict, const std::vector<std::string>& words
 // Builds the dictionary `name` of the selected language from the displayed
 // `words` through dict_open; the number of words it holds, or -1.
 int32_t build_by_name(const std::string& name, const std::vector<std::string>& words) {
-  CustomDictionary* dict = dict_open(name.c_str(), DICT_CREATE, tool_language());
+  CustomDictionary* dict = dict_open(name.c_str(), DICT_CREATE, test_language());
   if (dict == nullptr) return -1;
   const int32_t count = insert_all(dict, words);
   if (dict_close(dict) != 0) return -1;
@@ -699,7 +700,7 @@ Bytes earlier_rev5(LegacyDamage damage, size_t words = 400) {
 }
 
 TEST_F(DescriptorTest, TheStructureCheckerFindsThroughADescriptorWhatItFindsByName) {
-  tool_language_select(1);
+  test_language_select(1);
   ASSERT_GT(build_by_name(path("engine.lex"), sample_words(800, false)), 0);
   const Bytes engine = read_file(path("engine.lex"));
   Bytes broken = engine;
@@ -766,7 +767,7 @@ TEST_F(DescriptorTest, TheLegacyCheckerFindsThroughADescriptorWhatItFindsByName)
 }
 
 TEST_F(DescriptorTest, TheEncodingTestFindsThroughADescriptorWhatItFindsByName) {
-  tool_language_select(4);
+  test_language_select(4);
   ASSERT_GT(build_by_name(path("current.lex"), sample_words(400, true)), 0);
   write_file(path("earlier.lex"), earlier_rev5(LegacyDamage::none));
   write_file(path("no-words.lex"), earlier_rev5(LegacyDamage::none, 0));
@@ -778,26 +779,26 @@ TEST_F(DescriptorTest, TheEncodingTestFindsThroughADescriptorWhatItFindsByName) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rev5EncodingCount by_name{-9, -9};
-    const int32_t words = rev5_encoding_count(tool_language(), path(c.name).c_str(), &by_name);
+    const int32_t words = rev5_encoding_count(test_language(), path(c.name).c_str(), &by_name);
     int32_t current_words = -9;
-    EXPECT_EQ(rev5_encoding_is_current(tool_language(), path(c.name).c_str(), &current_words), c.expected);
+    EXPECT_EQ(rev5_encoding_is_current(test_language(), path(c.name).c_str(), &current_words), c.expected);
 
     Fd fd(path(c.name), O_RDONLY);
     Rev5EncodingCount by_fd{-7, -7};
-    EXPECT_EQ(rev5_encoding_count_descriptor(tool_language(), fd.get(), &by_fd), words);
+    EXPECT_EQ(rev5_encoding_count_descriptor(test_language(), fd.get(), &by_fd), words);
     EXPECT_EQ(by_fd.words, by_name.words);
     EXPECT_EQ(by_fd.current, by_name.current);
     int32_t fd_words = -7;
-    EXPECT_EQ(rev5_encoding_is_current_descriptor(tool_language(), fd.get(), &fd_words), c.expected);
+    EXPECT_EQ(rev5_encoding_is_current_descriptor(test_language(), fd.get(), &fd_words), c.expected);
     EXPECT_EQ(fd_words, current_words);
   }
   Fd write_only(path("current.lex"), O_WRONLY);
-  EXPECT_EQ(rev5_encoding_count_descriptor(tool_language(), write_only.get(), nullptr), REV5_CHECK_UNREADABLE);
-  EXPECT_EQ(rev5_encoding_is_current_descriptor(tool_language(), write_only.get()), -1);
+  EXPECT_EQ(rev5_encoding_count_descriptor(test_language(), write_only.get(), nullptr), REV5_CHECK_UNREADABLE);
+  EXPECT_EQ(rev5_encoding_is_current_descriptor(test_language(), write_only.get()), -1);
 }
 
 TEST_F(DescriptorTest, TheCheckersKeepToTheirDescriptorsFileWhenTheNameIsGivenToAnother) {
-  tool_language_select(1);
+  test_language_select(1);
   ASSERT_GT(build_by_name(path("d.lex"), sample_words(300, false)), 0);
   const LegacyFile rev4 = write_rev4_file(sample_words(300, false), LegacyOptions{});
   ASSERT_TRUE(rev4.ok) << rev4.error;
@@ -822,7 +823,7 @@ TEST_F(DescriptorTest, TheCheckersKeepToTheirDescriptorsFileWhenTheNameIsGivenTo
 // ---- The dictionary handle ----------------------------------------------------
 
 TEST_F(DescriptorTest, ADictionaryCreatedThroughADescriptorIsTheOneCreatedByName) {
-  tool_language_select(1);
+  test_language_select(1);
   const std::vector<std::string> words = sample_words(1500, false);
   const int32_t count = build_by_name(path("by-name.lex"), words);
   ASSERT_GT(count, 1000);
@@ -831,7 +832,7 @@ TEST_F(DescriptorTest, ADictionaryCreatedThroughADescriptorIsTheOneCreatedByName
   ASSERT_GE(fd.get(), 0);
   // Exclusive means nothing for a descriptor: the file is already there.
   int16_t error = 0;
-  CustomDictionary* dict = dict_open_descriptor(fd.get(), DICT_CREATE | DICT_EXCLUSIVE, tool_language(), &error);
+  CustomDictionary* dict = dict_open_descriptor(fd.get(), DICT_CREATE | DICT_EXCLUSIVE, test_language(), &error);
   ASSERT_NE(dict, nullptr) << error;
   fd.close();
   EXPECT_EQ(dict->state & DICT_READ_ONLY, 0);
@@ -843,7 +844,7 @@ TEST_F(DescriptorTest, ADictionaryCreatedThroughADescriptorIsTheOneCreatedByName
 }
 
 TEST_F(DescriptorTest, ACreationThroughADescriptorNeedsAnEmptyFileOpenForUpdate) {
-  tool_language_select(1);
+  test_language_select(1);
   write_file(path("full"), Bytes(1024, 0x11));
   write_file(path("empty"), Bytes{});
   struct Case {
@@ -863,17 +864,17 @@ TEST_F(DescriptorTest, ACreationThroughADescriptorNeedsAnEmptyFileOpenForUpdate)
     ASSERT_GE(fd.get(), 0);
     const auto before = snapshot(dir_.path());
     int16_t error = 0;
-    EXPECT_EQ(dict_open_descriptor(fd.get(), DICT_CREATE, tool_language(), &error), nullptr);
+    EXPECT_EQ(dict_open_descriptor(fd.get(), DICT_CREATE, test_language(), &error), nullptr);
     EXPECT_EQ(error, DICT_ERR_OPEN);
     EXPECT_EQ(snapshot(dir_.path()), before);
   }
   int16_t error = 0;
-  EXPECT_EQ(dict_open_descriptor(-1, DICT_CREATE, tool_language(), &error), nullptr);
+  EXPECT_EQ(dict_open_descriptor(-1, DICT_CREATE, test_language(), &error), nullptr);
   EXPECT_EQ(error, DICT_ERR_OPEN);
 }
 
 TEST_F(DescriptorTest, AnExistingDictionaryOpensThroughItsDescriptorReadOnlyWhereAskedOrWhereTheDescriptorIs) {
-  tool_language_select(1);
+  test_language_select(1);
   struct Case {
     const char* name;
     int flags;
@@ -897,7 +898,7 @@ TEST_F(DescriptorTest, AnExistingDictionaryOpensThroughItsDescriptorReadOnlyWher
     const Bytes before = read_file(path("d.old"));
 
     int16_t error = 0;
-    CustomDictionary* dict = dict_open_descriptor(fd.get(), c.dict_flags, tool_language(), &error);
+    CustomDictionary* dict = dict_open_descriptor(fd.get(), c.dict_flags, test_language(), &error);
     ASSERT_NE(dict, nullptr) << error;
     fd.close();
     EXPECT_EQ((dict->state & DICT_READ_ONLY) != 0, c.read_only);

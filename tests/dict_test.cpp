@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "support/dict_fixture.h"
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 
 namespace {
@@ -65,10 +66,10 @@ TEST_F(DictTest, NewDictionaryHasHeaderAndSentinelOnlyInTheCache) {
 TEST_F(DictTest, NewDictionaryOfEveryLanguage) {
   for (int16_t code : BUILTIN_LANGUAGES) {
     SCOPED_TRACE(code);
-    select_builtin_language(0);
-    tool_language_select(code);
-    ASSERT_TRUE(language_is_selected(tool_language()));
-    uint8_t lowest = static_cast<uint8_t>(tool_language().descriptor.lowest_code & 0xFF);
+    test_language_load(0);
+    test_language_select(code);
+    ASSERT_TRUE(language_is_selected(test_language()));
+    uint8_t lowest = static_cast<uint8_t>(test_language().descriptor.lowest_code & 0xFF);
     CustomDictionary* d = open("new.dic", DICT_CREATE);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->language, code);
@@ -180,7 +181,7 @@ TEST_F(DictTest, OpeningFailsWithoutAFileOrALanguage) {
   EXPECT_EQ(open("no/such/dir.dic", DICT_CREATE), nullptr);
   EXPECT_EQ(open_error_, DICT_ERR_OPEN);
 
-  select_builtin_language(0);
+  test_language_load(0);
   write_file(path("zero.dic"), Bytes(BLOCK_SIZE, 0));
   EXPECT_EQ(open("zero.dic", 0), nullptr) << "type 0 language 0 must not pass for the absent language";
   EXPECT_EQ(open_error_, DICT_ERR_LANGUAGE);

@@ -13,6 +13,7 @@
 #include "words/classify.h"
 #include "words/stored_word.h"
 #include "support/dict_fixture.h"
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 
 namespace {
@@ -32,10 +33,10 @@ std::vector<Classified> classify_list(const std::vector<std::string>& words) {
   std::vector<Classified> out;
   for (const std::string& w : words) {
     uint8_t classified[2 * WORD_LIMIT];
-    int16_t flags = classify_word(tool_language(), as_bytes(w), classified, WORD_LIMIT);
+    int16_t flags = classify_word(test_language(), as_bytes(w), classified, WORD_LIMIT);
     if (flags < 0) continue;
     uint8_t stored[STORED_WORD_MAX + 1];
-    if (stored_word_make(tool_language(), classified, stored) != 0) continue;
+    if (stored_word_make(test_language(), classified, stored) != 0) continue;
     out.push_back(Classified{Bytes(classified, classified + std::strlen(reinterpret_cast<char*>(classified)) + 1),
                              Bytes(stored, stored + std::strlen(reinterpret_cast<char*>(stored)) + 1), flags});
   }
@@ -83,7 +84,7 @@ void InsertWordsTest::insert_and_check(const std::vector<Classified>& words, Ord
 // The American list, classified once for all the tests that use it.
 const std::vector<Classified>& american() {
   static const std::vector<Classified> words = [] {
-    EXPECT_TRUE(select_builtin_language(1));
+    EXPECT_TRUE(test_language_load(1));
     return classify_list(read_word_list(AMERICAN_WORDS));
   }();
   return words;
@@ -106,8 +107,8 @@ TEST_F(InsertWordsTest, AmericanInAscendingOrderWithDictAppend) {
 }
 
 TEST_F(InsertWordsTest, Spanish) {
-  select_builtin_language(0);
-  ASSERT_TRUE(select_builtin_language(4));
+  test_language_load(0);
+  ASSERT_TRUE(test_language_load(4));
   std::vector<std::string> list;
   for (const std::string& line : read_word_list(SPANISH_WORDS)) {
     std::string w;

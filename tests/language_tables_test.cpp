@@ -22,6 +22,7 @@
 #include "language/table_format.h"
 #include "language/tables/builtin_tables.h"
 #include "support/table_check.h"
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 
 namespace {
@@ -623,10 +624,10 @@ const LanguageWords LANGUAGE_WORDS[] = {
 TEST(LanguageTablesTest, WordsOfEachDesignedLanguageThroughSelection) {
   for (const LanguageWords& w : LANGUAGE_WORDS) {
     SCOPED_TRACE("language " + std::to_string(w.language));
-    select_builtin_language(0);
-    tool_language_select(w.language);
-    EXPECT_EQ(tool_language().record.language, w.language);
-    const LanguageDescriptor& d = tool_language().descriptor;
+    test_language_load(0);
+    test_language_select(w.language);
+    EXPECT_EQ(test_language().record.language, w.language);
+    const LanguageDescriptor& d = test_language().descriptor;
     const LanguageDescriptor& built_in = *language_builtin_descriptor(w.language);
     const TableExpectation* e = nullptr;
     for (const LanguageRow& row : language_rows()) {
@@ -645,17 +646,17 @@ TEST(LanguageTablesTest, WordsOfEachDesignedLanguageThroughSelection) {
     EXPECT_EQ(d.trie_base, built_in.trie_base);
 
     uint8_t out[STORED_WORD_MAX + 1];
-    ASSERT_NE(encode_word(tool_language(), as_bytes(w.word), out), nullptr);
+    ASSERT_NE(encode_word(test_language(), as_bytes(w.word), out), nullptr);
     EXPECT_EQ(std::vector<uint8_t>(out, out + std::strlen(reinterpret_cast<char*>(out))), w.stored) << w.word;
     for (const std::string& word : w.more) {
-      uint8_t* end = encode_word(tool_language(), as_bytes(word), out);
+      uint8_t* end = encode_word(test_language(), as_bytes(word), out);
       ASSERT_NE(end, nullptr) << show_bytes(word);
       EXPECT_LT(out[0] - d.lowest_code, (d.key_count + d.code_radix - 1) / d.code_radix) << show_bytes(word);
       EXPECT_LT(out[1] - d.lowest_code, d.code_radix) << show_bytes(word);
       for (uint8_t* c = out + 2; c < end; c++) EXPECT_NE(*c, d.unknown_code) << show_bytes(word);
     }
   }
-  select_builtin_language(0);
+  test_language_load(0);
 }
 
 // ---- The checker against broken tables -------------------------------------------

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 #include "format/status.h"
 #include "language/char_tables.h"
@@ -20,10 +21,10 @@ namespace {
 class LanguageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    select_builtin_language(0);
+    test_language_load(0);
   }
   void TearDown() override {
-    select_builtin_language(0);
+    test_language_load(0);
   }
 };
 

@@ -38,7 +38,7 @@ TEST_F(LibraryTest, CurrentFileLookupBucketAndCheck) {
   ASSERT_NE(d, nullptr);
   for (const char* w : {"cat", "Kat", "cut", "dog", "NASA"}) {
     uint8_t classified[2 * WORD_LIMIT + 2];
-    const int16_t flags = classify_word(tool_language(), reinterpret_cast<const uint8_t*>(w), classified, WORD_LIMIT);
+    const int16_t flags = classify_word(test_language(), reinterpret_cast<const uint8_t*>(w), classified, WORD_LIMIT);
     ASSERT_EQ(dict_insert(classified, flags, d), 0) << w;
   }
   ASSERT_EQ(close(d), 0);

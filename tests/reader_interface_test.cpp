@@ -56,7 +56,7 @@ struct OlderFormat {
   static WordIterator* open(int fd) {
     // The language-4 reader shares the block cache, which selecting a
     // language sets up.
-    tool_language_select(4);
+    test_language_select(4);
     return SourceIterator::open_descriptor(Reader, fd);
   }
 };
@@ -70,17 +70,17 @@ using Rev5EarlierFormat = OlderFormat<&REV5_READER, write_rev5_source_file>;
 struct Rev5CurrentFormat {
   static Written write(const std::vector<std::string>& words, bool tallest) {
     TempDir dir;
-    tool_language_select(1);
+    test_language_select(1);
     const std::string path = dir.file("w.dic");
-    CustomDictionary* d = dict_open(path.c_str(), DICT_CREATE | (tallest ? 0 : DICT_APPEND), tool_language());
+    CustomDictionary* d = dict_open(path.c_str(), DICT_CREATE | (tallest ? 0 : DICT_APPEND), test_language());
     if (d == nullptr) return Written{false, {}, {}};
     std::map<Bytes, Entry, bool (*)(const Bytes&, const Bytes&)> order(
         [](const Bytes& a, const Bytes& b) { return stored_word_compare(a.data(), b.data()) < 0; });
     for (const std::string& w : words) {
       uint8_t classified[2 * WORD_LIMIT + 2];
-      const int16_t flags = classify_word(tool_language(), reinterpret_cast<const uint8_t*>(w.c_str()), classified, WORD_LIMIT);
+      const int16_t flags = classify_word(test_language(), reinterpret_cast<const uint8_t*>(w.c_str()), classified, WORD_LIMIT);
       uint8_t stored[STORED_WORD_MAX + 1];
-      if (flags < 0 || stored_word_make(tool_language(), classified, stored) != 0) continue;
+      if (flags < 0 || stored_word_make(test_language(), classified, stored) != 0) continue;
       if (dict_insert(classified, flags, d) != 0) return Written{false, {}, {}};
       order[Bytes(stored, stored + std::strlen(reinterpret_cast<const char*>(stored)) + 1)] =
           Entry{w, static_cast<uint16_t>(flags)};

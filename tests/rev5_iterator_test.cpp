@@ -72,15 +72,15 @@ class Rev5IteratorTest : public DictFixture {
   // Writes `count` random words of `language` with the engine's writer;
   // the model gets each StoredWord with the word and flags written last.
   bool write_random(const std::string& name, int16_t language, int count, std::mt19937& rng, Model* model) {
-    tool_language_select(language);
+    test_language_select(language);
     CustomDictionary* d = open(name, DICT_CREATE);
     if (d == nullptr) return false;
     for (int i = 0; i < count; i++) {
       const std::string w = random_word(rng, language);
       uint8_t classified[2 * WORD_LIMIT + 2];
-      const int16_t flags = classify_word(tool_language(), reinterpret_cast<const uint8_t*>(w.c_str()), classified, WORD_LIMIT);
+      const int16_t flags = classify_word(test_language(), reinterpret_cast<const uint8_t*>(w.c_str()), classified, WORD_LIMIT);
       uint8_t stored[STORED_WORD_MAX + 1];
-      if (flags < 0 || stored_word_make(tool_language(), classified, stored) != 0) continue;
+      if (flags < 0 || stored_word_make(test_language(), classified, stored) != 0) continue;
       if (dict_insert(classified, flags, d) != 0) return false;
       (*model)[bytes_of(stored)] = Expected{w, static_cast<uint16_t>(flags)};
     }

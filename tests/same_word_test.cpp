@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/convert.h"
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 #include "language/language.h"
 #include "tools/tarn/word_set.h"
@@ -13,7 +14,6 @@ namespace {
 
 TEST(SameWord, TheFormThatAcceptsMoreStays) {
   conversion_reset();
-  tool_language_select(1);
   const struct {
     const char* earlier;
     const char* later;
@@ -33,10 +33,10 @@ TEST(SameWord, TheFormThatAcceptsMoreStays) {
     SCOPED_TRACE(std::string(c.earlier) + " then " + c.later);
     WordEntry earlier{std::string(), 0, 1};
     WordEntry later{std::string(), 0, 2};
-    ASSERT_EQ(tarn::Speller(tool_language().record.language).judge(c.earlier, &earlier), WordVerdict::stored);
-    ASSERT_EQ(tarn::Speller(tool_language().record.language).judge(c.later, &later), WordVerdict::stored);
+    ASSERT_EQ(tarn::Speller(1).judge(c.earlier, &earlier), WordVerdict::stored);
+    ASSERT_EQ(tarn::Speller(1).judge(c.later, &later), WordVerdict::stored);
     const SameWord choice = same_word(earlier, later);
-    EXPECT_EQ(tarn::Speller(tool_language().record.language).display(choice.later_kept ? later : earlier), c.kept);
+    EXPECT_EQ(tarn::Speller(1).display(choice.later_kept ? later : earlier), c.kept);
     EXPECT_EQ(choice.conflict, c.conflict);
     // Settling gives the same answer and names the other form.
     std::vector<WordEntry> entries = {later, earlier};
@@ -58,7 +58,7 @@ TEST(SameWord, TheFormThatAcceptsMoreStays) {
                          std::string(c.later).find("cD") != std::string::npos;
     if (literal && entries.size() == 2) continue;
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(tarn::Speller(tool_language().record.language).display(entries[0]), c.kept);
+    EXPECT_EQ(tarn::Speller(1).display(entries[0]), c.kept);
     EXPECT_EQ(seen.calls, 1);
     EXPECT_EQ(seen.conflict, c.conflict);
   }

@@ -14,6 +14,7 @@
 #include "language/language.h"
 #include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST(SecondRun, NoFileOfTheEarlierReleasePassesForACurrentOne) {
       {"the Spanish list", spanish, 1024},
   };
   conversion_reset();
-  tool_language_select(4);
+  test_language_select(4);
   for (const Old& old : olds) {
     SCOPED_TRACE(old.name);
     LegacyOptions options;
@@ -97,22 +98,22 @@ TEST(SecondRun, NoFileOfTheEarlierReleasePassesForACurrentOne) {
     TempDir dir;
     write_file(dir.file("OLD.LEX"), file.bytes);
     Rev5EncodingCount count;
-    int32_t words = rev5_encoding_count(tool_language(), dir.file("OLD.LEX").c_str(), &count);
+    int32_t words = rev5_encoding_count(test_language(), dir.file("OLD.LEX").c_str(), &count);
     EXPECT_LT(count.current, count.words) << old.name << ": " << count.words << " words"
                                           << (words < 0 ? " (not a tree the checker takes)" : "");
-    EXPECT_EQ(rev5_encoding_is_current(tool_language(), dir.file("OLD.LEX").c_str()), 0);
+    EXPECT_EQ(rev5_encoding_is_current(test_language(), dir.file("OLD.LEX").c_str()), 0);
   }
   conversion_reset();
 }
 
 TEST(SecondRun, FilesWithoutWordsOrUnreadableAreNotCurrent) {
   conversion_reset();
-  tool_language_select(4);
+  test_language_select(4);
   TempDir dir;
   LegacyFile empty = write_rev5_source_file({}, LegacyOptions{});
   write_file(dir.file("EMPTY.LEX"), empty.bytes);
-  EXPECT_EQ(rev5_encoding_is_current(tool_language(), dir.file("EMPTY.LEX").c_str()), 0);
-  EXPECT_EQ(rev5_encoding_is_current(tool_language(), dir.file("MISSING.LEX").c_str()), -1);
+  EXPECT_EQ(rev5_encoding_is_current(test_language(), dir.file("EMPTY.LEX").c_str()), 0);
+  EXPECT_EQ(rev5_encoding_is_current(test_language(), dir.file("MISSING.LEX").c_str()), -1);
   conversion_reset();
 
   // An empty file converts as it always did, again and again.

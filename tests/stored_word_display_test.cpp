@@ -9,6 +9,7 @@
 #include "words/stored_word.h"
 #include "language/language.h"
 #include "tools/lib/legacy_writers.h"
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 
 namespace {
@@ -46,35 +47,35 @@ TEST(StoredWordDisplay, EveryStorableWordOfEveryLanguageComesBack) {
   ASSERT_GT(words.size(), 10000u) << "word lists missing; scripts/install-deps.sh installs them";
   for (int16_t language : BUILTIN_LANGUAGES) {
     SCOPED_TRACE(language);
-    ASSERT_TRUE(select_builtin_language(language));
+    ASSERT_TRUE(test_language_load(language));
     int stored_count = 0;
     for (const std::string& w : words) {
       uint8_t classified[2 * WORD_LIMIT];
       uint8_t stored[STORED_WORD_MAX + 1];
-      int16_t flags = classify_word(tool_language(), as_bytes(w), classified, WORD_LIMIT);
-      if (flags == -1 || stored_word_make(tool_language(), classified, stored) != 0) continue;
+      int16_t flags = classify_word(test_language(), as_bytes(w), classified, WORD_LIMIT);
+      if (flags == -1 || stored_word_make(test_language(), classified, stored) != 0) continue;
       stored_count++;
       uint8_t shown[STORED_WORD_DISPLAY_SIZE];
       // A character of a word that the code table lacks (language 7's
       // apostrophe) is stored as the unknown code and cannot come back.
       bool lossy = false;
       for (const uint8_t* c = stored + 2; *c != 0 && !(flags & WF_LITERAL); c++) {
-        lossy |= *c == tool_language().descriptor.unknown_code;
+        lossy |= *c == test_language().descriptor.unknown_code;
       }
       if (lossy) {
-        EXPECT_EQ(stored_word_display(tool_language(), stored, flags, shown), -1) << show_bytes(w);
+        EXPECT_EQ(stored_word_display(test_language(), stored, flags, shown), -1) << show_bytes(w);
         continue;
       }
-      ASSERT_EQ(stored_word_display(tool_language(), stored, flags, shown), 0) << show_bytes(w);
+      ASSERT_EQ(stored_word_display(test_language(), stored, flags, shown), 0) << show_bytes(w);
       ASSERT_EQ(as_string(shown), w) << "flags " << flags;
     }
     EXPECT_GT(stored_count, 9000);
   }
-  select_builtin_language(0);
+  test_language_load(0);
 }
 
 TEST(StoredWordDisplay, RefusesWhatNoCorrectFileHolds) {
-  ASSERT_TRUE(select_builtin_language(1));
+  ASSERT_TRUE(test_language_load(1));
   // Language 1: key bytes from 12; code 7 the unknown pair, 8 the
   // continuation of x, 5 a repeat, 12 'a', 54 'x', 58 the first past the table.
   struct Case {
@@ -95,12 +96,12 @@ TEST(StoredWordDisplay, RefusesWhatNoCorrectFileHolds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     uint8_t shown[STORED_WORD_DISPLAY_SIZE] = {'?'};
-    EXPECT_EQ(stored_word_display(tool_language(), as_bytes(c.stored), c.flags, shown), -1);
+    EXPECT_EQ(stored_word_display(test_language(), as_bytes(c.stored), c.flags, shown), -1);
     EXPECT_EQ(shown[0], 0);
   }
-  select_builtin_language(0);
+  test_language_load(0);
   uint8_t shown[STORED_WORD_DISPLAY_SIZE];
-  EXPECT_EQ(stored_word_display(tool_language(), as_bytes("\x0c\x0c\x0c"), WF_LOWER, shown), -1) << "no language selected";
+  EXPECT_EQ(stored_word_display(test_language(), as_bytes("\x0c\x0c\x0c"), WF_LOWER, shown), -1) << "no language selected";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "format/rev5_layout.h"
 #include "words/stored_word.h"
 #include "language/language.h"
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 
 namespace {
@@ -33,15 +34,15 @@ std::string x_codes(int n) {
 
 class StoredWordTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(select_builtin_language(1)); }
-  void TearDown() override { select_builtin_language(0); }
+  void SetUp() override { ASSERT_TRUE(test_language_load(1)); }
+  void TearDown() override { test_language_load(0); }
 
   // The StoredWord of `word`, built into a heap block of exactly
   // STORED_WORD_MAX + 1 bytes; "refused <code>" when it is refused, after
   // checking that the block was left as it was.
   std::string make(const std::string& word) {
     std::vector<uint8_t> out(STORED_WORD_MAX + 1, 0xEE);
-    const int made = stored_word_make(tool_language(), as_bytes(word), out.data());
+    const int made = stored_word_make(test_language(), as_bytes(word), out.data());
     if (made != 0) {
       EXPECT_EQ(out, std::vector<uint8_t>(STORED_WORD_MAX + 1, 0xEE)) << "a refused word wrote to out";
       return "refused " + std::to_string(made);
@@ -51,7 +52,7 @@ class StoredWordTest : public ::testing::Test {
 
   std::string classified(const std::string& displayed, int16_t expected_flags) {
     uint8_t out[2 * WORD_LIMIT];
-    EXPECT_EQ(classify_word(tool_language(), as_bytes(displayed), out, WORD_LIMIT), expected_flags) << show_bytes(displayed);
+    EXPECT_EQ(classify_word(test_language(), as_bytes(displayed), out, WORD_LIMIT), expected_flags) << show_bytes(displayed);
     return as_string(out);
   }
 };
@@ -146,7 +147,7 @@ TEST_F(StoredWordTest, EndToEndFromDisplayedWord) {
 }
 
 TEST_F(StoredWordTest, NoLanguageSelected) {
-  select_builtin_language(0);
+  test_language_load(0);
   EXPECT_EQ(make("knight"), "refused 1024");
 }
 

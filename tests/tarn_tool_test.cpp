@@ -21,6 +21,7 @@
 #include "language/language.h"
 #include "tools/lib/legacy_writers.h"
 #include "support/test_files.h"
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 #include "tools/tarn/text.h"
 
@@ -45,13 +46,12 @@ std::vector<std::string> words_of(const char* list, size_t count) {
 std::set<std::string> write_current(const std::string& path, int16_t language, const std::vector<std::string>& words) {
   std::set<std::string> stored;
   std::map<std::string, std::string> by_form;
-  select_builtin_language(0);
-  tool_language_select(language);
-  CustomDictionary* d = dict_open(path.c_str(), DICT_CREATE, tool_language());
+  const Language& own = builtin_language(language);
+  CustomDictionary* d = dict_open(path.c_str(), DICT_CREATE, own);
   if (d == nullptr) return stored;
   uint8_t classified[2 * WORD_LIMIT];
   for (const std::string& w : words) {
-    const int16_t flags = classify_word(tool_language(), as_bytes(w), classified, WORD_LIMIT);
+    const int16_t flags = classify_word(own, as_bytes(w), classified, WORD_LIMIT);
     if (flags != -1 && dict_insert(classified, flags, d) == 0) by_form[as_string(classified)] = w;
   }
   for (const auto& [form, word] : by_form) stored.insert(word);

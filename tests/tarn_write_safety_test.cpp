@@ -28,10 +28,12 @@
 #include <thread>
 
 #include "dictionary/insert.h"
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 #include "driver/convert.h"
 #include "driver/new_dictionary.h"
 #include "driver/temporary_file.h"
+#include "library/side_file.h"
 #include "language/language.h"
 #include "support/test_files.h"
 #include "tools/tarn/dictionary_file.h"
@@ -577,13 +579,12 @@ TEST(TarnCreate, ASizeBoundRefusesAListTooLargeBeforeItsEnd) {
   // The bound is a true lower bound: no dictionary the engine writes is
   // smaller than it says, down to the densest words.
   conversion_reset();
-  tool_language_select(1);
   TempDir dir;
   for (int64_t count : {0, 1, 169, 170, 171, 28900, 50000}) {
     std::vector<WordEntry> entries;
     for (int64_t i = 0; i < count; i++) {
       WordEntry e{std::string(), 0, i};
-      ASSERT_EQ(tarn::Speller(tool_language().record.language).judge(five_letters(i), &e), WordVerdict::stored);
+      ASSERT_EQ(tarn::Speller(1).judge(five_letters(i), &e), WordVerdict::stored);
       entries.push_back(e);
     }
     word_entries_settle(&entries, nullptr, nullptr);
@@ -645,10 +646,9 @@ TEST(TarnCreate, TheSizeBoundCountsEachWordOnce) {
   // Three blocks hold two leaves of 170 entries under a root: 339 words
   // and the sentinel; the 340th word needs a fourth block.
   conversion_reset();
-  tool_language_select(1);
   auto entry = [](int64_t word, int64_t origin) {
     WordEntry e{std::string(), 0, origin};
-    EXPECT_EQ(tarn::Speller(tool_language().record.language).judge(five_letters(word), &e), WordVerdict::stored);
+    EXPECT_EQ(tarn::Speller(1).judge(five_letters(word), &e), WordVerdict::stored);
     return e;
   };
   struct Dropped {
@@ -691,12 +691,11 @@ TEST(TarnCreate, TheSizeBoundCountsEachWordOnce) {
 
 TEST(TarnCreate, TheBuildReachingTheBlockLimitNamesIt) {
   conversion_reset();
-  tool_language_select(1);
   TempDir dir;
   std::vector<WordEntry> entries;
   for (int64_t i = 0; i < 5000; i++) {
     WordEntry e{std::string(), 0, i};
-    ASSERT_EQ(tarn::Speller(tool_language().record.language).judge(five_letters(i), &e), WordVerdict::stored);
+    ASSERT_EQ(tarn::Speller(1).judge(five_letters(i), &e), WordVerdict::stored);
     entries.push_back(e);
   }
   word_entries_settle(&entries, nullptr, nullptr);
@@ -860,11 +859,11 @@ TEST(HiddenFile, ASignalRemovesIt) {
       temporary_file_catch_signals();
       if (c.ignored) ::signal(c.sig, SIG_IGN);
       const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-      HiddenFile file;
-      if (hidden_file_begin(&file, directory, "words.txt") != 0) ::_exit(90);
+      tarn::HiddenFile file;
+      if (tarn::hidden_file_begin(&file, directory, "words.txt") != 0) ::_exit(90);
       if (!write_fully(file.fd, "alpha\n")) ::_exit(91);
       ::raise(c.sig);
-      const bool kept = hidden_file_commit(&file, nullptr, nullptr) == 0;
+      const bool kept = tarn::hidden_file_commit(&file, nullptr, nullptr) == 0;
       ::_exit(kept ? 0 : 92);
     }
     bool killed = false;
@@ -883,10 +882,10 @@ TEST(HiddenFile, ASignalRemovesIt) {
   // nothing to remove, and a file of that name made since stays.
   TempDir dir;
   const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-  HiddenFile file;
-  ASSERT_EQ(hidden_file_begin(&file, directory, "a.txt"), 0);
+  tarn::HiddenFile file;
+  ASSERT_EQ(tarn::hidden_file_begin(&file, directory, "a.txt"), 0);
   const std::string temporary = file.temporary;
-  hidden_file_abandon(&file);
+  tarn::hidden_file_abandon(&file);
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{});
   write_file(dir.file(temporary), {'m', 'i', 'n', 'e'});
   temporary_file_discard();

@@ -20,6 +20,7 @@
 #include "driver/convert.h"
 #include "support/test_files.h"
 #include "tools/lib/legacy_writers.h"
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 #include "language/language.h"
 #include "tools/tarn/dictionary_file.h"
@@ -107,11 +108,10 @@ std::map<int64_t, std::string> round_trip(const TempDir& dir, const std::vector<
       // Outside a reported conflict, the form kept accepts every spelling
       // of the line folded into it: no word accepted before is refused.
       if (reason->second.find("a conflict") == std::string::npos && k >= 1 && k <= static_cast<int64_t>(words.size())) {
-        tool_language_select(static_cast<int16_t>(language));
         WordEntry kept{std::string(), 0, 0};
         WordEntry folded{std::string(), 0, 0};
-        EXPECT_EQ(tarn::Speller(tool_language().record.language).judge(nfc(words[static_cast<size_t>(k - 1)]), &kept), WordVerdict::stored) << what;
-        EXPECT_EQ(tarn::Speller(tool_language().record.language).judge(nfc(words[i]), &folded), WordVerdict::stored) << what;
+        EXPECT_EQ(tarn::Speller(static_cast<int16_t>(language)).judge(nfc(words[static_cast<size_t>(k - 1)]), &kept), WordVerdict::stored) << what;
+        EXPECT_EQ(tarn::Speller(static_cast<int16_t>(language)).judge(nfc(words[i]), &folded), WordVerdict::stored) << what;
         EXPECT_TRUE(word_flags_accept(kept.flags, folded.flags))
             << what << ": line " << k << " \"" << words[static_cast<size_t>(k - 1)] << "\" kept over line " << i + 1
             << " \"" << words[i] << "\"";
@@ -180,7 +180,7 @@ std::string stored_of(const std::string& line, WordEntry* entry) {
   *entry = WordEntry{std::string(), 0, 0};
   std::string bytes;
   if (text_from_utf8(line, &bytes) != TextError::none) return std::string();
-  if (tarn::Speller(tool_language().record.language).judge(bytes, entry) != WordVerdict::stored) return std::string();
+  if (tarn::Speller(test_language().record.language).judge(bytes, entry) != WordVerdict::stored) return std::string();
   return entry->stored;
 }
 
@@ -265,7 +265,7 @@ TEST(TarnEdit, TheDebianListsAddedOrMergedLoseNoWordOutsideAConflict) {
       // Every line of the lists a user could type.
       std::vector<std::string> typed = words;
       typed.insert(typed.end(), copy.begin(), copy.end());
-      tool_language_select(static_cast<int16_t>(c.language));
+      test_language_select(static_cast<int16_t>(c.language));
       const std::vector<bool> was = accepted(before, typed);
       ASSERT_GT(std::count(was.begin(), was.end(), true), static_cast<std::ptrdiff_t>(half / 2)) << what;
 
@@ -284,7 +284,7 @@ TEST(TarnEdit, TheDebianListsAddedOrMergedLoseNoWordOutsideAConflict) {
       }
       EXPECT_TRUE(r.status == 0 || r.status == 5) << what << r.err;
       EXPECT_TRUE(sound(after)) << what;
-      tool_language_select(static_cast<int16_t>(c.language));
+      test_language_select(static_cast<int16_t>(c.language));
       const std::set<std::string, StoredLess> conflict = conflicts_named(r);
       const std::vector<bool> now = accepted(after, typed);
       WordEntry entry{std::string(), 0, 0};
@@ -716,10 +716,9 @@ TEST(TarnEdit, AFaultAtEveryFileOperationOfAnAddition) {
   words.resize(words.size() - 20);
   conversion_reset();
   std::vector<WordEntry> entries;
-  tool_language_select(4);
   for (size_t i = 0; i < words.size(); i++) {
     WordEntry e{std::string(), 0, static_cast<int64_t>(i)};
-    ASSERT_EQ(tarn::Speller(tool_language().record.language).judge(words[i], &e), WordVerdict::stored);
+    ASSERT_EQ(tarn::Speller(4).judge(words[i], &e), WordVerdict::stored);
     entries.push_back(e);
   }
   word_entries_settle(&entries, nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/rev5_layout.h"
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 #include "words/classify.h"
 #include "words/stored_word.h"
@@ -21,10 +22,10 @@ namespace {
 // it, and the insertion builds its StoredWord.
 bool conversion_keeps(const std::string& word) {
   uint8_t classified[2 * WORD_LIMIT];
-  const int16_t flags = classify_word(tool_language(), reinterpret_cast<const uint8_t*>(word.c_str()), classified, WORD_LIMIT);
+  const int16_t flags = classify_word(test_language(), reinterpret_cast<const uint8_t*>(word.c_str()), classified, WORD_LIMIT);
   if (flags == -1) return false;
   uint8_t stored[STORED_WORD_MAX + 1];
-  return stored_word_make(tool_language(), classified, stored) == 0;
+  return stored_word_make(test_language(), classified, stored) == 0;
 }
 
 const char* verdict_name(WordVerdict v) {
@@ -50,7 +51,7 @@ const char* verdict_name(WordVerdict v) {
 TEST(WordJudge, MarksAndPeriodsAreWordsUnlessNothingIsLeft) {
   conversion_reset();
   for (int16_t language : {1, 4}) {
-    tool_language_select(language);
+    test_language_select(language);
     const struct {
       std::string word;
       WordVerdict verdict;
@@ -77,7 +78,7 @@ TEST(WordJudge, MarksAndPeriodsAreWordsUnlessNothingIsLeft) {
     };
     for (const auto& c : cases) {
       WordEntry entry{std::string(), 0, 0};
-      EXPECT_STREQ(verdict_name(tarn::Speller(tool_language().record.language).judge(c.word, &entry)), verdict_name(c.verdict))
+      EXPECT_STREQ(verdict_name(tarn::Speller(test_language().record.language).judge(c.word, &entry)), verdict_name(c.verdict))
           << "language " << language << ", \"" << c.word << "\": " << c.why;
       EXPECT_EQ(conversion_keeps(c.word), c.verdict == WordVerdict::stored)
           << "language " << language << ", \"" << c.word << "\": the conversion decides alike";
@@ -94,7 +95,7 @@ TEST(WordJudge, EveryWordTheConversionKeepsIsKept) {
   conversion_reset();
   const std::string alphabet = std::string("aZ1.-'") + "\x04\x05\x06";
   for (int16_t language : {1, 4, 6}) {
-    tool_language_select(language);
+    test_language_select(language);
     std::vector<std::string> words = {""};
     size_t kept = 0, refused = 0;
     for (size_t begin = 0, length = 0; length < 4; length++) {
@@ -106,7 +107,7 @@ TEST(WordJudge, EveryWordTheConversionKeepsIsKept) {
     }
     for (const std::string& w : words) {
       WordEntry entry{std::string(), 0, 0};
-      const WordVerdict v = tarn::Speller(tool_language().record.language).judge(w, &entry);
+      const WordVerdict v = tarn::Speller(test_language().record.language).judge(w, &entry);
       if (conversion_keeps(w)) {
         kept++;
         EXPECT_TRUE(v == WordVerdict::stored || v == WordVerdict::not_held)

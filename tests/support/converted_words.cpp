@@ -7,6 +7,7 @@
 #include "words/words.h"
 #include "driver/convert.h"
 #include "language/language.h"
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 
 namespace {
@@ -19,7 +20,7 @@ struct Collected {
 void collect_displayed(void* context, const uint8_t* word, int, int16_t value) {
   Collected& c = *static_cast<Collected*>(context);
   uint8_t displayed[STORED_WORD_DISPLAY_SIZE];
-  if (stored_word_display(tool_language(), word, value, displayed) != 0) {
+  if (stored_word_display(test_language(), word, value, displayed) != 0) {
     if (c.error->empty()) *c.error = "an entry without a displayed form: " + show_bytes(word);
     return;
   }
@@ -31,7 +32,7 @@ void collect_displayed(void* context, const uint8_t* word, int, int16_t value) {
 bool displayed_words(const std::string& path, int16_t language, std::multiset<std::string>* words,
                      std::string* error) {
   conversion_reset();
-  tool_language_select(language);
+  test_language_select(language);
   words->clear();
   error->clear();
   Collected c{words, error};
@@ -45,11 +46,11 @@ bool displayed_words(const std::string& path, int16_t language, std::multiset<st
 
 std::string stored_form(const std::string& word, int16_t language) {
   conversion_reset();
-  tool_language_select(language);
+  test_language_select(language);
   uint8_t classified[2 * WORD_LIMIT];
   uint8_t stored[STORED_WORD_MAX + 1];
   std::string out;
-  if (classify_word(tool_language(), as_bytes(word), classified, WORD_LIMIT) != -1 && stored_word_make(tool_language(), classified, stored) == 0) {
+  if (classify_word(test_language(), as_bytes(word), classified, WORD_LIMIT) != -1 && stored_word_make(test_language(), classified, stored) == 0) {
     out = as_string(stored);
   }
   conversion_reset();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/block_cache.h"
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 #include "dictionary/dict.h"
 #include "dictionary/insert.h"
@@ -17,20 +18,20 @@ class DictFixture : public ::testing::Test {
   void SetUp() override {
     block_file_fault_disarm();
     dict_insert_limit_blocks(MAX_BLOCK);
-    select_builtin_language(0);
-    tool_language_select(1);
+    test_language_load(0);
+    test_language_select(1);
   }
   void TearDown() override {
     block_file_fault_disarm();
     dict_insert_limit_blocks(MAX_BLOCK);
     for (CustomDictionary* d : open_) dict_close(d);
-    select_builtin_language(0);
+    test_language_load(0);
   }
 
   // Opens and remembers the handle, so that TearDown closes it; a refusal's
   // code is kept in open_error_.
   CustomDictionary* open(const std::string& name, uint16_t flags) {
-    CustomDictionary* d = dict_open(dir_.file(name).c_str(), flags, tool_language(), &open_error_);
+    CustomDictionary* d = dict_open(dir_.file(name).c_str(), flags, test_language(), &open_error_);
     if (d != nullptr) open_.push_back(d);
     return d;
   }

@@ -3,6 +3,7 @@
 // hold for any input.
 
 #include "support/fuzz_bodies.h"
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 
 #include <sys/stat.h>
@@ -75,7 +76,7 @@ int16_t language_at(uint8_t byte) {
   return BUILTIN_LANGUAGES[byte % count];
 }
 
-uint8_t lowest_key_byte() { return static_cast<uint8_t>(tool_language().descriptor.lowest_code & 0xFF); }
+uint8_t lowest_key_byte() { return static_cast<uint8_t>(test_language().descriptor.lowest_code & 0xFF); }
 
 bool all_equal(const Buffer& b, uint8_t value) {
   for (uint8_t x : b) {
@@ -126,7 +127,7 @@ const char* check_stored(const uint8_t* out) {
 // word that can be stored joins `reading`'s words.
 const char* classify_and_store(const uint8_t* displayed, Reading* reading) {
   Buffer classified = exact(2 * WORD_LIMIT, 0xEE);
-  int16_t flags = classify_word(tool_language(), displayed, classified.data(), WORD_LIMIT);
+  int16_t flags = classify_word(test_language(), displayed, classified.data(), WORD_LIMIT);
   if (flags == -1) {
     if (!all_equal(classified, 0xEE)) return "classify_word wrote to its output and refused the word";
     return nullptr;
@@ -136,7 +137,7 @@ const char* classify_and_store(const uint8_t* displayed, Reading* reading) {
   if (length_of(classified.data()) > static_cast<size_t>(CLASSIFIED_WORD_MAX)) return "a classified word over 63 bytes";
 
   Buffer stored = exact(STORED_WORD_MAX + 1, 0xEE);
-  const int made = stored_word_make(tool_language(), classified.data(), stored.data());
+  const int made = stored_word_make(test_language(), classified.data(), stored.data());
   if (made == 0) {
     if (const char* failure = check_stored(stored.data())) return failure;
     stored.resize(length_of(stored.data()) + 1);
@@ -253,7 +254,7 @@ const char* read_source(const FuzzSource& s, const std::string& path, size_t siz
 const char* run_reader(const char* name, const uint8_t* data, size_t size, int16_t language, const FuzzSource& s) {
   fuzz_reset_engine();
   std::string path = write_input(name, data, size);
-  tool_language_select(language);
+  test_language_select(language);
   block_file_stats_reset();
   Reading reading;
   const char* failure = read_source(s, path, size, &reading);
@@ -292,7 +293,7 @@ Buffer without_marker_codes(const uint8_t* stored) {
 
 const char* check_encode_word(const uint8_t* word) {
   Buffer out = exact(STORED_WORD_MAX + 1, 0xEE);
-  uint8_t* end = encode_word(tool_language(), word, out.data());
+  uint8_t* end = encode_word(test_language(), word, out.data());
   if (end == nullptr) {
     if (!all_equal(out, 0xEE)) return "encode_word wrote to its output and refused the word";
     return nullptr;
@@ -306,7 +307,7 @@ const char* encode_one(const Buffer& word) {
   const size_t n = word.size() - 1;
   bool refused = n == 0 || n >= static_cast<size_t>(WORD_LIMIT) || std::memchr(word.data(), LITERAL_MARK, n) != nullptr;
   Buffer classified = exact(2 * WORD_LIMIT, 0xEE);
-  int16_t flags = classify_word(tool_language(), word.data(), classified.data(), WORD_LIMIT);
+  int16_t flags = classify_word(test_language(), word.data(), classified.data(), WORD_LIMIT);
   if ((flags == -1) != refused) return "classify_word refused a word it should take, or took one it should refuse";
 
   // encode_word on the raw bytes: any string without the marker bytes.
@@ -333,7 +334,7 @@ const char* encode_one(const Buffer& word) {
   if (const char* f = check_encode_word(classified.data())) return f;
 
   Buffer stored = exact(STORED_WORD_MAX + 1, 0xEE);
-  const int made = stored_word_make(tool_language(), classified.data(), stored.data());
+  const int made = stored_word_make(test_language(), classified.data(), stored.data());
   if (made != 0) {
     if (!all_equal(stored, 0xEE)) return "stored_word_make wrote to its output and refused the word";
     return made == DICT_ERR_WORD ? nullptr : "stored_word_make refused a word without status 1028";
@@ -343,7 +344,7 @@ const char* encode_one(const Buffer& word) {
   // The markers only stand in front of codes: without them the StoredWord
   // is the encoding of the word without its marker bytes.
   Buffer encoded = exact(STORED_WORD_MAX + 1);
-  if (encode_word(tool_language(), without_markers(classified.data(), 4, 6).data(), encoded.data()) == nullptr) {
+  if (encode_word(test_language(), without_markers(classified.data(), 4, 6).data(), encoded.data()) == nullptr) {
     return "stored_word_make took a word whose encoding without markers fails";
   }
   if (without_marker_codes(stored.data()) != Buffer(encoded.data(), encoded.data() + length_of(encoded.data()) + 1)) {
@@ -386,10 +387,10 @@ const char* check_file_holds(const std::string& path, int16_t language, const Mo
 
 const char* insert_all(const uint8_t* data, size_t size, const std::string& path) {
   const uint8_t options = data[0];
-  tool_language_select(language_at(options));
+  test_language_select(language_at(options));
   dict_insert_limit_blocks(options >> 4 ? static_cast<int16_t>(options >> 4) : MAX_BLOCK);
-  const int16_t language = tool_language().record.language;
-  CustomDictionary* dict = dict_open(path.c_str(), DICT_CREATE | ((options & 8) ? DICT_APPEND : 0), tool_language());
+  const int16_t language = test_language().record.language;
+  CustomDictionary* dict = dict_open(path.c_str(), DICT_CREATE | ((options & 8) ? DICT_APPEND : 0), test_language());
   if (dict == nullptr) return "dict_open could not create a dictionary in the private directory";
 
 
@@ -404,12 +405,12 @@ const char* insert_all(const uint8_t* data, size_t size, const std::string& path
     Buffer classified = exact(2 * WORD_LIMIT);
     int16_t value = static_cast<int16_t>(control >> 1);
     if ((control & 1) == 0) {
-      value = classify_word(tool_language(), word, classified.data(), WORD_LIMIT);
+      value = classify_word(test_language(), word, classified.data(), WORD_LIMIT);
       if (value == -1) continue;
       word = classified.data();
     }
     Buffer stored(STORED_WORD_MAX + 1);
-    bool storable = stored_word_make(tool_language(), word, stored.data()) == 0 && value != 0;
+    bool storable = stored_word_make(test_language(), word, stored.data()) == 0 && value != 0;
     if (storable) {
       stored.resize(length_of(stored.data()) + 1);
       storable = stored_word_compare(stored.data(), lowest.data()) > 0;
@@ -457,7 +458,7 @@ const char* read_as_converted(const Detection& detection, const uint8_t* data, s
                                                                     : REV5_SOURCE;
   fuzz_reset_engine();
   std::string path = write_input("original.lex", data, size);
-  tool_language_select(detection.source_language);
+  test_language_select(detection.source_language);
   block_file_stats_reset();
   const char* failure = read_source(source, path, size, reading);
   fuzz_reset_engine();
@@ -468,8 +469,8 @@ const char* read_as_converted(const Detection& detection, const uint8_t* data, s
 bool already_current(const uint8_t* data, size_t size) {
   fuzz_reset_engine();
   std::string path = write_input("current.lex", data, size);
-  tool_language_select(4);
-  const bool current = rev5_encoding_is_current(tool_language(), path.c_str()) == 1;
+  test_language_select(4);
+  const bool current = rev5_encoding_is_current(test_language(), path.c_str()) == 1;
   fuzz_reset_engine();
   std::filesystem::remove(path);
   return current;
@@ -538,8 +539,8 @@ const char* convert_file(const uint8_t* data, size_t size) {
   if (::stat(source.c_str(), &now) != 0 || (now.st_mode & 07777) != (before.st_mode & 07777)) {
     return "the converted file lost the source's permission bits";
   }
-  tool_language_select(detection.source_language);
-  const int16_t language = tool_language().record.language;
+  test_language_select(detection.source_language);
+  const int16_t language = test_language().record.language;
   const char* failure = check_file_holds(source, language, reading.words);
   fuzz_reset_engine();
   return failure;
@@ -582,7 +583,7 @@ const char* fuzz_rev5_reader(const uint8_t* data, size_t size) {
 const char* fuzz_encode(const uint8_t* data, size_t size) {
   fuzz_reset_engine();
   if (size == 0) return nullptr;
-  tool_language_select(language_at(data[0]));
+  test_language_select(language_at(data[0]));
   const char* failure = nullptr;
   for (const Buffer& word : split_words(data + 1, size - 1)) {
     if ((failure = encode_one(word)) != nullptr) break;
@@ -642,7 +643,7 @@ const char* read_list(const std::string& path, size_t size, ListFormat format, c
     if (line.problem == LineProblem::none) {
       if (line.word.empty() || line.word.find('\0') != std::string::npos) failure = "an empty word or one with a NUL";
       WordEntry entry{std::string(), 0, line.number};
-      if (tarn::Speller(tool_language().record.language).judge(line.word, &entry) == WordVerdict::stored && tarn::Speller(tool_language().record.language).display(entry) != line.word) {
+      if (tarn::Speller(test_language().record.language).judge(line.word, &entry) == WordVerdict::stored && tarn::Speller(test_language().record.language).display(entry) != line.word) {
         failure = "a word judged stored does not come back";
       }
     } else if (line_problem_text(line, 1, list).empty()) {
@@ -668,7 +669,7 @@ const char* fuzz_word_list(const uint8_t* data, size_t size) {
                                        ListFormat::libreoffice, ListFormat::hunspell};
   const uint8_t mode = data[0];
   const ListFormat format = FORMATS[(mode >> 2) % 5];
-  tool_language_select(BUILTIN_LANGUAGES[(mode >> 5) % (BUILTIN_LANGUAGES.size())]);
+  test_language_select(BUILTIN_LANGUAGES[(mode >> 5) % (BUILTIN_LANGUAGES.size())]);
   const std::string path = write_input("list.txt", data + 2, size - 2);
   ListEncoding encoding;
   switch (mode & 3) {
@@ -711,7 +712,7 @@ const char* fuzz_list(ListFormat format, const uint8_t* data, size_t size) {
   fuzz_reset_engine();
   if (size < 1) return nullptr;
   const uint8_t mode = data[0];
-  tool_language_select(BUILTIN_LANGUAGES[(mode & 7) % BUILTIN_LANGUAGES.size()]);
+  test_language_select(BUILTIN_LANGUAGES[(mode & 7) % BUILTIN_LANGUAGES.size()]);
   const std::string path = write_input("list.txt", data + 1, size - 1);
   ListEncoding encoding;
   encoding.chosen = (mode & 8) != 0;

@@ -2,6 +2,7 @@
 // blocks at most, so that the fuzzers mutate inputs they can run quickly.
 
 #include "support/fuzz_corpus.h"
+#include "support/test_language.h"
 #include "tools/lib/word_lists.h"
 
 #include <algorithm>
@@ -227,15 +228,15 @@ std::vector<FuzzSeed> convert_seeds() {
 
 Bytes engine_rev5_file(int16_t language, const std::vector<std::string>& words) {
   fuzz_reset_engine();
-  tool_language_select(language);
+  test_language_select(language);
   Bytes bytes;
   const std::string path = fuzz_directory() + "/seed.dic";
-  if (tool_language().record.language == language) {
-    CustomDictionary* dict = dict_open(path.c_str(), DICT_CREATE, tool_language());
+  if (test_language().record.language == language) {
+    CustomDictionary* dict = dict_open(path.c_str(), DICT_CREATE, test_language());
     if (dict != nullptr) {
       for (const std::string& w : words) {
         uint8_t classified[2 * WORD_LIMIT];
-        int16_t flags = classify_word(tool_language(), reinterpret_cast<const uint8_t*>(w.c_str()), classified, WORD_LIMIT);
+        int16_t flags = classify_word(test_language(), reinterpret_cast<const uint8_t*>(w.c_str()), classified, WORD_LIMIT);
         if (flags != -1) dict_insert(classified, flags, dict);
       }
       if (dict_close(dict) == 0) bytes = read_file(path);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <fstream>
 
-#include "language/language.h"
 #include "language/char_tables.h"
 #include "language/char_unicode.h"
 
@@ -56,18 +55,3 @@ std::string show_bytes(const std::string& s) {
 std::string show_bytes(const uint8_t* s) { return show_bytes(as_string(s)); }
 
 std::string as_string(const uint8_t* s) { return std::string(reinterpret_cast<const char*>(s)); }
-
-namespace {
-Language g_tool_language = {};
-}  // namespace
-
-const Language& tool_language() { return g_tool_language; }
-
-bool select_builtin_language(int16_t code) { return language_load(&g_tool_language, code) == 0; }
-
-void tool_language_use(const Language& language) { g_tool_language = language; }
-
-void tool_language_select(int16_t code) {
-  const Language* l = language_builtin(language_for_source(code));
-  if (l != nullptr) g_tool_language = *l;
-}

@@ -1,9 +1,7 @@
 // Helpers for tests of classification and bucket keys: word lists, the
 // conversion of UTF-8 lists into the system's character set, readable
-// renderings of byte strings, and selecting a built-in language.
+// renderings of byte strings.
 #pragma once
-
-#include "language/language.h"
 
 #include <cstdint>
 #include <string>
@@ -28,20 +26,3 @@ std::string show_bytes(const uint8_t* s);
 // The bytes of a zero-terminated string as a std::string.
 std::string as_string(const uint8_t* s);
 inline const uint8_t* as_bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.c_str()); }
-
-// The language the tools judge, encode and show words in: one for the
-// process, chosen by the command from the file or option it works on (the
-// engine itself keeps none; each of its handles holds its own). Zero (no
-// usable tables) until one is chosen.
-const Language& tool_language();
-
-// Makes the built-in language `code` the tools' language. False when that
-// language's tables are not built in (the tools' language is then zero).
-bool select_builtin_language(int16_t code);
-
-// Makes `language` (a copy) the tools' language.
-void tool_language_use(const Language& language);
-
-// Makes the language a source header's `code` stands for (8, 9, 11 and 12:
-// language 1) the tools' language; a code without tables changes nothing.
-void tool_language_select(int16_t code);

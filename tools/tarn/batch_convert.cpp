@@ -22,9 +22,7 @@
 #include <optional>
 #include <set>
 
-#include "driver/messages.h"
-#include "driver/temporary_file.h"
-#include "driver/status.h"
+#include "library/signals.h"
 #include "tools/lib/files.h"
 #include "tools/tarn/text.h"
 
@@ -114,21 +112,22 @@ bool decode_words(MessageReader* in, std::vector<LeftOutWord>* words) {
   for (int64_t i = 0; in->ok && i < n; i++) {
     std::string word = in->text();
     const int64_t reason = in->number();
-    if (reason < static_cast<int64_t>(LeftOutReason::empty) || reason > static_cast<int64_t>(LeftOutReason::merged)) {
+    if (reason < static_cast<int64_t>(tarn::LeftOutReason::empty) || reason > static_cast<int64_t>(tarn::LeftOutReason::merged)) {
       in->ok = false;
     }
-    words->push_back(LeftOutWord{std::move(word), static_cast<LeftOutReason>(reason)});
+    words->push_back(LeftOutWord{std::move(word), static_cast<tarn::LeftOutReason>(reason)});
   }
   return in->ok;
 }
 
 Message encode(const FileOutcome& o) {
   Message m;
-  const ConvertReport& r = o.report;
+  const tarn::ConvertReport& r = o.report;
+  m.number(r.detection.unreadable ? 1 : 0);
   m.number(static_cast<int64_t>(r.detection.revision));
-  m.number(r.detection.source_language);
+  m.number(r.detection.language);
   m.number(static_cast<int64_t>(r.result));
-  m.number(r.status);
+  m.number(r.tarnconv_status);
   m.number(r.words_read);
   m.number(r.words_written);
   m.number(r.words_left_out);
@@ -147,11 +146,12 @@ Message encode(const FileOutcome& o) {
 
 bool decode(const std::string& bytes, FileOutcome* o) {
   MessageReader in{bytes};
-  ConvertReport& r = o->report;
-  r.detection.revision = static_cast<Revision>(in.number());
-  r.detection.source_language = static_cast<int16_t>(in.number());
-  r.result = static_cast<ConvertResult>(in.number());
-  r.status = static_cast<int>(in.number());
+  tarn::ConvertReport& r = o->report;
+  r.detection.unreadable = in.number() != 0;
+  r.detection.revision = static_cast<tarn::Revision>(in.number());
+  r.detection.language = static_cast<int16_t>(in.number());
+  r.result = static_cast<tarn::ConvertResult>(in.number());
+  r.tarnconv_status = static_cast<int>(in.number());
   r.words_read = static_cast<int32_t>(in.number());
   r.words_written = static_cast<int32_t>(in.number());
   r.words_left_out = static_cast<int32_t>(in.number());
@@ -169,9 +169,9 @@ bool decode(const std::string& bytes, FileOutcome* o) {
 
 FileOutcome failed_outcome(const FoundFile& file) {
   FileOutcome o;
-  o.report = ConvertReport{};
+  o.report = tarn::ConvertReport{};
   o.report.detection = file.detection;
-  o.report.result = ConvertResult::failed;
+  o.report.result = tarn::ConvertResult::failed;
   return o;
 }
 
@@ -197,15 +197,13 @@ struct Worker {
   FileOutcome outcome;
 };
 
-void note_left_out(void* context, const uint8_t* word, LeftOutReason reason) {
-  Worker& w = *static_cast<Worker*>(context);
-  w.outcome.left_out.push_back(LeftOutWord{text_to_utf8(reinterpret_cast<const char*>(word)), reason});
+void note_left_out(Worker& w, const std::string& word, tarn::LeftOutReason reason) {
+  w.outcome.left_out.push_back(LeftOutWord{text_to_utf8(word), reason});
 }
 
 // Just before the replacement: the words left out go to the parent, which
 // writes them; the source is replaced only when it says they are kept.
-bool words_kept(void* context) {
-  Worker& w = *static_cast<Worker*>(context);
+bool words_kept(Worker& w) {
   if (w.options.left_out_dir.empty() || w.outcome.left_out.empty()) return true;
   Message words;
   encode_words(&words, w.outcome.left_out);
@@ -233,21 +231,20 @@ bool words_kept(void* context) {
 
 [[noreturn]] void work(const FoundFile& file, const BatchOptions& options, int to_parent, int from_parent) {
   Worker w{file, options, to_parent, from_parent, FileOutcome{}};
-  ConvertOptions convert;
+  tarn::ConvertOptions convert;
   convert.dry_run = options.dry_run;
   convert.wait_seconds = options.wait_seconds;
   convert.follow_link = file.follow_link;
   convert.skip_read_only = true;
   convert.backup = options.backup;
-  convert.left_out = note_left_out;
-  convert.before_replace = words_kept;
-  convert.context = &w;
-  convert_file(file.path, convert, &w.outcome.report);
-  if (w.outcome.left_out_unwritable) w.outcome.report.result = ConvertResult::failed;
+  convert.left_out = [&w](const std::string& word, tarn::LeftOutReason reason) { note_left_out(w, word, reason); };
+  convert.before_replace = [&w]() { return words_kept(w); };
+  tarn::convert(file.path, convert, &w.outcome.report);
+  if (w.outcome.left_out_unwritable) w.outcome.report.result = tarn::ConvertResult::failed;
   // A file found in its directory that is no longer there was renamed away
   // since (by another conversion, say): nothing of it to convert or report.
   struct stat st;
-  if (!file.named && w.outcome.report.status == EXIT_CANT_OPEN && ::lstat(file.path.c_str(), &st) != 0 &&
+  if (!file.named && w.outcome.report.tarnconv_status == tarn::TARNCONV_CANNOT_OPEN && ::lstat(file.path.c_str(), &st) != 0 &&
       errno == ENOENT) {
     w.outcome.vanished = true;
   }
@@ -300,7 +297,7 @@ struct CaughtSignals {
   // In a worker just forked: the driver's handlers, which remove the
   // worker's temporary file, and the mask as it was.
   void for_worker() const {
-    temporary_file_catch_signals();
+    tarn::catch_cleanup_signals();
     sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
   }
 };
@@ -386,7 +383,7 @@ FileOutcome collect(const FoundFile& file, Running& r) {
     // Words written for a conversion that then did not replace its source
     // were never lost; for a worker that ended without saying, the file
     // may have been replaced, so they stay.
-    const bool keep = !whole || o.report.result == ConvertResult::converted;
+    const bool keep = !whole || o.report.result == tarn::ConvertResult::converted;
     if (keep) o.left_out_file = r.left_out.path;
     left_out_close(&r.left_out, !keep);
   }
@@ -455,8 +452,8 @@ int batch_convert(const std::vector<FoundFile>& files, const BatchOptions& optio
       const FoundFile& file = files[index];
       if (!file.run) {
         FileOutcome o = failed_outcome(file);
-        o.report.status = EXIT_CANT_OPEN;
-        o.report.lines = {msg::cant_open, file.path};
+        o.report.tarnconv_status = tarn::TARNCONV_CANNOT_OPEN;
+        o.report.lines = {tarn::TARNCONV_CANNOT_OPEN_LINE, file.path};
         finish(index, std::move(o));
         continue;
       }

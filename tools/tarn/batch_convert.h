@@ -1,4 +1,4 @@
-// Many conversions at once: each file is converted by convert_file in a
+// Many conversions at once: each file is converted by tarn::convert in a
 // process of its own, forked for it, since the engine holds one conversion
 // per process (and, as root, a worker takes the rights of the file's owner
 // for good). A worker sends what became of its file back over a pipe; the
@@ -31,12 +31,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/convert.h"
+#include "library/convert.h"
 #include "tools/tarn/find_dictionaries.h"
 #include "tools/tarn/left_out_file.h"
 
 struct FileOutcome {
-  ConvertReport report;                // as convert_file filled it; result failed when the
+  tarn::ConvertReport report;          // as tarn::convert filled it; result failed when the
                                        // worker could not finish (see problem)
   std::vector<LeftOutWord> left_out;   // every word left out or merged, in the source's order
   std::string left_out_file;           // where they were written; empty: nowhere

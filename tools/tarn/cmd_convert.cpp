@@ -9,8 +9,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "driver/messages.h"
-#include "driver/status.h"
 #include "tools/tarn/batch_convert.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
@@ -21,23 +19,6 @@
 #include "tools/tarn/voice.h"
 
 namespace {
-
-// "3.0", "3.1-3.3", "4" or "5" for the detection a conversion reports.
-const char* revision_name(Revision revision) {
-  switch (revision) {
-    case Revision::rev3_0:
-      return tarn::revision_name(tarn::Revision::rev3_0);
-    case Revision::rev3_1:
-      return tarn::revision_name(tarn::Revision::rev3_1);
-    case Revision::rev4:
-      return tarn::revision_name(tarn::Revision::rev4);
-    case Revision::rev5:
-      return tarn::revision_name(tarn::Revision::rev5);
-    default:
-      return "?";
-  }
-}
-
 
 struct ConvertCommandOptions {
   std::vector<std::string> paths;
@@ -64,17 +45,17 @@ constexpr int VERDICTS = 5;
 // which tarn leaves with nothing beside it. Only the rules of ownership of
 // a root run refuse a file.
 Verdict verdict_of(const FileOutcome& o) {
-  const ConvertReport& r = o.report;
+  const tarn::ConvertReport& r = o.report;
   switch (r.result) {
-    case ConvertResult::converted:
+    case tarn::ConvertResult::converted:
       return Verdict::converted;
-    case ConvertResult::current:
+    case tarn::ConvertResult::current:
       return Verdict::current;
-    case ConvertResult::not_convertible:
-      return r.detection.revision == Revision::rev4 ? Verdict::failed : Verdict::not_convertible;
-    case ConvertResult::refused:
+    case tarn::ConvertResult::not_convertible:
+      return r.detection.revision == tarn::Revision::rev4 ? Verdict::failed : Verdict::not_convertible;
+    case tarn::ConvertResult::refused:
       return r.refusal == READ_ONLY ? Verdict::failed : Verdict::refused;
-    case ConvertResult::failed:
+    case tarn::ConvertResult::failed:
       break;
   }
   return Verdict::failed;
@@ -97,18 +78,17 @@ const char* verdict_text(Verdict v, bool dry_run) {
 }
 
 // What the header said.
-std::string found_text(const Detection& d) {
+std::string found_text(const tarn::Detection& d) {
+  if (d.unreadable) return "unreadable";
   switch (d.revision) {
-    case Revision::unreadable:
-      return "unreadable";
-    case Revision::unidentified:
+    case tarn::Revision::unidentified:
       return "not a custom dictionary";
-    case Revision::rev3_0:
-    case Revision::rev3_1:
-      return std::string("revision ") + revision_name(d.revision);
+    case tarn::Revision::rev3_0:
+    case tarn::Revision::rev3_1:
+      return std::string("revision ") + tarn::revision_name(d.revision);
     default:
-      return std::string("revision ") + revision_name(d.revision) + ", language " +
-             std::to_string(d.source_language);
+      return std::string("revision ") + tarn::revision_name(d.revision) + ", language " +
+             std::to_string(d.language);
   }
 }
 
@@ -118,8 +98,8 @@ std::string reason_of(const FileOutcome& o) {
   if (!o.problem.empty()) return o.problem;
   // A file that cannot be opened: the system's reason with the
   // converter's words.
-  if (o.report.status == EXIT_CANT_OPEN) {
-    return std::string(msg::cant_open) + (o.report.refusal.empty() ? "" : ": " + o.report.refusal);
+  if (o.report.tarnconv_status == tarn::TARNCONV_CANNOT_OPEN) {
+    return std::string(tarn::TARNCONV_CANNOT_OPEN_LINE) + (o.report.refusal.empty() ? "" : ": " + o.report.refusal);
   }
   if (!o.report.refusal.empty()) return o.report.refusal;
   return o.report.lines.empty() ? std::string() : o.report.lines.back();
@@ -135,19 +115,19 @@ struct Totals {
 };
 
 nlohmann::json json_of(const FoundFile& file, const FileOutcome& o, Verdict v, bool dry_run) {
-  const ConvertReport& r = o.report;
+  const tarn::ConvertReport& r = o.report;
   nlohmann::json j;
   j["file"] = file.path;
-  const bool known = r.detection.revision != Revision::unreadable && r.detection.revision != Revision::unidentified;
+  const bool known = !r.detection.unreadable && r.detection.revision != tarn::Revision::unidentified;
   j["found"] = found_text(r.detection);
-  j["revision"] = known ? nlohmann::json(revision_name(r.detection.revision)) : nlohmann::json();
-  j["language"] = known ? nlohmann::json(r.detection.source_language) : nlohmann::json();
+  j["revision"] = known ? nlohmann::json(tarn::revision_name(r.detection.revision)) : nlohmann::json();
+  j["language"] = known ? nlohmann::json(r.detection.language) : nlohmann::json();
   j["result"] = verdict_text(v, false);
   j["dry_run"] = dry_run;
   j["reason"] = v == Verdict::failed    ? nlohmann::json(reason_of(o))
                 : v == Verdict::refused ? nlohmann::json(r.refusal)
                                         : nlohmann::json();
-  j["status"] = r.status & 0xFF;
+  j["status"] = r.tarnconv_status & 0xFF;
   j["words_read"] = r.words_read;
   j["words_written"] = r.words_written;
   j["words_left_out"] = r.words_left_out + r.words_merged;
@@ -161,15 +141,15 @@ nlohmann::json json_of(const FoundFile& file, const FileOutcome& o, Verdict v, b
 }
 
 // What tarnconv FILE would have exited with, for the report's line.
-std::string tarnconv_status(const ConvertReport& r) {
-  return " (tarnconv status " + std::to_string(r.status & 0xFF) + ")";
+std::string tarnconv_status(const tarn::ConvertReport& r) {
+  return " (tarnconv status " + std::to_string(r.tarnconv_status & 0xFF) + ")";
 }
 
 // The report's line (and, in a dry run, the words under it). Names, and
 // the converter's words, which may hold names, are quoted when they hold
 // control characters (tools/tarn/quote.h).
 std::string line_of(const FoundFile& file, const FileOutcome& o, Verdict v, bool dry_run) {
-  const ConvertReport& r = o.report;
+  const tarn::ConvertReport& r = o.report;
   if (v == Verdict::refused) {
     return quote_name(file.path) + ": " + quote_name(r.refusal) + ": not converted" + tarnconv_status(r) + "\n";
   }

@@ -23,6 +23,7 @@
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/text.h"
+#include "library/side_file.h"
 #include "tools/lib/files.h"
 
 namespace {
@@ -179,7 +180,7 @@ class Sink {
  public:
   Sink(const std::string& name, Output* out) : name_(name), out_(out) {}
   ~Sink() {
-    if (begun_) hidden_file_abandon(&file_);
+    if (begun_) tarn::hidden_file_abandon(&file_);
   }
   Sink(const Sink&) = delete;
   Sink& operator=(const Sink&) = delete;
@@ -197,7 +198,7 @@ class Sink {
     if (!begin()) return TARN_OUTPUT;
     begun_ = false;
     tarn::Target& target = *out_->target;
-    const int committed = hidden_file_commit(&file_, replacing() ? &target.file_status() : nullptr,
+    const int committed = tarn::hidden_file_commit(&file_, replacing() ? &target.file_status() : nullptr,
                                              [&target]() { return target.still_named(); });
     if (committed == EEXIST) return fail("exists already (--force replaces it)");
     if (committed == ESTALE) return fail("was replaced by another program meanwhile; that file is unchanged");
@@ -223,14 +224,14 @@ class Sink {
     }
     if (begun_) {
       begun_ = false;
-      hidden_file_abandon(&file_);
+      tarn::hidden_file_abandon(&file_);
     }
     return TARN_OUTPUT;
   }
 
   bool begin() {
     if (begun_ || failed_) return !failed_;
-    const int error = hidden_file_begin(&file_, out_->target->directory(), out_->target->name());
+    const int error = tarn::hidden_file_begin(&file_, out_->target->directory(), out_->target->name());
     if (error != 0) {
       fail(std::string("cannot create a file beside it: ") + std::strerror(error) + unchanged());
       return false;
@@ -258,7 +259,7 @@ class Sink {
 
   std::string name_;
   Output* out_;
-  HiddenFile file_;
+  tarn::HiddenFile file_;
   bool begun_ = false;
   bool failed_ = false;
   std::string buffer_;

@@ -13,7 +13,6 @@
 #include <set>
 #include <utility>
 
-#include "storage/block_file.h"
 #include "tools/tarn/dictionary_file.h"
 
 namespace {
@@ -43,16 +42,6 @@ struct Fd {
 
 std::string joined(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-// The header of the regular file open as `fd`.
-Detection detect(int fd) {
-  Detection d{Revision::unreadable, 0};
-  if (BlockFile* file = block_file_from_descriptor(fd, OPEN_READ)) {
-    d = detect_revision(file);
-    block_file_close(file);
-  }
-  return d;
 }
 
 // Whether `name` in `directory` is NAME.orig or NAME.orig.N beside a
@@ -144,15 +133,15 @@ void take_file(Search& s, int directory, const std::string& name, const std::str
       s.out->skipped++;
       return;
     }
-    s.below.push_back(FoundFile{path, Detection{Revision::unreadable, 0}, 0, true, false, through_link});
+    s.below.push_back(FoundFile{path, tarn::Detection{}, 0, true, false, through_link});
     return;
   }
   if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     s.out->skipped++;
     return;
   }
-  const Detection detection = detect(file.fd);
-  if (detection.revision == Revision::unidentified) {
+  const tarn::Detection detection = tarn::detect_descriptor(file.fd);
+  if (!detection.unreadable && detection.revision == tarn::Revision::unidentified) {
     s.out->skipped++;
     return;
   }
@@ -252,7 +241,7 @@ void search(Search& s, Fd dir, const std::string& path) {
 // A path named that is no directory: it gets its line whatever it is. One
 // that does not exist is run, and the converter says it cannot open it.
 FoundFile named_file(const std::string& path) {
-  FoundFile found{path, Detection{Revision::unreadable, 0}, 0, true, true, true};
+  FoundFile found{path, tarn::Detection{}, 0, true, true, true};
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return found;
   if (!S_ISREG(st.st_mode)) {
@@ -265,7 +254,7 @@ FoundFile named_file(const std::string& path) {
     found.run = false;
     return found;
   }
-  found.detection = detect(file.fd);
+  found.detection = tarn::detect_descriptor(file.fd);
   found.size = static_cast<int64_t>(st.st_size);
   return found;
 }

@@ -28,11 +28,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/detect.h"
+#include "library/convert.h"
 
 struct FoundFile {
   std::string path;     // as given, or the directory given joined with the names below it
-  Detection detection;  // Revision::unreadable: the file could not be opened or its header read
+  tarn::Detection detection;  // unreadable: the file could not be opened or its header read
   int64_t size;         // bytes, for the progress bar; 0 when unknown
   bool run;             // false: a named path that exists but is neither a regular file nor a
                         // directory (a FIFO, a device): reported as the converter reports

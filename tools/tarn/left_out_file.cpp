@@ -134,17 +134,17 @@ std::string lines_of(const std::vector<LeftOutWord>& words) {
 
 }  // namespace
 
-const char* left_out_reason_text(LeftOutReason reason) {
+const char* left_out_reason_text(tarn::LeftOutReason reason) {
   switch (reason) {
-    case LeftOutReason::empty:
+    case tarn::LeftOutReason::empty:
       return "empty";
-    case LeftOutReason::holds_mark:
+    case tarn::LeftOutReason::holds_mark:
       return "holds the byte 8";
-    case LeftOutReason::too_long:
+    case tarn::LeftOutReason::too_long:
       return "32 characters or more";
-    case LeftOutReason::unstorable:
+    case tarn::LeftOutReason::unstorable:
       return "revision 5 cannot store it";
-    case LeftOutReason::merged:
+    case tarn::LeftOutReason::merged:
       return "merged with an earlier word";
   }
   return "?";

@@ -30,15 +30,15 @@
 #include <string>
 #include <vector>
 
-#include "driver/convert.h"
+#include "library/convert.h"
 
 struct LeftOutWord {
   std::string word;  // UTF-8, with the escapes of text.h
-  LeftOutReason reason;
+  tarn::LeftOutReason reason;
 };
 
 // The reason as the files and the report write it.
-const char* left_out_reason_text(LeftOutReason reason);
+const char* left_out_reason_text(tarn::LeftOutReason reason);
 
 // DIR, opened when the first file is to be written in it.
 struct LeftOutDir {

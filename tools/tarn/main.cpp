@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/temporary_file.h"
+#include "library/signals.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
 
@@ -164,12 +164,12 @@ int main(int argc, char** argv) {
   // A signal removes the temporary file of a dictionary being built (and
   // an export's, which installs its own handlers over these while it
   // exists) before the process ends with 128 + the signal.
-  temporary_file_catch_signals();
+  tarn::catch_cleanup_signals();
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
     // Whatever was being built is given up on the way out.
-    temporary_file_discard();
+    tarn::discard_temporary();
     std::cerr << "tarn: out of memory\n";
     return TARN_NO_MEMORY;
   } catch (const std::exception& e) {
