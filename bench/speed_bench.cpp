@@ -391,7 +391,7 @@ int main(int argc, char** argv) {
     row(set.name, "create, bulk load (after)", bulk, &sort, list_mib);
     row(set.name, "tarn create (the tool as it is)", tool, &sort, list_mib);
     row(set.name, "tarnconv, revision 4", convert, &sort, 0);
-    row(set.name, "add one word, rebuild (tarn add)", tool_add, nullptr, 0);
+    row(set.name, "tarn add one word (the tool as it is)", tool_add, nullptr, 0);
     row(set.name, "add one word, in place (after)", add, nullptr, 0);
   }
   return 0;

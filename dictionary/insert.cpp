@@ -498,3 +498,5 @@ int dict_insert(const uint8_t* word, int16_t value, CustomDictionary* dict) {
 void dict_insert_limit_blocks(int16_t highest_block) {
   highest_block_limit.store(highest_block, std::memory_order_relaxed);
 }
+
+int16_t dict_insert_block_limit() { return highest_block_limit.load(std::memory_order_relaxed); }

@@ -67,3 +67,8 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
 // handle whose insertion state is made from now on (at its first
 // insertion). A process-wide test seam (atomic); MAX_BLOCK restores it.
 void dict_insert_limit_blocks(int16_t highest_block);
+
+// The limit set by dict_insert_limit_blocks (MAX_BLOCK unless a test lowered
+// it), for the other writers of new nodes (the bulk load's callers) to keep
+// the same test seam.
+int16_t dict_insert_block_limit();

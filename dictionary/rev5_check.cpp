@@ -2,6 +2,7 @@
 
 #include "dictionary/rev5_check.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,9 @@
 #include "language/language.h"
 
 namespace {
+
+// Blocks read ahead in one call (64 KiB).
+constexpr int32_t CHECK_WINDOW_BLOCKS = 64;
 
 // One node as the checker sees it after validating it.
 struct NodeFacts {
@@ -47,6 +51,11 @@ struct CheckState {
   uint8_t child[BLOCK_SIZE];
   uint8_t visited[MAX_BLOCK_COUNT / 8];
   uint8_t level_last[STORED_WORD_MAX + 1];  // last word of the level's previous node
+  // The children of a level mostly lie in consecutive blocks: they are read
+  // ahead, a run of blocks in one call, and served from here.
+  int32_t window_first;
+  int32_t window_count;
+  uint8_t window[CHECK_WINDOW_BLOCKS * BLOCK_SIZE];
 };
 
 
@@ -64,9 +73,30 @@ bool visited(CheckState& st, int32_t block) { return (st.visited[block / 8] >> (
 
 void mark_visited(CheckState& st, int32_t block) { st.visited[block / 8] |= static_cast<uint8_t>(1u << (block % 8)); }
 
-int32_t read_block(CheckState& st, int32_t block, uint8_t* buffer) {
-  if (block_file_seek(block * BLOCK_SIZE, st.file) != 0 ||
-      block_file_read(buffer, BLOCK_SIZE, st.file) != BLOCK_SIZE) {
+// Reads block `block` into `buffer`: from the blocks read ahead when it is
+// one of them; else, with `ahead`, the run of blocks from it is read ahead
+// first (as many as the window and the file hold); else it is read alone,
+// leaving the run read ahead in place.
+int32_t read_block(CheckState& st, int32_t block, uint8_t* buffer, bool ahead) {
+  if (block >= st.window_first && block < st.window_first + st.window_count) {
+    std::memcpy(buffer, st.window + static_cast<size_t>(block - st.window_first) * BLOCK_SIZE, BLOCK_SIZE);
+    return 0;
+  }
+  bool read = block_file_seek(block * BLOCK_SIZE, st.file) == 0;
+  if (read && ahead) {
+    const int32_t count = std::min(CHECK_WINDOW_BLOCKS, st.blocks - block);
+    st.window_count = 0;
+    const size_t got = block_file_read(st.window, static_cast<size_t>(count) * BLOCK_SIZE, st.file);
+    read = got >= BLOCK_SIZE;
+    if (read) {
+      st.window_first = block;
+      st.window_count = static_cast<int32_t>(got / BLOCK_SIZE);
+      std::memcpy(buffer, st.window, BLOCK_SIZE);
+    }
+  } else if (read) {
+    read = block_file_read(buffer, BLOCK_SIZE, st.file) == BLOCK_SIZE;
+  }
+  if (!read) {
     st.out->block = block;
     std::snprintf(st.out->message, sizeof st.out->message, "block %d cannot be read",
                   static_cast<int>(block));
@@ -199,7 +229,7 @@ int32_t check_level(CheckState& st, int32_t parent_leftmost, int32_t* child_left
   NodeFacts facts;
   for (;;) {
     if (++walked > st.blocks) return refuse(st, parent, "the chain of a level is longer than the file");
-    int32_t r = read_block(st, parent, st.parent);
+    int32_t r = read_block(st, parent, st.parent, false);
     if (r != 0) return r;
     EntryWalk w;
     walk_start(&w, st.parent, st.flags);
@@ -219,7 +249,7 @@ int32_t check_level(CheckState& st, int32_t parent_leftmost, int32_t* child_left
       }
       if (visited(st, child)) return refuse(st, child, "block %d is reached twice", static_cast<int>(child));
       mark_visited(st, child);
-      r = read_block(st, child, st.child);
+      r = read_block(st, child, st.child, true);
       if (r != 0) return r;
       r = check_node(st, child, st.child, children == 0, &facts);
       if (r != 0) return r;
@@ -263,7 +293,7 @@ int32_t check_tree(CheckState& st) {
   }
   st.blocks = length / BLOCK_SIZE;
   st.out->blocks = st.blocks;
-  int32_t r = read_block(st, 0, st.child);
+  int32_t r = read_block(st, 0, st.child, true);
   if (r != 0) return r;
   if (st.child[HEADER_TYPE] != REV5_TYPE) return refuse(st, 0, "block 0: type %d, not 5", st.child[HEADER_TYPE]);
   if (st.child[HEADER_LANGUAGE] != st.language) {

@@ -54,7 +54,8 @@ bool copy_file(int from, int to, off_t length) {
 
 }  // namespace
 
-int add_in_place(TargetFile* target, int16_t language, const std::vector<PlacedWord>& words, AddReport* report) {
+int add_in_place(TargetFile* target, int16_t language, const std::vector<PlacedWord>& words, AddReport* report,
+                 int32_t checked_words) {
   AddReport local;
   AddReport& r = report != nullptr ? *report : local;
   r = AddReport{};
@@ -63,8 +64,9 @@ int add_in_place(TargetFile* target, int16_t language, const std::vector<PlacedW
   for (const PlacedWord& w : words) {
     if (w.flags == 0 || w.stored.size() < 2 || w.stored.size() > STORED_WORD_MAX) return WRITE_BAD_WORDS;
   }
-  const int32_t before = rev5_check_descriptor(target->fd, tables->record.language, REV5_CHECK_WRITTEN, nullptr,
-                                               nullptr, nullptr);
+  const int32_t before = checked_words >= 0 ? checked_words
+                                            : rev5_check_descriptor(target->fd, tables->record.language,
+                                                                    REV5_CHECK_WRITTEN, nullptr, nullptr, nullptr);
   if (before < 0) return WRITE_NOT_IN_PLACE;
   r.words_before = before;
   r.words_after = before;

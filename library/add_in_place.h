@@ -54,7 +54,12 @@ struct AddReport {
 // removed and the file is as it was. A read-only file is not replaced and
 // nothing stays behind (NEW_DICT_READ_ONLY). With no words the file is left
 // as it is (NEW_DICT_DONE, nothing written).
+//
+// `checked_words`: -1, or the count of a check of this very file with
+// REV5_CHECK_WRITTEN that the caller made under the lock it still holds;
+// then the file is not checked again before the copy (nothing can have
+// changed it since) and that count is the words before.
 int add_in_place(TargetFile* target, int16_t language, const std::vector<PlacedWord>& words,
-                 AddReport* report = nullptr);
+                 AddReport* report = nullptr, int32_t checked_words = -1);
 
 }  // namespace tarn

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "dictionary/insert.h"
 #include "language/language.h"
 
 namespace tarn {
@@ -25,6 +26,9 @@ int create_from_sorted(TargetFile* target, NewTarget kind, int16_t language, con
     new_dictionary_abandon(&nd);
     return NEW_DICT_CANT_WRITE;
   }
+  // A test may lower the highest block a writer numbers, for insertion and
+  // this load alike.
+  loader->limit_blocks(dict_insert_block_limit());
   int loaded = loader->begin(nd.file, *tables);
   if (loaded == BULK_LOAD_OK) loaded = feed(loader.get());
   if (loaded == BULK_LOAD_OK) loaded = loader->finish();

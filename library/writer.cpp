@@ -7,6 +7,8 @@
 #include <map>
 
 #include "dictionary/insert.h"
+#include "library/add_in_place.h"
+#include "library/bulk_create.h"
 #include "dictionary/rev5_check.h"
 #include "driver/new_dictionary.h"
 #include "format/status.h"
@@ -169,14 +171,6 @@ bool SizeBound::passed(std::vector<WordEntry>* entries, DroppedVisitor dropped, 
 
 namespace {
 
-// Gives the new dictionary up when the write is left by an exception.
-struct Unfinished {
-  NewDictionary* nd;
-  ~Unfinished() {
-    if (nd != nullptr) new_dictionary_abandon(nd);
-  }
-};
-
 Status write_failure(int status, int error) {
   switch (status) {
     case NEW_DICT_NO_NAME:
@@ -199,36 +193,16 @@ Status write_failure(int status, int error) {
 }  // namespace
 
 Status write_entries(const std::vector<WordEntry>& entries, Target* target, WriteKind kind, int16_t language) {
-  NewDictionary nd;
+  // The entries are settled: one per word, in the engine's order, so the
+  // file is written in one pass by the bulk load rather than by insertion.
   errno = 0;
-  const int begun = new_dictionary_begin(&nd, target->file(),
+  const int written = create_from_sorted(entries, target->file(),
                                          kind == WriteKind::replace ? NewTarget::replace : NewTarget::create,
-                                         TemporaryNaming::hidden, std::string(), language, DICT_APPEND);
-  if (begun != NEW_DICT_DONE) return write_failure(begun, errno);
-  Unfinished unfinished{&nd};
-  for (const WordEntry& entry : entries) {
-    if (dict_insert_stored(bytes_of(entry.stored), entry.flags, nd.dict) != 0) {
-      const int16_t why = dict_last_error(nd.dict);
-      const int error = errno;
-      unfinished.nd = nullptr;
-      new_dictionary_abandon(&nd);
-      if (why == DICT_ERR_BLOCK_LIMIT || why == DICT_ERR_LEVEL_LIMIT) {
-        return Status{Code::too_many, "more words than a dictionary can hold", 0};
-      }
-      return write_failure(NEW_DICT_CANT_WRITE, error);
-    }
-  }
-  unfinished.nd = nullptr;
-  errno = 0;
-  const int finished = new_dictionary_finish(&nd, static_cast<int32_t>(entries.size()));
-  if (finished != NEW_DICT_DONE) return write_failure(finished, errno);
-  errno = 0;
-  const int committed = new_dictionary_commit(&nd);
+                                         language);
   const int error = errno;
-  // A writer asked to change a file either changes it or leaves nothing.
-  if (committed == NEW_DICT_READ_ONLY) new_dictionary_abandon(&nd);
-  if (committed != NEW_DICT_DONE) return write_failure(committed, error);
-  return Status{};
+  if (written == NEW_DICT_DONE) return Status{};
+  if (written == WRITE_TOO_MANY) return Status{Code::too_many, "more words than a dictionary can hold", 0};
+  return write_failure(written, error);
 }
 
 // ---- Editing ---------------------------------------------------------------
@@ -326,11 +300,94 @@ bool apply(const Speller& speller, EditKind kind, const std::string& word, Prese
   return true;
 }
 
+// Adds `words` without rebuilding the file: only the entries of the words
+// given are looked up, and the new or changed ones go into a copy of the
+// file by the engine's insertion (add_in_place). `*settled` false when this
+// file is to be rebuilt instead (it is not sound by the rules of the files
+// this engine writes, or an entry would change its bytes, which insertion
+// cannot do): the report is then to be made again by the rebuild.
+Status add_without_rebuild(Target* target, const std::vector<std::string>& words, bool dry_run, EditReport* report,
+                           bool* settled) {
+  *settled = false;
+  std::unique_ptr<Dictionary> d;
+  if (!Dictionary::open_descriptor(target->fd(), &d).ok()) return Status{};
+  const Info& info = d->info();
+  if (info.revision != Revision::rev5 || language_builtin(info.language) == nullptr) return Status{};
+  // The files read_present refuses or judges further (the earlier
+  // encoding) go the rebuild's way, which words the answer.
+  if (info.tarnconv == Fate::cannot_read || info.tarnconv == Fate::converts || info.tarnconv == Fate::refuses) {
+    return Status{};
+  }
+  const int32_t found = rev5_check_descriptor(target->fd(), info.language, REV5_CHECK_WRITTEN, nullptr, nullptr,
+                                              nullptr);
+  if (found < 0) return Status{};
+  const Speller speller(info.language);
+  // The entries the words given find, as the file holds them; apply()
+  // changes only the entries of the words it is given.
+  Present before;
+  for (const std::string& word : words) {
+    WordEntry entry{std::string(), 0, 0};
+    if (speller.judge(word, &entry) != WordVerdict::stored || before.count(entry.stored) != 0) continue;
+    bool present = false;
+    Entry held;
+    if (!d->lookup(word, &present, &held).ok()) return Status{};
+    if (present) before.emplace(held.stored, static_cast<int16_t>(held.flags));
+  }
+  d.reset();
+  EditReport r;
+  r.language = info.language;
+  r.words_before = found;
+  Present after = before;
+  for (const std::string& word : words) {
+    EditItem item;
+    apply(speller, EditKind::add, word, &after, &item);
+    r.items.push_back(std::move(item));
+  }
+  std::vector<PlacedWord> placed;
+  int32_t added = 0;
+  for (const auto& [stored, flags] : after) {
+    const auto was = before.find(stored);
+    if (was == before.end()) {
+      added++;
+    } else if (was->first != stored) {
+      return Status{};
+    } else if (was->second == flags) {
+      continue;
+    }
+    placed.push_back(PlacedWord{stored, flags});
+  }
+  r.words_after = found + added;
+  *settled = true;
+  *report = std::move(r);
+  if (placed.empty() || dry_run) return Status{};
+  errno = 0;
+  AddReport done;
+  const int status = add_in_place(target->file(), info.language, placed, &done, found);
+  const int error = errno;
+  if (status == WRITE_NOT_IN_PLACE) {
+    *settled = false;
+    *report = EditReport{};
+    return Status{};
+  }
+  if (status != NEW_DICT_DONE) {
+    report->words_after = report->words_before;
+    if (status == WRITE_TOO_MANY) return Status{Code::too_many, "more words than a dictionary can hold", 0};
+    return write_failure(status, error);
+  }
+  report->written = true;
+  return Status{};
+}
+
 }  // namespace
 
 Status edit_dictionary(Target* target, EditKind kind, const std::vector<std::string>& words, bool dry_run,
                        EditReport* report) {
   *report = EditReport{};
+  if (kind == EditKind::add) {
+    bool settled = false;
+    Status s = add_without_rebuild(target, words, dry_run, report, &settled);
+    if (settled) return s;
+  }
   Present present;
   Status s = read_present(*target, report, &present);
   if (!s.ok()) return s;

@@ -132,13 +132,14 @@ TEST(SecondRun, AFileThatCannotBeReadForTheTestIsKept) {
   ASSERT_EQ(run_program(TARNCONV_EXE, {"SP.LEX"}, dir.path()).status, 0);
   const Bytes current = read_file(dir.file("SP.LEX"));
 
-  // In-process, so that the first read of a block can fail: the test then
-  // cannot tell the encoding, and the file is not touched.
+  // In-process, so that the first read of blocks can fail (the header is
+  // read first, then the check reads the small file's blocks in one call):
+  // the test then cannot tell the encoding, and the file is not touched.
   conversion_reset();
   const std::string name = dir.file("SP.LEX");
   char* argv[] = {const_cast<char*>("tarnconv"), const_cast<char*>(name.c_str())};
   testing::internal::CaptureStdout();
-  block_file_fault_arm(FAULT_READ, 3, FAULT_ONCE);
+  block_file_fault_arm(FAULT_READ, 2, FAULT_ONCE);
   int status = driver_main(2, argv);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(block_file_fault_fired());

@@ -758,7 +758,7 @@ TEST(TarnMemory, AnAllocationFailureIsOutOfMemoryAndChangesNothing) {
   } cases[] = {
       {"create", {"create", "--language", "1", "--input", big_list, dir.file("NEW.LEX")}},
       {"create --force", {"create", "--force", "--language", "1", "--input", big_list, big}},
-      {"add", {"add", big, "zzzzzz"}},
+      {"remove", {"remove", big, "aaaaa"}},
       {"merge", {"merge", big, big, "-o", dir.file("NEW.LEX")}},
   };
   for (const auto& c : cases) {
@@ -769,6 +769,12 @@ TEST(TarnMemory, AnAllocationFailureIsOutOfMemoryAndChangesNothing) {
     EXPECT_EQ(r.err, "tarn: out of memory\n");
     EXPECT_EQ(snapshot(dir.path()), before);
   }
+  // An addition goes into a copy of the file without reading its words
+  // into memory: the same limit holds it.
+  RunResult added = limited({"add", big, "zzzzzz"});
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(run_tarn({"list", big}).out.find("zzzzzz\n") != std::string::npos, true);
+  EXPECT_EQ(run_tarn({"check", "--strict", big}).status, 0);
   // An export streams the words: the same limit holds it, and the list is
   // the one written without a limit.
   ASSERT_EQ(run_tarn({"export", "--to", "aspell", big, "-o", dir.file("free.pws")}).status, 0);

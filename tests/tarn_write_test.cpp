@@ -587,6 +587,76 @@ TEST(TarnEdit, AddAndRemoveFollowTheModel) {
   }
 }
 
+namespace {
+
+size_t bytes_written = 0;
+
+void count_written(void* /*context*/, const BlockFileEvent* event) {
+  if (event->kind == BLOCK_EVENT_WRITE) bytes_written += event->count;
+}
+
+}  // namespace
+
+// Words added one at a time go into the file where they belong (a copy
+// written only where blocks change), and the file lists exactly what a
+// dictionary made from all the words at once lists, forms folded alike.
+TEST(TarnEdit, WordsAddedOneByOneListAsAFreshCreate) {
+  TempDir dir;
+  const std::vector<std::string> pool = distinct_words(1200);
+  std::vector<std::string> given(pool.begin(), pool.begin() + 1120);
+  // Other forms of words given later: capitals first, then the small
+  // letters that accept more and take the entry's place; and the reverse,
+  // which leaves the entry as it is.
+  int forms = 0;
+  for (size_t i = 1120; i < pool.size() && forms < 20; i++) {
+    const std::string& w = pool[i];
+    if (!std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; })) continue;
+    std::string upper = w;
+    for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+    if (forms % 2 == 0) {
+      given.insert(given.begin() + 1040 + forms, upper);
+      given.push_back(w);
+    } else {
+      given.insert(given.begin() + 1040 + forms, w);
+      given.push_back(upper);
+    }
+    forms++;
+  }
+  ASSERT_EQ(forms, 20);
+  const std::string path = dir.file("USER.LEX");
+  const std::string list = dir.file("first.txt");
+  write_text(list, join_lines(std::vector<std::string>(given.begin(), given.begin() + 1000)));
+  ASSERT_EQ(run_tarn({"create", "--language", "1", "--input", list, path}).status, 0);
+  for (size_t i = 1000; i < given.size(); i++) {
+    RunResult r = run_tarn({"add", path, given[i]});
+    ASSERT_EQ(r.status, 0) << given[i] << ": " << r.err;
+  }
+  const std::string fresh = dir.file("FRESH.LEX");
+  write_text(list, join_lines(given));
+  // The forms folded into another are named: words left out.
+  ASSERT_EQ(run_tarn({"create", "--language", "1", "--input", list, fresh}).status, 5);
+  const RunResult added = run_tarn({"list", path});
+  const RunResult created = run_tarn({"list", fresh});
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(lines_of(added.out), lines_of(created.out));
+  EXPECT_EQ(lines_of(added.out).size(), 1120u + 20u);
+  EXPECT_TRUE(sound(path));
+
+  // One more word writes a few blocks of the copy, not the whole file.
+  const size_t size = read_file(path).size();
+  ASSERT_GT(size, 8u * BLOCK_SIZE);
+  bytes_written = 0;
+  block_file_record(count_written, nullptr);
+  EditReport report;
+  const int status = edit_dictionary(path, EditKind::add, {"zyzzyvas"}, &report);
+  block_file_record(nullptr, nullptr);
+  ASSERT_EQ(status, TARN_OK) << report.error;
+  EXPECT_TRUE(report.written);
+  EXPECT_EQ(report.words_after, report.words_before + 1);
+  EXPECT_LE(bytes_written, 4u * BLOCK_SIZE);
+  EXPECT_TRUE(sound(path));
+}
+
 TEST(TarnEdit, RefusesWhatItCannotChange) {
   TempDir dir;
   const std::string list = dir.file("list.txt");
@@ -778,8 +848,10 @@ TEST(TarnEdit, AFaultAtEveryFileOperationOfAnAddition) {
       if (testing::Test::HasFailure()) return;
     }
     // A whole addition's worth of operations: the file read and checked,
-    // the new one written, checked, synced and renamed.
-    EXPECT_GT(completed_at, k.mask == FAULT_ALL ? 60 : 5);
+    // the copy read, written where the words go in, checked, synced and
+    // renamed. The copy is written only where blocks change: here the
+    // first write of two blocks.
+    EXPECT_GT(completed_at, k.mask == FAULT_ALL ? 60 : 2);
     EXPECT_GE(changed, 1);
     if (k.kind == FAULT_NOSPACE) {
       EXPECT_GE(full_disks, 1) << "a full disk was met";
