@@ -9,7 +9,7 @@
 #include "language/char_tables.h"
 #include "language/code_lookup.h"
 #include "language/language.h"
-#include "language/rule_starts.h"
+#include "language/rule_steps.h"
 #include "language/table_format.h"
 
 namespace {
@@ -72,32 +72,18 @@ int build_working_text(const LanguageDescriptor& d, const uint8_t* text, uint8_t
 // The rewrite of a working text into `w`, rule by rule.
 void rewrite_text(const Language& language, const uint8_t* text, FormWriter& w) {
   const LanguageDescriptor& d = language.descriptor;
-  const RuleStarts& starts = language.rule_starts;
+  const RuleSteps& steps = language.rule_steps;
   int cur = 0;
   while (text[cur] != 0 && text[cur] != END_MARK) {
     // Longest rule from the cursor: the last cell with a value on the walk.
     int cell = 0;
     int match_length = 0;
     int value = NO_RULE;
-    int i = 0;
-    if (starts.ready) {
-      // The root's step from the derived table; where no rule begins, the
-      // character is a pair of its own without a walk.
-      cell = starts.cell[text[cur]];
-      if (cell == 0) {
-        if (text[cur] != START_MARK) w.pair(text[cur], NO_CLASS);
-        cur++;
-        continue;
-      }
-      if (d.trie_value[cell] != NO_RULE) {
-        match_length = 1;
-        value = d.trie_value[cell];
-      }
-      i = 1;
-    }
-    for (; text[cur + i] != 0; i++) {
-      int next = trie_child(d.trie_base, d.trie_check, d.trie_size, cell, text[cur + i]);
-      if (next < 0) break;
+    for (int i = 0; text[cur + i] != 0; i++) {
+      // One step: from the derived table, or from the trie arrays.
+      int next = steps.ready ? rule_step(steps, cell, text[cur + i])
+                             : trie_child(d.trie_base, d.trie_check, d.trie_size, cell, text[cur + i]);
+      if (next <= 0) break;
       cell = next;
       if (d.trie_value[cell] != NO_RULE) {
         match_length = i + 1;
