@@ -102,6 +102,7 @@ int language_use(Language* out, const LanguageRecord* record, const LanguageDesc
   out->record = *record;
   out->descriptor = *descriptor;
   code_lookup_build(*descriptor, &out->lookup);
+  rule_steps_build(*descriptor, &out->rule_steps);
   return 0;
 }
 

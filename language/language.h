@@ -73,19 +73,21 @@ struct LanguageDescriptor {
 };
 
 #include "language/code_lookup.h"
+#include "language/rule_steps.h"
 
 // A language context: what every language-dependent step reads.
 struct Language {
   LanguageRecord record;
   LanguageDescriptor descriptor;
   CodeLookup lookup;  // derived from descriptor's code table
+  RuleSteps rule_steps;  // derived from descriptor's rule trie
 };
 
 constexpr int16_t LANGUAGE_SLOTS = 13;  // language codes 1 .. 12 can be given; 0 never is
 
 // Makes `out` the language of `record` with the tables of `descriptor`
 // (copied; the tables themselves are referred to) and derives its code
-// lookup. 0; DICT_ERR_NO_DESCRIPTOR with `out` zeroed when either is
+// lookup and the steps of its rule trie. 0; DICT_ERR_NO_DESCRIPTOR with `out` zeroed when either is
 // nullptr, the two language codes differ or the code is below 1 or above 12.
 int language_use(Language* out, const LanguageRecord* record, const LanguageDescriptor* descriptor);
 

@@ -342,3 +342,48 @@ TEST_F(BucketKeyTest, OverlongFormsAreRefused) {
 }
 
 }  // namespace
+
+// The lookups derived when a Language is made only make the work faster: a
+// copy of each language without them, which walks the trie arrays and scans
+// the code table, rewrites and encodes every word to the same bytes.
+TEST_F(BucketKeyTest, DerivedLookupsGiveWhatTheTablesGive) {
+  std::vector<std::string> words;
+  for (const char* path : {AMERICAN_WORDS, SPANISH_WORDS}) {
+    std::vector<std::string> list = read_word_list(path);
+    ASSERT_GT(list.size(), 10000u) << path << " is missing";
+    for (size_t i = 0; i < list.size(); i += 7) {
+      std::string converted;
+      words.push_back(utf8_to_system(list[i], converted) ? converted : list[i]);
+    }
+  }
+  std::mt19937 random(1913);
+  for (int i = 0; i < 2000; i++) {
+    std::string w(1 + random() % 40, ' ');
+    for (char& c : w) c = static_cast<char>(1 + random() % 255);
+    words.push_back(w);
+  }
+  for (int16_t language : BUILTIN_LANGUAGES) {
+    SCOPED_TRACE("language " + std::to_string(language));
+    Language made;
+    ASSERT_EQ(language_load(&made, language), 0);
+    ASSERT_TRUE(made.rule_steps.ready);
+    ASSERT_TRUE(made.lookup.ready);
+    Language plain = made;
+    plain.rule_steps.ready = false;
+    plain.lookup.ready = false;
+    for (const std::string& word : words) {
+      uint8_t form_made[REWRITTEN_SIZE];
+      uint8_t form_plain[REWRITTEN_SIZE];
+      ASSERT_EQ(phonetic_rewrite(made, as_bytes(word), form_made),
+                phonetic_rewrite(plain, as_bytes(word), form_plain));
+      ASSERT_EQ(as_string(form_made), as_string(form_plain)) << show_bytes(word);
+      uint8_t out_made[STORED_WORD_MAX + 1];
+      uint8_t out_plain[STORED_WORD_MAX + 1];
+      const bool encoded_made = encode_word(made, as_bytes(word), out_made) != nullptr;
+      ASSERT_EQ(encoded_made, encode_word(plain, as_bytes(word), out_plain) != nullptr) << show_bytes(word);
+      if (encoded_made) {
+        ASSERT_EQ(as_string(out_made), as_string(out_plain)) << show_bytes(word);
+      }
+    }
+  }
+}

@@ -12,6 +12,7 @@
 #include "format/status.h"
 #include "language/char_tables.h"
 #include "language/language.h"
+#include "language/rule_steps.h"
 #include "language/table_format.h"
 #include "language/tables/builtin_tables.h"
 #include "support/table_check.h"
@@ -310,3 +311,41 @@ TEST_F(LanguageTest, DescriptorRules) {
 }
 
 }  // namespace
+
+// The step table of every built-in language gives, for every cell of its
+// trie and every byte, the child that the trie arrays give (0 for none).
+TEST_F(LanguageTest, RuleStepsAreTheTrieArraysChildren) {
+  for (int16_t code : BUILTIN_LANGUAGES) {
+    SCOPED_TRACE(code);
+    const Language* l = language_builtin(code);
+    ASSERT_NE(l, nullptr);
+    ASSERT_TRUE(l->rule_steps.ready);
+    const LanguageDescriptor& d = l->descriptor;
+    int children = 0;
+    for (int cell = 0; cell < d.trie_size; cell++) {
+      for (int b = 0; b < 256; b++) {
+        const int child = trie_child(d.trie_base, d.trie_check, d.trie_size, cell, static_cast<uint8_t>(b));
+        ASSERT_EQ(rule_step(l->rule_steps, cell, static_cast<uint8_t>(b)), child < 0 ? 0 : child)
+            << "cell " << cell << " byte " << b;
+        children += child > 0;
+      }
+    }
+    EXPECT_GT(children, 20);
+  }
+}
+
+// A trie the table cannot hold leaves it not ready, and a descriptor
+// without a trie gets none.
+TEST_F(LanguageTest, RuleStepsRefuseWhatTheyCannotHold) {
+  RuleSteps steps;
+  LanguageDescriptor d = LANGUAGE_1_DESCRIPTOR;
+  rule_steps_build(d, &steps);
+  EXPECT_TRUE(steps.ready);
+  d.trie_size = RULE_STEP_CELLS + 1;
+  rule_steps_build(d, &steps);
+  EXPECT_FALSE(steps.ready);
+  d = LANGUAGE_1_DESCRIPTOR;
+  d.trie_base = nullptr;
+  rule_steps_build(d, &steps);
+  EXPECT_FALSE(steps.ready);
+}

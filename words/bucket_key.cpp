@@ -9,6 +9,7 @@
 #include "language/char_tables.h"
 #include "language/code_lookup.h"
 #include "language/language.h"
+#include "language/rule_steps.h"
 #include "language/table_format.h"
 
 namespace {
@@ -69,7 +70,9 @@ int build_working_text(const LanguageDescriptor& d, const uint8_t* text, uint8_t
 }
 
 // The rewrite of a working text into `w`, rule by rule.
-void rewrite_text(const LanguageDescriptor& d, const uint8_t* text, FormWriter& w) {
+void rewrite_text(const Language& language, const uint8_t* text, FormWriter& w) {
+  const LanguageDescriptor& d = language.descriptor;
+  const RuleSteps& steps = language.rule_steps;
   int cur = 0;
   while (text[cur] != 0 && text[cur] != END_MARK) {
     // Longest rule from the cursor: the last cell with a value on the walk.
@@ -77,8 +80,10 @@ void rewrite_text(const LanguageDescriptor& d, const uint8_t* text, FormWriter& 
     int match_length = 0;
     int value = NO_RULE;
     for (int i = 0; text[cur + i] != 0; i++) {
-      int next = trie_child(d.trie_base, d.trie_check, d.trie_size, cell, text[cur + i]);
-      if (next < 0) break;
+      // One step: from the derived table, or from the trie arrays.
+      int next = steps.ready ? rule_step(steps, cell, text[cur + i])
+                             : trie_child(d.trie_base, d.trie_check, d.trie_size, cell, text[cur + i]);
+      if (next <= 0) break;
       cell = next;
       if (d.trie_value[cell] != NO_RULE) {
         match_length = i + 1;
@@ -128,15 +133,15 @@ void rewrite_text(const LanguageDescriptor& d, const uint8_t* text, FormWriter& 
   }
 }
 
-int rewrite(const LanguageDescriptor& d, const uint8_t* text, uint8_t* out) {
+int rewrite(const Language& language, const uint8_t* text, uint8_t* out) {
   uint8_t working[WORKING_TEXT_SIZE];
   const uint8_t* tail = nullptr;
   FormWriter w{out};
-  if (build_working_text(d, text, working, &tail) != 0) {
+  if (build_working_text(language.descriptor, text, working, &tail) != 0) {
     out[0] = 0;
     return -1;
   }
-  rewrite_text(d, working, w);
+  rewrite_text(language, working, w);
   if (tail != nullptr) {
     w.pairs_end = w.full ? (w.length & ~1) : w.length;
     w.pair(LITERAL_MARK, NO_CLASS);
@@ -173,7 +178,8 @@ int compare_unsigned(const uint8_t* a, const uint8_t* b) {
 }
 
 // The class string of a rewritten form, for a descriptor known to be usable.
-void class_string(const LanguageDescriptor& d, const uint8_t* rewritten, uint8_t* out) {
+void class_string(const Language& language, const uint8_t* rewritten, uint8_t* out) {
+  const LanguageDescriptor& d = language.descriptor;
   const uint8_t* pairs = rewritten;
   uint8_t second[REWRITTEN_SIZE];
   if (d.second_pass) {
@@ -181,7 +187,7 @@ void class_string(const LanguageDescriptor& d, const uint8_t* rewritten, uint8_t
     second_pass_letters(rewritten, letters);
     // A second form that does not fit keeps its whole pairs, which is all
     // the class string needs.
-    rewrite(d, letters, second);
+    rewrite(language, letters, second);
     pairs = second;
   }
 
@@ -282,12 +288,12 @@ int phonetic_rewrite(const Language& language, const uint8_t* text, uint8_t* out
     out[0] = 0;
     return -1;
   }
-  return rewrite(language.descriptor, text, out);
+  return rewrite(language, text, out);
 }
 
 int bucket_class_string(const Language& language, const uint8_t* rewritten, uint8_t* out) {
   if (!encode_language_ready(language)) return -1;
-  class_string(language.descriptor, rewritten, out);
+  class_string(language, rewritten, out);
   return 0;
 }
 
@@ -321,8 +327,8 @@ uint8_t* encode_word(const Language& language, const uint8_t* word, uint8_t* out
   const LanguageDescriptor& d = language.descriptor;
   uint8_t form[REWRITTEN_SIZE];
   uint8_t class_bytes[CLASS_STRING_SIZE];
-  if (rewrite(d, word, form) != 0) return nullptr;
-  class_string(d, form, class_bytes);
+  if (rewrite(language, word, form) != 0) return nullptr;
+  class_string(language, form, class_bytes);
   const int index = find_bucket(d, class_bytes);
   const int codes = codes_in_place(language, form);
   if (2 + codes > STORED_WORD_MAX) return nullptr;

@@ -48,6 +48,14 @@ int16_t classify_word(const Language& language, const uint8_t* word, uint8_t* ou
     if (s.length >= limit) return -1;
     s.length++;
     uint8_t c = *p;
+    // Most characters are small letters of the language: they end a run of
+    // capitals only, and (never being a period) break the alternation at an
+    // even position. The rest take the full judgement below.
+    if ((CHAR_FLAGS[c] & (CF_LOWER | CF_UPPER | CF_INNER)) == CF_LOWER && (class_table[c] & CLASS_WORD) != 0) {
+      s.no_small = false;
+      if ((s.length & 1) == 0) s.alternating = false;
+      continue;
+    }
     if (c == LITERAL_MARK) return -1;
     if ((class_table[c] & CLASS_WORD) == 0) {
       s.literal = true;
