@@ -148,7 +148,7 @@ void throughput(const std::string& dir, size_t count) {
     std::unique_ptr<tarn::Dictionary> dictionary;
     tarn::Dictionary::open_descriptor(fd, &dictionary);
     ::close(fd);
-    tarn::Speller speller(*dictionary);
+    tarn::LookupSession speller(*dictionary);
     tarn::Spelling sp;
     speller.check(words[0], &sp);
     const long before = speller.blocks_read();
@@ -294,7 +294,7 @@ void recall(const std::string& dir, size_t sample) {
       continue;
     }
     ::close(fd);
-    tarn::Speller speller(*dictionary);
+    tarn::LookupSession speller(*dictionary);
     // The words as the dictionary holds them, in the system set.
     std::vector<std::string> words;
     std::unique_ptr<WordIterator> it;

@@ -34,7 +34,7 @@ struct tarn_dict {
   int mode = TARN_OPEN_READ;
   struct stat opened = {};
   std::unique_ptr<tarn::Dictionary> dictionary;
-  std::unique_ptr<tarn::Speller> speller;
+  std::unique_ptr<tarn::LookupSession> speller;
   std::string reason;
   // What the last calls handed out.
   bool info_done = false;
@@ -203,7 +203,7 @@ int open_into(tarn_dict* d, const std::string& path) {
   d->opened = st;
   d->speller.reset();
   d->dictionary = std::move(dictionary);
-  d->speller = std::make_unique<tarn::Speller>(*d->dictionary);
+  d->speller = std::make_unique<tarn::LookupSession>(*d->dictionary);
   d->info_done = false;
   return TARN_STATUS_OK;
 }

@@ -73,18 +73,18 @@ int spelling_distance(const std::string& a, const std::string& b) {
   return previous[m];
 }
 
-Speller::Speller(const Dictionary& dictionary) : dictionary_(dictionary) {}
+LookupSession::LookupSession(const Dictionary& dictionary) : dictionary_(dictionary) {}
 
-Speller::~Speller() = default;
+LookupSession::~LookupSession() = default;
 
-bool Speller::slow() const { return !keyed(dictionary_.info()); }
+bool LookupSession::slow() const { return !keyed(dictionary_.info()); }
 
-long Speller::blocks_read() const {
+long LookupSession::blocks_read() const {
   const auto* current = dynamic_cast<const Rev5Iterator*>(current_.get());
   return current == nullptr ? 0 : current->blocks_read();
 }
 
-Status Speller::current(::Rev5Iterator** out) {
+Status LookupSession::current(::Rev5Iterator** out) {
   *out = nullptr;
   if (current_ == nullptr) {
     Status s = dictionary_.words(&current_);
@@ -94,7 +94,7 @@ Status Speller::current(::Rev5Iterator** out) {
   return Status{};
 }
 
-Status Speller::read_all(const std::function<void(const char*, uint16_t)>& visit) {
+Status LookupSession::read_all(const std::function<void(const char*, uint16_t)>& visit) {
   std::lock_guard<std::recursive_mutex> lock(shared_engine_lock());
   std::unique_ptr<WordIterator> it;
   Status s = dictionary_.words(&it);
@@ -104,7 +104,7 @@ Status Speller::read_all(const std::function<void(const char*, uint16_t)>& visit
   return dictionary_.walk_end(*it, n);
 }
 
-Status Speller::check(const std::string& word, Spelling* out) {
+Status LookupSession::check(const std::string& word, Spelling* out) {
   *out = Spelling{};
   out->slow = slow();
   uint8_t given[STORED_WORD_MAX + 1];
@@ -150,7 +150,7 @@ Status Speller::check(const std::string& word, Spelling* out) {
   return Status{};
 }
 
-Status Speller::suggest(const std::string& word, size_t limit, Reach reach, std::vector<Suggestion>* out) {
+Status LookupSession::suggest(const std::string& word, size_t limit, Reach reach, std::vector<Suggestion>* out) {
   out->clear();
   uint8_t given[STORED_WORD_MAX + 1];
   uint16_t given_flags = 0;

@@ -56,14 +56,14 @@ bool keyed(const Info& info);
 // Lookups and suggestions on one open dictionary. A current file's
 // iterator is kept between calls, so the blocks of the path a lookup
 // descends serve the next one; it reads the file through its own
-// descriptor. One thread at a time per Speller; the dictionary must
+// descriptor. One thread at a time per LookupSession; the dictionary must
 // outlive it.
-class Speller {
+class LookupSession {
  public:
-  explicit Speller(const Dictionary& dictionary);
-  ~Speller();
-  Speller(const Speller&) = delete;
-  Speller& operator=(const Speller&) = delete;
+  explicit LookupSession(const Dictionary& dictionary);
+  ~LookupSession();
+  LookupSession(const LookupSession&) = delete;
+  LookupSession& operator=(const LookupSession&) = delete;
 
   // Looks the spelling `word` up. ok with `*out` filled (found false when
   // no entry is its word, or when the language cannot store it at all);

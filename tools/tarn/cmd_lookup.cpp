@@ -29,7 +29,7 @@ struct LookupOptions {
 // The dictionary open for questions, and the state of the file it read.
 struct Open {
   std::unique_ptr<tarn::Dictionary> dictionary;
-  std::unique_ptr<tarn::Speller> speller;
+  std::unique_ptr<tarn::LookupSession> speller;
   struct stat state = {};
 };
 
@@ -48,7 +48,7 @@ int open_file(const std::string& file, Open* out) {
     return exit_status(s);
   }
   o.state = f.target->file_status();
-  o.speller = std::make_unique<tarn::Speller>(*o.dictionary);
+  o.speller = std::make_unique<tarn::LookupSession>(*o.dictionary);
   *out = std::move(o);
   return TARN_OK;
 }
