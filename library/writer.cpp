@@ -311,7 +311,8 @@ Status add_without_rebuild(Target* target, const std::vector<std::string>& words
   *settled = false;
   std::unique_ptr<Dictionary> d;
   if (!Dictionary::open_descriptor(target->fd(), &d).ok()) return Status{};
-  const Info& info = d->info();
+  // A copy: the dictionary is closed before the copy of the file is made.
+  const Info info = d->info();
   if (info.revision != Revision::rev5 || language_builtin(info.language) == nullptr) return Status{};
   // The files read_present refuses or judges further (the earlier
   // encoding) go the rebuild's way, which words the answer.
