@@ -378,8 +378,10 @@ int word_list_next(WordList* list, ListLine* out, std::string* why) {
     } else if (list->line == 1 && list->format == ListFormat::automatic) {
       list->format = ListFormat::text;
     }
-    // enchant and libreoffice pass over a comment line.
-    if (!overlong && !text.empty() && text[0] == LIST_COMMENT_MARK &&
+    // enchant and libreoffice pass over a comment line; blanks before its
+    // '#' do not make it a word, since blanks around a word are dropped.
+    const size_t first = text.find_first_not_of(" \t");
+    if (!overlong && first != std::string::npos && text[first] == LIST_COMMENT_MARK &&
         (list->format == ListFormat::enchant || list->format == ListFormat::libreoffice)) {
       if (list->comments++ == 0) list->first_comment = list->line;
       continue;
