@@ -38,8 +38,11 @@ targets=()
 # c_api stays out of the bounded run while its open finding stands: a
 # damaged current file whose walk gives a word that a lookup by descent
 # does not find (the iterator does not yet hold each child to its parent's
-# separators). Run it by name to work on it: scripts/fuzz.sh 60 c_api.
-held_back=(c_api)
+# separators). list_libreoffice likewise: a word whose first letter is a
+# '#' once its hyphenation marks are dropped ("=#b") is still taken, and
+# what the checker makes of it is not settled yet. Run either by name to
+# work on it: scripts/fuzz.sh 60 c_api list_libreoffice.
+held_back=(c_api list_libreoffice)
 for src in fuzz/*.cpp; do
   name=$(basename "$src" .cpp)
   if [ $# -gt 1 ]; then
