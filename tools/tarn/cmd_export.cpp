@@ -532,7 +532,7 @@ int export_words(const ExportOptions& o) {
                std::to_string(entries) + " words go to several files, which -o FILE names";
     stop = TARN_USAGE;
   }
-  std::vector<std::unique_ptr<Output>> more;  // parts 2 and on
+  std::vector<std::unique_ptr<Output>> more;  // FILE-2, FILE-3, ...: the files after the first
   for (size_t n = 2; n <= parts && stop == TARN_OK; n++) {
     more.push_back(std::make_unique<Output>());
     const int part_opened = open_output(part_name(o.out, n), o.force, false, more.back().get(), &stop_why);
