@@ -1,6 +1,6 @@
 // The C interface (include/tarn/tarn.h): a thin shim over the facade
-// (library.h), its spelling calls (suggest.h) and its write side
-// (staged_edit.h). Words are turned between UTF-8 and the system's set
+// (library.h), its spelling calls (suggest.h), its write side (writer.h)
+// and its conversion (convert.h). Words are turned between UTF-8 and the system's set
 // here and nowhere else; every entry point catches whatever the C++ side
 // throws, so that nothing but a status crosses into C.
 
@@ -13,21 +13,17 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "dictionary/word_codec.h"
-#include "driver/convert.h"
-#include "format/rev5_layout.h"
-#include "driver/target_file.h"
+#include "library/convert.h"
 #include "library/library.h"
-#include "library/shared_engine.h"
-#include "library/staged_edit.h"
 #include "library/suggest.h"
+#include "library/target.h"
 #include "library/utf8.h"
+#include "library/writer.h"
 
 struct tarn_dict {
   std::string path;
@@ -44,16 +40,13 @@ struct tarn_dict {
   std::vector<std::string> suggestions;
   std::vector<const char*> suggestion_texts;
   std::string rule;
-  std::vector<tarn::StagedChange> staged;
+  std::vector<tarn::EditChange> staged;
 };
 
 struct tarn_iter {
   tarn_dict* dict = nullptr;
-  std::unique_ptr<WordIterator> it;                    // a current file's words, read as they are asked for
-  std::vector<std::pair<std::string, uint16_t>> held;  // an older file's words, read at once
-  size_t at = 0;
+  std::unique_ptr<WordIterator> it;  // the file's words, read as they are asked for
   bool started = false;
-  int end = TARN_STATUS_OK;  // the older walk's end, given after its words
   int64_t delivered = 0;
   std::string word;
   std::string reason;
@@ -166,29 +159,31 @@ const char* fate_text(tarn::Fate fate) {
   return "not a dictionary";
 }
 
-// Opens `path` into `d` (its mode set): resolved once, read through the
-// descriptor. The library never takes another user's rights.
-int open_into(tarn_dict* d, const std::string& path) {
-  TargetOptions options;
+// The name as the library opens it: resolved once, never with another
+// user's rights.
+tarn::TargetOptions target_options(bool lock, double wait_seconds) {
+  tarn::TargetOptions options;
   options.as_owner = false;
-  TargetFile target;
-  const int t = target_open(path, options, &target);
-  if (t != TARGET_OK) {
-    std::string why = t == TARGET_ABSENT || target.error == ENOENT ? "no such file"
-                      : !target.why.empty() ? target.why
-                      : target.error != 0   ? std::strerror(target.error)
-                                            : "it cannot be opened";
-    target_close(&target);
-    return fail(d, TARN_STATUS_CANNOT_OPEN, why);
-  }
+  options.lock = lock;
+  options.wait_seconds = wait_seconds;
+  return options;
+}
+
+int open_failure(tarn_dict* d, const tarn::Status& s) {
+  if (s.code == tarn::Code::absent || s.system_error == ENOENT) return fail(d, TARN_STATUS_CANNOT_OPEN, "no such file");
+  return fail(d, TARN_STATUS_CANNOT_OPEN, s.reason);
+}
+
+// Opens `path` into `d` (its mode set): resolved once, read through the
+// descriptor.
+int open_into(tarn_dict* d, const std::string& path) {
+  std::unique_ptr<tarn::Target> target;
+  tarn::Status s = tarn::Target::open(path, target_options(false, 0), &target);
+  if (!s.ok()) return open_failure(d, s);
   std::unique_ptr<tarn::Dictionary> dictionary;
-  tarn::Status s;
-  {
-    std::lock_guard<std::recursive_mutex> lock(tarn::shared_engine_lock());
-    s = tarn::Dictionary::open_descriptor(target.fd, &dictionary);
-  }
-  const struct stat st = target.st;
-  target_close(&target);
+  s = tarn::Dictionary::open_descriptor(target->fd(), &dictionary);
+  const struct stat st = target->file_status();
+  target.reset();
   if (!s.ok()) return fail(d, s);
   const tarn::Info& info = dictionary->info();
   if (d->mode == TARN_OPEN_CHANGE && !tarn::keyed(info)) {
@@ -205,6 +200,28 @@ int open_into(tarn_dict* d, const std::string& path) {
   d->dictionary = std::move(dictionary);
   d->speller = std::make_unique<tarn::LookupSession>(*d->dictionary);
   d->info_done = false;
+  return TARN_STATUS_OK;
+}
+
+// Writes the changes staged on `d` to its file, which must still be the
+// one opened, under the file's lock.
+int commit_staged(tarn_dict* d, double wait_seconds) {
+  std::unique_ptr<tarn::Target> target;
+  tarn::Status s = tarn::Target::open(d->path, target_options(true, wait_seconds), &target);
+  if (s.code == tarn::Code::in_use) return fail(d, TARN_STATUS_IN_USE, "in use by another program; it is unchanged");
+  if (s.code == tarn::Code::absent || s.system_error == ENOENT) {
+    return fail(d, TARN_STATUS_CHANGED, "no longer there; nothing was written");
+  }
+  if (!s.ok()) return open_failure(d, s);
+  if (!tarn::same_file_state(target->file_status(), d->opened)) {
+    return fail(d, TARN_STATUS_CHANGED, "changed since it was opened; nothing was written (open it again)");
+  }
+  tarn::EditReport report;
+  s = tarn::edit_dictionary(target.get(), d->staged, false, &report);
+  if (!s.ok()) {
+    const int status = status_of(s.code);
+    return fail(d, status, status == TARN_STATUS_CANNOT_WRITE ? s.reason + "; it is unchanged" : s.reason);
+  }
   return TARN_STATUS_OK;
 }
 
@@ -307,11 +324,7 @@ TARN_API int tarn_info_get(tarn_dict* d, tarn_info* out) {
       info.tarnconv = fate_text(i.tarnconv);
       info.tarnconv_status = i.tarnconv_status;
       tarn::CheckReport check;
-      tarn::Status s;
-      {
-        std::lock_guard<std::recursive_mutex> lock(tarn::shared_engine_lock());
-        s = d->dictionary->check(false, &check);
-      }
+      const tarn::Status s = d->dictionary->check(false, &check);
       const bool counted = s.ok() && check.checked && !check.unreadable;
       info.words = counted ? check.words : -1;
       info.levels = counted && check.levels > 0 ? check.levels : -1;
@@ -330,22 +343,8 @@ TARN_API int tarn_iter_open(tarn_dict* d, tarn_iter** out) {
   return guarded(d, [&] {
     auto it = std::make_unique<tarn_iter>();
     it->dict = d;
-    if (tarn::keyed(d->dictionary->info())) {
-      tarn::Status s = d->dictionary->words(&it->it);
-      if (!s.ok()) return fail(d, s);
-    } else {
-      // An older reader walks one file at a time in the process: its
-      // words are read at once, under the lock, and handed out from here.
-      std::lock_guard<std::recursive_mutex> lock(tarn::shared_engine_lock());
-      std::unique_ptr<WordIterator> older;
-      tarn::Status s = d->dictionary->words(&older);
-      if (!s.ok()) return fail(d, s);
-      int64_t n = 0;
-      for (older->seek_first(); older->valid(); older->next(), n++) it->held.emplace_back(older->word(), older->flags());
-      const tarn::Status end = d->dictionary->walk_end(*older, n);
-      it->end = status_of(end.code);
-      it->reason = end.reason;
-    }
+    const tarn::Status s = d->dictionary->words(&it->it);
+    if (!s.ok()) return fail(d, s);
     *out = it.release();
     return static_cast<int>(TARN_STATUS_OK);
   });
@@ -355,14 +354,6 @@ TARN_API int tarn_iter_next(tarn_iter* it, const char** word, unsigned* flags) {
   if (it == nullptr || word == nullptr) return TARN_STATUS_INVALID;
   *word = nullptr;
   try {
-    if (it->it == nullptr) {
-      if (it->at >= it->held.size()) return it->end == TARN_STATUS_OK ? TARN_STATUS_END : it->end;
-      it->word = tarn::utf8_from_system(it->held[it->at].first);
-      if (flags != nullptr) *flags = it->held[it->at].second;
-      it->at++;
-      *word = it->word.c_str();
-      return TARN_STATUS_OK;
-    }
     if (!it->started) {
       it->it->seek_first();
       it->started = true;
@@ -440,14 +431,13 @@ static int stage(tarn_dict* d, const char* word, bool add) {
     std::string given;
     if (!word_in(d, word, &given)) return static_cast<int>(TARN_STATUS_BAD_WORD);
     // A word the language cannot store is refused now, not at commit.
-    uint8_t stored[STORED_WORD_MAX + 1];
-    int16_t flags = 0;
     const int16_t language = d->dictionary->info().language;
-    if (word_codec_stored(language, given.c_str(), stored, &flags) != 0) {
+    tarn::WordEntry entry{std::string(), 0, 0};
+    if (tarn::Speller(language).judge(given, &entry) != tarn::WordVerdict::stored) {
       return fail(d, TARN_STATUS_BAD_WORD,
                   "\"" + std::string(word) + "\": language " + std::to_string(language) + " cannot hold it");
     }
-    d->staged.push_back(tarn::StagedChange{add, given});
+    d->staged.push_back(tarn::EditChange{add ? tarn::EditKind::add : tarn::EditKind::remove, given});
     return static_cast<int>(TARN_STATUS_OK);
   });
 }
@@ -463,23 +453,8 @@ TARN_API int tarn_commit(tarn_dict* d, double wait_seconds) {
   return guarded(d, [&] {
     if (d->mode != TARN_OPEN_CHANGE) return fail(d, TARN_STATUS_READ_ONLY, "opened for reading only");
     if (d->staged.empty()) return static_cast<int>(TARN_STATUS_OK);
-    const tarn::CommitReport r = tarn::commit_changes(d->path, d->opened, d->staged, wait_seconds);
-    switch (r.result) {
-      case tarn::CommitResult::done:
-        break;
-      case tarn::CommitResult::in_use:
-        return fail(d, TARN_STATUS_IN_USE, r.reason);
-      case tarn::CommitResult::changed:
-        return fail(d, TARN_STATUS_CHANGED, r.reason);
-      case tarn::CommitResult::not_current:
-        return fail(d, TARN_STATUS_NOT_CURRENT, r.reason);
-      case tarn::CommitResult::damaged:
-        return fail(d, TARN_STATUS_DAMAGED, r.reason);
-      case tarn::CommitResult::cannot_open:
-        return fail(d, TARN_STATUS_CANNOT_OPEN, r.reason);
-      case tarn::CommitResult::cannot_write:
-        return fail(d, TARN_STATUS_CANNOT_WRITE, r.reason);
-    }
+    const int status = commit_staged(d, wait_seconds);
+    if (status != TARN_STATUS_OK) return status;
     d->staged.clear();
     // The handle reads the file as it now is.
     return open_into(d, d->path);
@@ -490,11 +465,7 @@ TARN_API int tarn_check(tarn_dict* d, int strict, tarn_check_report* out) {
   if (d == nullptr || out == nullptr) return TARN_STATUS_INVALID;
   return guarded(d, [&] {
     tarn::CheckReport r;
-    tarn::Status s;
-    {
-      std::lock_guard<std::recursive_mutex> lock(tarn::shared_engine_lock());
-      s = d->dictionary->check(strict != 0, &r);
-    }
+    const tarn::Status s = d->dictionary->check(strict != 0, &r);
     if (!s.ok()) return fail(d, s);
     d->rule = r.rule;
     *out = tarn_check_report{r.checked ? 1 : 0, r.sound ? 1 : 0, r.words, r.blocks, r.levels, r.block, d->rule.c_str()};
@@ -507,37 +478,29 @@ TARN_API int tarn_check(tarn_dict* d, int strict, tarn_check_report* out) {
 
 namespace {
 
-struct LeftOutContext {
-  tarn_left_out_fn visit;
-  void* context;
-  int64_t count;
-};
-
-const char* left_out_text(LeftOutReason reason) {
+const char* left_out_text(tarn::LeftOutReason reason) {
   switch (reason) {
-    case LeftOutReason::empty:
+    case tarn::LeftOutReason::empty:
       return "empty";
-    case LeftOutReason::holds_mark:
+    case tarn::LeftOutReason::holds_mark:
       return "holds the byte 8";
-    case LeftOutReason::too_long:
+    case tarn::LeftOutReason::too_long:
       return "too long";
-    case LeftOutReason::unstorable:
+    case tarn::LeftOutReason::unstorable:
       return "revision 5 cannot hold it";
-    case LeftOutReason::merged:
+    case tarn::LeftOutReason::merged:
       return "merged into an earlier word";
   }
   return "left out";
 }
 
-void on_left_out(void* context, const uint8_t* word, LeftOutReason reason) {
-  auto* c = static_cast<LeftOutContext*>(context);
-  c->count++;
-  if (c->visit == nullptr) return;
-  try {
-    const std::string text = tarn::utf8_from_system(reinterpret_cast<const char*>(word));
-    c->visit(c->context, text.c_str(), left_out_text(reason));
-  } catch (...) {
-  }
+// The status of a conversion the facade reports as not done.
+int convert_status(const tarn::Status& s, const tarn::ConvertReport& report) {
+  if (s.code == tarn::Code::forbidden) return TARN_STATUS_REFUSED;
+  if (s.code == tarn::Code::in_use) return TARN_STATUS_IN_USE;
+  if (report.detection.unreadable) return TARN_STATUS_CANNOT_OPEN;
+  if (report.detection.revision == tarn::Revision::unidentified) return TARN_STATUS_NOT_DICTIONARY;
+  return TARN_STATUS_CANNOT_WRITE;
 }
 
 }  // namespace
@@ -548,26 +511,26 @@ extern "C" TARN_API int tarn_convert(const char* path, int dry_run, tarn_left_ou
   std::string why;
   int status = TARN_STATUS_OK;
   try {
-    LeftOutContext c{left_out, context, 0};
-    ConvertOptions options;
+    tarn::ConvertOptions options;
     options.dry_run = dry_run != 0;
-    options.left_out = on_left_out;
-    options.context = &c;
-    ConvertReport report;
-    {
-      // The engine converts one file at a time in the process.
-      std::lock_guard<std::recursive_mutex> lock(tarn::shared_engine_lock());
-      convert_file(path, options, &report);
-      conversion_reset();
+    if (left_out != nullptr) {
+      options.left_out = [&](const std::string& word, tarn::LeftOutReason r) {
+        try {
+          left_out(context, tarn::utf8_from_system(word).c_str(), left_out_text(r));
+        } catch (...) {
+        }
+      };
     }
+    tarn::ConvertReport report;
+    const tarn::Status s = tarn::convert(path, options, &report);
     if (out != nullptr) {
-      *out = tarn_convert_report{report.status, report.result == ConvertResult::converted ? 1 : 0, report.words_read,
-                                 report.words_written, report.words_left_out + report.words_merged};
+      *out = tarn_convert_report{report.tarnconv_status, report.result == tarn::ConvertResult::converted ? 1 : 0,
+                                 report.words_read, report.words_written,
+                                 report.words_left_out + report.words_merged};
     }
-    if (report.result == ConvertResult::failed || report.result == ConvertResult::refused) {
-      why = !report.refusal.empty() ? report.refusal : report.lines.empty() ? "the conversion failed" : report.lines.back();
-      status = report.status == 0 ? TARN_STATUS_CANNOT_WRITE : TARN_STATUS_REFUSED;
-      if (report.detection.revision == ::Revision::unidentified) status = TARN_STATUS_NOT_DICTIONARY;
+    if (!s.ok()) {
+      why = s.reason;
+      status = convert_status(s, report);
     }
   } catch (const std::bad_alloc&) {
     why = "out of memory";

@@ -125,8 +125,7 @@ class Dictionary {
   // A new iterator over the words, the reader of the file's kind behind
   // it (the revision 5 iterator for current files). no_reader with the
   // reason for a kind nothing reads; refused with the reader's line and
-  // its cause when its reader refuses the file. An iterator of the older
-  // readers is one at a time in the process.
+  // its cause when its reader refuses the file.
   Status words(std::unique_ptr<WordIterator>* out) const;
 
   // Why the walk of `it` (from words()) ended: ok at the end of a sound

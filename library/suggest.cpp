@@ -3,13 +3,11 @@
 #include "library/suggest.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "dictionary/dict.h"
 #include "dictionary/rev5_iterator.h"
 #include "dictionary/word_codec.h"
 #include "language/char_tables.h"
-#include "library/shared_engine.h"
 #include "words/classify.h"
 
 namespace tarn {
@@ -95,7 +93,6 @@ Status LookupSession::current(::Rev5Iterator** out) {
 }
 
 Status LookupSession::read_all(const std::function<void(const char*, uint16_t)>& visit) {
-  std::lock_guard<std::recursive_mutex> lock(shared_engine_lock());
   std::unique_ptr<WordIterator> it;
   Status s = dictionary_.words(&it);
   if (!s.ok()) return s;
@@ -131,7 +128,6 @@ Status LookupSession::check(const std::string& word, Spelling* out) {
     if (!storable) {
       // Still a word of a kind nothing reads, or a refusal, is said as such.
       std::unique_ptr<WordIterator> probe;
-      std::lock_guard<std::recursive_mutex> lock(shared_engine_lock());
       return dictionary_.words(&probe);
     }
     const Info& info = dictionary_.info();
@@ -214,7 +210,6 @@ Status LookupSession::suggest(const std::string& word, size_t limit, Reach reach
   } else {
     if (!storable) {
       std::unique_ptr<WordIterator> probe;
-      std::lock_guard<std::recursive_mutex> lock(shared_engine_lock());
       return dictionary_.words(&probe);
     }
     // Every word's key: the word's own, and the nearest below and above.

@@ -14,6 +14,11 @@ Target::Target() : file_(new TargetFile()) {}
 
 Target::~Target() { close(); }
 
+bool same_file_state(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 Status Target::open(const std::string& path, const TargetOptions& options, std::unique_ptr<Target>* out) {
   out->reset();
   std::unique_ptr<Target> t(new (std::nothrow) Target());

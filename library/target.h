@@ -26,6 +26,11 @@ struct TargetOptions {
   bool regular_only = true;    // false: a character device or FIFO is opened for writing
 };
 
+// Whether a file's state as fstat gives it (device, inode, size and
+// modification time) is still the one seen before: the file was neither
+// replaced nor written since.
+bool same_file_state(const struct stat& a, const struct stat& b);
+
 class Target {
  public:
   // Resolves `path` and opens (and where asked locks) the file. On failure

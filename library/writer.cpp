@@ -383,8 +383,20 @@ Status add_without_rebuild(Target* target, const std::vector<std::string>& words
 
 Status edit_dictionary(Target* target, EditKind kind, const std::vector<std::string>& words, bool dry_run,
                        EditReport* report) {
+  std::vector<EditChange> changes;
+  changes.reserve(words.size());
+  for (const std::string& word : words) changes.push_back(EditChange{kind, word});
+  return edit_dictionary(target, changes, dry_run, report);
+}
+
+Status edit_dictionary(Target* target, const std::vector<EditChange>& changes, bool dry_run, EditReport* report) {
   *report = EditReport{};
-  if (kind == EditKind::add) {
+  const bool adds_only = std::all_of(changes.begin(), changes.end(),
+                                     [](const EditChange& c) { return c.kind == EditKind::add; });
+  if (adds_only) {
+    std::vector<std::string> words;
+    words.reserve(changes.size());
+    for (const EditChange& c : changes) words.push_back(c.word);
     bool settled = false;
     Status s = add_without_rebuild(target, words, dry_run, report, &settled);
     if (settled) return s;
@@ -394,9 +406,9 @@ Status edit_dictionary(Target* target, EditKind kind, const std::vector<std::str
   if (!s.ok()) return s;
   const Speller speller(report->language);
   bool changed = false;
-  for (const std::string& word : words) {
+  for (const EditChange& c : changes) {
     EditItem item;
-    changed = apply(speller, kind, word, &present, &item) || changed;
+    changed = apply(speller, c.kind, c.word, &present, &item) || changed;
     report->items.push_back(std::move(item));
   }
   report->words_after = static_cast<int32_t>(present.size());

@@ -165,6 +165,17 @@ struct EditReport {
 Status edit_dictionary(Target* target, EditKind kind, const std::vector<std::string>& words, bool dry_run,
                        EditReport* report);
 
+// One word to add or remove.
+struct EditChange {
+  EditKind kind = EditKind::add;
+  std::string word;  // displayed, system character set
+};
+
+// As above, with words added and removed in the order given, as one
+// change: the file is replaced once, with every change applied, or not at
+// all. One item per change.
+Status edit_dictionary(Target* target, const std::vector<EditChange>& changes, bool dry_run, EditReport* report);
+
 // ---- New dictionaries from words -------------------------------------------
 
 // Words gathered for one new dictionary of one language.

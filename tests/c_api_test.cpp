@@ -202,6 +202,41 @@ TEST_F(CApiTest, CommitWritesStagedChangesAndRefusesAReplacedOrLockedFile) {
   tarn_close(d);
 }
 
+// Staged changes are applied in their order as one change, and give the
+// words tarn's add and remove give when run one after another.
+TEST_F(CApiTest, CommitGivesTheWordsOfTarnsEditsInTheSameOrder) {
+  struct Change {
+    bool add;
+    const char* word;
+  };
+  const std::vector<std::vector<Change>> cases = {
+      {{true, "horse"}, {true, "zebra"}},                     // adds only
+      {{true, "yak"}, {false, "yak"}},                        // added, then removed again
+      {{false, "dog"}, {true, "Dog"}},                        // removed, then back in another form
+      {{true, "LONDON"}, {true, "etc"}, {false, "missing"}},  // forms of words present, a word absent
+  };
+  for (size_t i = 0; i < cases.size(); i++) {
+    const std::string through_c = current("c" + std::to_string(i) + ".dic", ENGLISH);
+    const std::string through_tarn = current("t" + std::to_string(i) + ".dic", ENGLISH);
+    tarn_dict* d = nullptr;
+    ASSERT_EQ(tarn_open(through_c.c_str(), TARN_OPEN_CHANGE, &d, nullptr, 0), TARN_STATUS_OK);
+    for (const Change& c : cases[i]) {
+      ASSERT_EQ(c.add ? tarn_add(d, c.word) : tarn_remove(d, c.word), TARN_STATUS_OK) << c.word;
+      const RunResult r = run_program(TARN_EXE, {c.add ? "add" : "remove", through_tarn, c.word});
+      EXPECT_EQ(r.status, std::string(c.word) == "missing" ? 6 : 0) << c.word << ": " << r.err;  // 6: not present
+    }
+    ASSERT_EQ(tarn_commit(d, 1), TARN_STATUS_OK) << tarn_reason(d);
+    tarn_dict* t = nullptr;
+    ASSERT_EQ(tarn_open(through_tarn.c_str(), TARN_OPEN_READ, &t, nullptr, 0), TARN_STATUS_OK);
+    EXPECT_EQ(words_of(d), words_of(t)) << "case " << i;
+    tarn_check_report report;
+    ASSERT_EQ(tarn_check(d, 1, &report), TARN_STATUS_OK);
+    EXPECT_TRUE(report.sound) << report.rule;
+    tarn_close(t);
+    tarn_close(d);
+  }
+}
+
 TEST_F(CApiTest, ConvertReportsTheWordsLeftOut) {
   const LegacyFile f = write_rev4_file(ENGLISH);
   const std::string file = older("en4.dic", f);

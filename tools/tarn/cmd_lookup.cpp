@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "library/library.h"
-#include "library/staged_edit.h"
 #include "library/suggest.h"
+#include "library/target.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/text.h"
