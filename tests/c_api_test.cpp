@@ -263,6 +263,26 @@ TEST_F(CApiTest, ConvertReportsTheWordsLeftOut) {
   tarn_close(d);
 }
 
+// A conversion that is not done says why in its status.
+TEST_F(CApiTest, ConvertFailuresHaveTheirStatus) {
+  write_file(dir_.file("text.dic"), Bytes(2048, 'x'));
+  struct Case {
+    std::string path;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {dir_.file("missing.dic"), TARN_STATUS_CANNOT_OPEN},
+      {dir_.file("text.dic"), TARN_STATUS_NOT_DICTIONARY},
+  };
+  for (const Case& c : cases) {
+    tarn_convert_report report;
+    char reason[256] = "";
+    EXPECT_EQ(tarn_convert(c.path.c_str(), 0, nullptr, nullptr, &report, reason, sizeof reason), c.status) << c.path;
+    EXPECT_NE(reason[0], 0) << c.path;
+    EXPECT_FALSE(report.converted);
+  }
+}
+
 // Two handles of two files, one thread each: the answers are the same as
 // from one thread (the thread sanitizer build runs the thread tests).
 TEST_F(CApiTest, TwoThreadsWithTwoHandles) {
