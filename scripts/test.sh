@@ -64,6 +64,11 @@ stage "tsan configure" "$tsan_logs/configure.log" cmake --preset tsan
 stage "tsan build" "$tsan_logs/build.log" cmake --build --preset tsan -j "$jobs"
 stage "tsan thread tests" "$tsan_logs/ctest.log" ctest --preset tsan -j "$jobs"
 
+# The benchmarks are not run here (they print figures), but they must build.
+bench_logs=build/bench/logs
+stage "bench configure" "$bench_logs/configure.log" cmake --preset bench
+stage "bench build" "$bench_logs/build.log" cmake --build --preset bench -j "$jobs"
+
 mkdir -p build/fuzz
 fuzz_log=build/fuzz/fuzz.log
 targets=$(ls fuzz/*.cpp | grep -vcE "fuzz/(c_api|list_libreoffice).cpp")
