@@ -177,14 +177,20 @@ int new_dictionary_begin(NewDictionary* nd, TargetFile* target, NewTarget kind, 
   return NEW_DICT_DONE;
 }
 
-int new_dictionary_finish(NewDictionary* nd, int32_t expected_words) {
+int new_dictionary_finish_counted(NewDictionary* nd, int32_t* words_found) {
   const int closed = dict_close(nd->dict);
   nd->dict = nullptr;
-  if (closed != 0 || rev5_check_descriptor(block_file_descriptor(nd->file), nd->language, REV5_CHECK_WRITTEN,
-                                           nullptr, nullptr, nullptr) != expected_words) {
-    return fail(nd, NEW_DICT_CANT_WRITE);
-  }
-  return NEW_DICT_DONE;
+  *words_found = closed != 0 ? -1
+                             : rev5_check_descriptor(block_file_descriptor(nd->file), nd->language, REV5_CHECK_WRITTEN,
+                                                     nullptr, nullptr, nullptr);
+  return *words_found < 0 ? fail(nd, NEW_DICT_CANT_WRITE) : NEW_DICT_DONE;
+}
+
+int new_dictionary_finish(NewDictionary* nd, int32_t expected_words) {
+  int32_t found = -1;
+  const int finished = new_dictionary_finish_counted(nd, &found);
+  if (finished != NEW_DICT_DONE || found == expected_words) return finished;
+  return fail(nd, NEW_DICT_CANT_WRITE);
 }
 
 int new_dictionary_commit(NewDictionary* nd) {

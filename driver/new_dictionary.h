@@ -113,6 +113,12 @@ int new_dictionary_begin(NewDictionary* nd, TargetFile* target, NewTarget kind, 
 // NEW_DICT_CANT_WRITE with the temporary file removed.
 int new_dictionary_finish(NewDictionary* nd, int32_t expected_words);
 
+// As new_dictionary_finish for a caller that learns the count to expect
+// only later (it may be counting another file meanwhile): the words the
+// check finds go to `*words_found`, and the caller compares them and
+// abandons the new dictionary when they are not the count it expects.
+int new_dictionary_finish_counted(NewDictionary* nd, int32_t* words_found);
+
 // Puts the finished dictionary under the target's name as its kind says:
 // NEW_DICT_DONE, NEW_DICT_READ_ONLY (replace only; the file, settled and
 // synced, stays under the temporary name and the record stays open: the

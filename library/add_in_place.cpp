@@ -55,7 +55,7 @@ bool copy_file(int from, int to, off_t length) {
 }  // namespace
 
 int add_in_place(TargetFile* target, int16_t language, const std::vector<PlacedWord>& words, AddReport* report,
-                 int32_t checked_words) {
+                 const std::function<int32_t()>& original_words) {
   AddReport local;
   AddReport& r = report != nullptr ? *report : local;
   r = AddReport{};
@@ -64,13 +64,17 @@ int add_in_place(TargetFile* target, int16_t language, const std::vector<PlacedW
   for (const PlacedWord& w : words) {
     if (w.flags == 0 || w.stored.size() < 2 || w.stored.size() > STORED_WORD_MAX) return WRITE_BAD_WORDS;
   }
-  const int32_t before = checked_words >= 0 ? checked_words
-                                            : rev5_check_descriptor(target->fd, tables->record.language,
-                                                                    REV5_CHECK_WRITTEN, nullptr, nullptr, nullptr);
-  if (before < 0) return WRITE_NOT_IN_PLACE;
-  r.words_before = before;
-  r.words_after = before;
-  if (words.empty()) return NEW_DICT_DONE;
+  auto check_original = [&] {
+    return rev5_check_descriptor(target->fd, tables->record.language, REV5_CHECK_WRITTEN, nullptr, nullptr, nullptr);
+  };
+  int32_t before = -1;
+  if (!original_words || words.empty()) {
+    before = original_words ? original_words() : check_original();
+    if (before < 0) return WRITE_NOT_IN_PLACE;
+    r.words_before = before;
+    r.words_after = before;
+    if (words.empty()) return NEW_DICT_DONE;
+  }
   struct stat st;
   if (fstat(target->fd, &st) != 0) return NEW_DICT_CANT_WRITE;
 
@@ -104,8 +108,21 @@ int add_in_place(TargetFile* target, int16_t language, const std::vector<PlacedW
   }
   const int32_t added = dict_word_count(dict);
   if (dict_close(dict) != 0) return give_up(NEW_DICT_CANT_WRITE);
-  const int finished = new_dictionary_finish(&nd, before + added);
-  if (finished != NEW_DICT_DONE) return finished;
+  if (before >= 0) {
+    const int finished = new_dictionary_finish(&nd, before + added);
+    if (finished != NEW_DICT_DONE) return finished;
+  } else {
+    // The copy is checked while the caller's check of the file may still
+    // run; then the counts must agree.
+    int32_t found = -1;
+    const int finished = new_dictionary_finish_counted(&nd, &found);
+    before = original_words();
+    if (before < 0) return finished != NEW_DICT_DONE ? static_cast<int>(WRITE_NOT_IN_PLACE) : give_up(WRITE_NOT_IN_PLACE);
+    if (finished != NEW_DICT_DONE) return finished;
+    if (found != before + added) return give_up(NEW_DICT_CANT_WRITE);
+    r.words_before = before;
+    r.words_after = before;
+  }
   const int committed = new_dictionary_commit(&nd);
   if (committed == NEW_DICT_READ_ONLY) new_dictionary_abandon(&nd);
   if (committed == NEW_DICT_DONE) {

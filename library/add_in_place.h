@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,11 +56,14 @@ struct AddReport {
 // nothing stays behind (NEW_DICT_READ_ONLY). With no words the file is left
 // as it is (NEW_DICT_DONE, nothing written).
 //
-// `checked_words`: -1, or the count of a check of this very file with
-// REV5_CHECK_WRITTEN that the caller made under the lock it still holds;
-// then the file is not checked again before the copy (nothing can have
-// changed it since) and that count is the words before.
+// `original_words`: when given, the file is not checked before the copy;
+// instead this is called once the copy holds the new words and has been
+// checked, and must give the count of a check of this very file with
+// REV5_CHECK_WRITTEN (made under the lock the caller still holds, so that
+// nothing can change the file meanwhile), or a negative value when that
+// check refused it (WRITE_NOT_IN_PLACE, the copy removed). The caller may
+// so run the check of the file while the copy is made.
 int add_in_place(TargetFile* target, int16_t language, const std::vector<PlacedWord>& words,
-                 AddReport* report = nullptr, int32_t checked_words = -1);
+                 AddReport* report = nullptr, const std::function<int32_t()>& original_words = nullptr);
 
 }  // namespace tarn

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
 #include <map>
 
 #include "dictionary/insert.h"
@@ -319,9 +320,22 @@ Status add_without_rebuild(Target* target, const std::vector<std::string>& words
   if (info.tarnconv == Fate::cannot_read || info.tarnconv == Fate::converts || info.tarnconv == Fate::refuses) {
     return Status{};
   }
-  const int32_t found = rev5_check_descriptor(target->fd(), info.language, REV5_CHECK_WRITTEN, nullptr, nullptr,
-                                              nullptr);
-  if (found < 0) return Status{};
+  // The file must be sound by the rules of the engine's own files, and its
+  // count of words is the one the copy must hold besides the words added.
+  // Reading the whole file is most of an add's time, so the check runs
+  // beside the lookups and the copy, on its own reader of the descriptor
+  // (positioned reads only); the lock held keeps the file as it is. Every
+  // way out of this function waits for it (the future's destructor).
+  const int fd = target->fd();
+  const int16_t language = info.language;
+  std::future<int32_t> checked = std::async(std::launch::async | std::launch::deferred, [fd, language] {
+    return rev5_check_descriptor(fd, language, REV5_CHECK_WRITTEN, nullptr, nullptr, nullptr);
+  });
+  int32_t found = -1;
+  auto original_words = [&checked, &found] {
+    if (checked.valid()) found = checked.get();
+    return found;
+  };
   const Speller speller(info.language);
   // The entries the words given find, as the file holds them; apply()
   // changes only the entries of the words it is given.
@@ -337,7 +351,6 @@ Status add_without_rebuild(Target* target, const std::vector<std::string>& words
   d.reset();
   EditReport r;
   r.language = info.language;
-  r.words_before = found;
   Present after = before;
   for (const std::string& word : words) {
     EditItem item;
@@ -357,19 +370,24 @@ Status add_without_rebuild(Target* target, const std::vector<std::string>& words
     }
     placed.push_back(PlacedWord{stored, flags});
   }
+  if (placed.empty() || dry_run) {
+    if (original_words() < 0) return Status{};
+    r.words_before = found;
+    r.words_after = found + added;
+    *settled = true;
+    *report = std::move(r);
+    return Status{};
+  }
+  errno = 0;
+  AddReport done;
+  const int status = add_in_place(target->file(), info.language, placed, &done, original_words);
+  const int error = errno;
+  // A file the check refuses is rebuilt, whatever else happened.
+  if (status == WRITE_NOT_IN_PLACE || original_words() < 0) return Status{};
+  r.words_before = found;
   r.words_after = found + added;
   *settled = true;
   *report = std::move(r);
-  if (placed.empty() || dry_run) return Status{};
-  errno = 0;
-  AddReport done;
-  const int status = add_in_place(target->file(), info.language, placed, &done, found);
-  const int error = errno;
-  if (status == WRITE_NOT_IN_PLACE) {
-    *settled = false;
-    *report = EditReport{};
-    return Status{};
-  }
   if (status != NEW_DICT_DONE) {
     report->words_after = report->words_before;
     if (status == WRITE_TOO_MANY) return Status{Code::too_many, "more words than a dictionary can hold", 0};

@@ -15,6 +15,7 @@
 #include <map>
 #include <random>
 
+#include "dictionary/rev5_check.h"
 #include "dictionary/word_codec.h"
 #include "library/bulk_create.h"
 #include "support/dict_fixture.h"
@@ -75,10 +76,17 @@ class InPlaceTest : public DictFixture {
     return r;
   }
 
+  // `late`: the file is checked once the copy holds the words, as tarn add
+  // does while it copies.
   int add(const std::string& name, int16_t language, const std::vector<tarn::PlacedWord>& words,
-          tarn::AddReport* report = nullptr) {
+          tarn::AddReport* report = nullptr, bool late = false) {
     TargetFile t = open_target(path(name));
-    const int r = tarn::add_in_place(&t, language, words, report);
+    const int fd = t.fd;
+    const auto check = [fd, language] {
+      return rev5_check_descriptor(fd, language, REV5_CHECK_WRITTEN, nullptr, nullptr, nullptr);
+    };
+    const int r = late ? tarn::add_in_place(&t, language, words, report, check)
+                       : tarn::add_in_place(&t, language, words, report);
     target_close(&t);
     return r;
   }
@@ -220,9 +228,11 @@ TEST_F(InPlaceTest, LeavesFilesOfOtherWritersAndReadOnlyFilesAlone) {
   ASSERT_GE(check_rev5(path("other.dic"), 1, 0).result, 0);
   ASSERT_LT(check_rev5(path("other.dic"), 1, REV5_CHECK_WRITTEN).result, 0);
   const tarn::PlacedWord word{"\x0D\x1E\x14\x2D", 1};
-  EXPECT_EQ(add("other.dic", 1, {word}), tarn::WRITE_NOT_IN_PLACE);
-  EXPECT_EQ(read_file(path("other.dic")), bytes);
-  EXPECT_EQ(directory_names(), std::vector<std::string>{"other.dic"});
+  for (const bool late : {false, true}) {
+    EXPECT_EQ(add("other.dic", 1, {word}, nullptr, late), tarn::WRITE_NOT_IN_PLACE) << late;
+    EXPECT_EQ(read_file(path("other.dic")), bytes) << late;
+    EXPECT_EQ(directory_names(), std::vector<std::string>{"other.dic"}) << late;
+  }
 
   ASSERT_EQ(create("other.dic", 1, model), NEW_DICT_DONE);
   const Bytes sound = read_file(path("other.dic"));
