@@ -478,21 +478,6 @@ TARN_API int tarn_check(tarn_dict* d, int strict, tarn_check_report* out) {
 
 namespace {
 
-const char* left_out_text(tarn::LeftOutReason reason) {
-  switch (reason) {
-    case tarn::LeftOutReason::empty:
-      return "empty";
-    case tarn::LeftOutReason::holds_mark:
-      return "holds the byte 8";
-    case tarn::LeftOutReason::too_long:
-      return "too long";
-    case tarn::LeftOutReason::unstorable:
-      return "revision 5 cannot hold it";
-    case tarn::LeftOutReason::merged:
-      return "merged into an earlier word";
-  }
-  return "left out";
-}
 
 // The status of a conversion the facade reports as not done.
 int convert_status(const tarn::Status& s, const tarn::ConvertReport& report) {
@@ -516,7 +501,7 @@ extern "C" TARN_API int tarn_convert(const char* path, int dry_run, tarn_left_ou
     if (left_out != nullptr) {
       options.left_out = [&](const std::string& word, tarn::LeftOutReason r) {
         try {
-          left_out(context, tarn::utf8_from_system(word).c_str(), left_out_text(r));
+          left_out(context, tarn::utf8_from_system(word).c_str(), tarn::left_out_text(r));
         } catch (...) {
         }
       };

@@ -88,6 +88,22 @@ Detection detect_descriptor(int fd) {
   return detection_of(d);
 }
 
+const char* left_out_text(LeftOutReason reason) {
+  switch (reason) {
+    case LeftOutReason::empty:
+      return "empty";
+    case LeftOutReason::holds_mark:
+      return "holds the byte 8";
+    case LeftOutReason::too_long:
+      return "32 characters or more";
+    case LeftOutReason::unstorable:
+      return "revision 5 cannot store it";
+    case LeftOutReason::merged:
+      return "merged with an earlier word";
+  }
+  return "?";
+}
+
 Status convert(const std::string& path, const ConvertOptions& options, ConvertReport* report) {
   *report = ConvertReport{};
   Hooks hooks{&options};

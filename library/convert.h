@@ -17,6 +17,10 @@ enum class ConvertResult { converted, current, not_convertible, refused, failed 
 // Why a word read from the source is missing from the new dictionary.
 enum class LeftOutReason { empty, holds_mark, too_long, unstorable, merged };
 
+// Why a word was left out, in words: what tarn writes beside the word in
+// its files of words left out, and the C interface hands its callback.
+const char* left_out_text(LeftOutReason reason);
+
 // What a file's header says, as the conversion reads it (tarnconv's own
 // detection). Default: a file whose header could not be read.
 struct Detection {

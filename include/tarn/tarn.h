@@ -189,7 +189,9 @@ typedef struct tarn_check_report {
 TARN_API int tarn_check(tarn_dict* dict, int strict, tarn_check_report* out);
 
 /* Called for each word a conversion leaves out, with the word (UTF-8) and
- * why (words). Returning non-zero stops nothing; the value is ignored. */
+ * why, in the words tarn writes beside it ("empty", "holds the byte 8",
+ * "32 characters or more", "revision 5 cannot store it", "merged with an
+ * earlier word"). Returning non-zero stops nothing; the value is ignored. */
 typedef int (*tarn_left_out_fn)(void* context, const char* word, const char* why);
 
 /* What a conversion did. */

@@ -133,7 +133,7 @@ nlohmann::json json_of(const FoundFile& file, const FileOutcome& o, Verdict v, b
   j["words_left_out"] = r.words_left_out + r.words_merged;
   j["words_merged"] = r.words_merged;
   nlohmann::json words = nlohmann::json::array();
-  for (const LeftOutWord& w : o.left_out) words.push_back({{"word", w.word}, {"reason", left_out_reason_text(w.reason)}});
+  for (const LeftOutWord& w : o.left_out) words.push_back({{"word", w.word}, {"reason", tarn::left_out_text(w.reason)}});
   j["left_out"] = std::move(words);
   j["left_out_file"] = o.left_out_file.empty() ? nlohmann::json() : nlohmann::json(o.left_out_file);
   j["backup"] = r.backup.empty() ? nlohmann::json() : nlohmann::json(r.backup);
@@ -165,7 +165,7 @@ std::string line_of(const FoundFile& file, const FileOutcome& o, Verdict v, bool
   if (!o.left_out_file.empty()) line += "; left-out words in " + quote_name(o.left_out_file);
   line += "\n";
   if (dry_run) {
-    for (const LeftOutWord& w : o.left_out) line += "\t" + w.word + "\t" + left_out_reason_text(w.reason) + "\n";
+    for (const LeftOutWord& w : o.left_out) line += "\t" + w.word + "\t" + tarn::left_out_text(w.reason) + "\n";
   }
   return line;
 }

@@ -128,27 +128,12 @@ bool open_dir(LeftOutDir* dir, std::string* error) {
 
 std::string lines_of(const std::vector<LeftOutWord>& words) {
   std::string text;
-  for (const LeftOutWord& w : words) text += w.word + "\t" + left_out_reason_text(w.reason) + "\n";
+  for (const LeftOutWord& w : words) text += w.word + "\t" + tarn::left_out_text(w.reason) + "\n";
   return text;
 }
 
 }  // namespace
 
-const char* left_out_reason_text(tarn::LeftOutReason reason) {
-  switch (reason) {
-    case tarn::LeftOutReason::empty:
-      return "empty";
-    case tarn::LeftOutReason::holds_mark:
-      return "holds the byte 8";
-    case tarn::LeftOutReason::too_long:
-      return "32 characters or more";
-    case tarn::LeftOutReason::unstorable:
-      return "revision 5 cannot store it";
-    case tarn::LeftOutReason::merged:
-      return "merged with an earlier word";
-  }
-  return "?";
-}
 
 bool left_out_write(LeftOutDir* dir, const std::string& cwd, const std::string& dictionary,
                     const std::vector<LeftOutWord>& words, LeftOutFile* file, std::string* error) {

@@ -37,8 +37,7 @@ struct LeftOutWord {
   tarn::LeftOutReason reason;
 };
 
-// The reason as the files and the report write it.
-const char* left_out_reason_text(tarn::LeftOutReason reason);
+// The reason as the files and the report write it: tarn::left_out_text.
 
 // DIR, opened when the first file is to be written in it.
 struct LeftOutDir {
