@@ -1,7 +1,9 @@
 // speed_bench [--words N] [--runs N] [--dict FILE]: the writing commands
 // against sorting the same words, with whole processes.
 // speed_bench --source generated|joined N FILE writes only the revision 4
-// dictionary of N words of that set (for a profile of its conversion).
+// dictionary of N words of that set (for a profile of its conversion), and
+// speed_bench --list generated|joined N FILE only the word list, one word a
+// line (for a profile of tarn create).
 //
 // Two word sets of N words (1,000,000 by default): the benchmark's
 // generated pseudo-words (sample_words) and words made of two words of the
@@ -316,13 +318,18 @@ int main(int argc, char** argv) {
     }
     return 2;
   }
-  // --source generated|joined N FILE: only the revision 4 source, for a profile of its conversion.
-  if (argc == 5 && std::strcmp(argv[1], "--source") == 0) {
+  // --source generated|joined N FILE: only the revision 4 source, for a profile of its conversion;
+  // --list generated|joined N FILE: only the word list, for a profile of tarn create.
+  if (argc == 5 && (std::strcmp(argv[1], "--source") == 0 || std::strcmp(argv[1], "--list") == 0)) {
     const size_t n = std::strtoul(argv[3], nullptr, 10);
     const std::vector<std::string> words = std::strcmp(argv[2], "joined") == 0
                                                ? joined_words("/usr/share/dict/american-english", n)
                                                : sample_words(n, false);
-    write_file(argv[4], write_rev4_file(words).bytes);
+    if (std::strcmp(argv[1], "--list") == 0) {
+      write_text(argv[4], words);
+    } else {
+      write_file(argv[4], write_rev4_file(words).bytes);
+    }
     return 0;
   }
   size_t count = 1000000;
