@@ -92,7 +92,9 @@ int create(const CreateOptions& o) {
   }
   const auto language = static_cast<int16_t>(o.language);
   const tarn::Speller speller(language);
-  std::vector<WordEntry> entries;
+  // The words are held compactly (one run of prefix-compressed entries per
+  // batch), so that a list of any length takes about its own size.
+  EntryList entries;
   std::vector<LeftOut> left_out;
   Duplicates duplicates{&left_out, &speller};
   SizeBound bound(MAX_BLOCK_COUNT);
@@ -110,6 +112,7 @@ int create(const CreateOptions& o) {
   std::string first_replacement;
   std::string first_hyphenation;
   ListLine line;
+  WordEntry entry{std::string(), 0, 0};  // one for every line: no allocation per word
   int got;
   while ((got = word_list_next(&list, &line, &why)) == 1) {
     if (line.problem == LineProblem::none && line.note != LineNote::none) {
@@ -139,13 +142,13 @@ int create(const CreateOptions& o) {
       left_out.push_back(LeftOut{line.number, line.shown, line_problem_text(line, language, list)});
       continue;
     }
-    WordEntry entry{std::string(), 0, line.number};
     const WordVerdict verdict = speller.judge(line.word, &entry);
     if (verdict != WordVerdict::stored) {
       left_out.push_back(LeftOut{line.number, line.shown, word_verdict_text(speller, verdict, line.word)});
       continue;
     }
-    entries.push_back(std::move(entry));
+    // Lines come in order, and a stored word is what add takes.
+    entries.add(entry.stored, entry.flags, line.number);
     if (bound.passed(&entries, note_duplicate, &duplicates)) {
       word_list_close(&list);
       complain(o.out, word_write_failure(tarn::Status{tarn::Code::too_many, std::string()}, existed));
@@ -163,7 +166,7 @@ int create(const CreateOptions& o) {
   if (first_invalid != 0 && !likely.empty()) {
     left_out[invalid_at].reason += " (the file looks like " + likely + ": --encoding " + likely + ")";
   }
-  word_entries_settle(&entries, note_duplicate, &duplicates);
+  entries.settle(note_duplicate, &duplicates);
   std::stable_sort(left_out.begin(), left_out.end(), [](const LeftOut& a, const LeftOut& b) { return a.line < b.line; });
   for (const LeftOut& l : left_out) {
     complain(o.input, "line " + std::to_string(l.line) + ": \"" + l.shown + "\": " + l.reason);
@@ -196,12 +199,12 @@ int create(const CreateOptions& o) {
     return TARN_LEFT_OUT;
   }
   const tarn::Status written =
-      tarn::write_entries(entries, target.get(), existed ? tarn::WriteKind::replace : tarn::WriteKind::create, language);
+      tarn::write_entries(&entries, target.get(), existed ? tarn::WriteKind::replace : tarn::WriteKind::create, language);
   if (!written.ok()) {
     complain(o.out, word_write_failure(written, existed));
     return TARN_OUTPUT;
   }
-  std::cout << o.out << ": " << counted(static_cast<int64_t>(entries.size()), "word", "words") << " written, "
+  std::cout << o.out << ": " << counted(entries.size(), "word", "words") << " written, "
             << all_left_out << " left out, " << counted(empty, "empty line", "empty lines") << " ("
             << counted(lines, "line", "lines") << " read)\n";
   return all_left_out == 0 ? TARN_OK : TARN_LEFT_OUT;
