@@ -18,6 +18,7 @@ namespace {
 
 constexpr size_t CHUNK_BYTES = 64 * 1024;
 constexpr int ENTRY_HEAD = 1 + 1 + 1;  // shared, rest, flags
+constexpr int ARENA_HEAD = 1 + 1 + 2;  // length (and marked bit), flags, place in the batch
 constexpr int BATCH_PLACE_BYTES = 2;
 constexpr int SAMPLE_EVERY = 128;
 static_assert(ENTRY_LIST_BATCH <= 1 << (8 * BATCH_PLACE_BYTES), "a batch's places fit its runs' field");
@@ -66,15 +67,23 @@ OrderKey order_key(const uint8_t* word, uint8_t length_marked) {
 // and their lengths with the marked bit): the keys first; words without
 // markers compare as their bytes do (the 0 after the shorter sorts it
 // first), past the bytes their keys hold; any other by stored_word_compare.
+// The order of two words whose first `known` bytes compare equal and go on.
+int order_past(const uint8_t* a, uint8_t length_a, const uint8_t* b, uint8_t length_b, size_t known) {
+  if (((length_a | length_b) & MARKED) != 0) return stored_word_compare(a, b);
+  const size_t shorter = std::min(length_a, length_b);
+  return std::memcmp(a + known, b + known, shorter + 1 - known);
+}
+
 int order(const OrderKey& key_a, const uint8_t* a, uint8_t length_a, const OrderKey& key_b, const uint8_t* b,
           uint8_t length_b) {
   if (key_a.high != key_b.high) return key_a.high < key_b.high ? -1 : 1;
   if (key_a.low != key_b.low) return key_a.low < key_b.low ? -1 : 1;
   if ((key_a.low & 0xFF) == 0) return 0;
-  if (((length_a | length_b) & MARKED) != 0) return stored_word_compare(a, b);
-  const size_t shorter = std::min(length_a, length_b);
-  return std::memcmp(a + KEY_BYTES, b + KEY_BYTES, shorter + 1 - KEY_BYTES);
+  return order_past(a, length_a, b, length_b, KEY_BYTES);
 }
+
+// A batch's entries are sorted by the first 12 bytes of their keys.
+constexpr size_t PENDING_KEY_BYTES = 12;
 
 // The fewest bytes that hold every number up to `n`.
 int bytes_for(int64_t n) {
@@ -246,12 +255,15 @@ bool EntryList::add(std::string_view stored, int16_t flags, int64_t origin) {
     arena_.reserve(static_cast<size_t>(batch_) * 16);
   }
   const auto offset = static_cast<uint32_t>(arena_.size());
+  const auto place = static_cast<uint16_t>(pending_.size());
   arena_.push_back(length_and_mark(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()));
   arena_.push_back(static_cast<uint8_t>(flags));
+  arena_.push_back(static_cast<uint8_t>(place));
+  arena_.push_back(static_cast<uint8_t>(place >> 8));
   arena_.insert(arena_.end(), stored.begin(), stored.end());
   arena_.push_back(0);
-  pending_.push_back(Pending{order_key(arena_.data() + offset + 2, arena_[offset]), offset,
-                             static_cast<uint32_t>(pending_.size())});
+  const OrderKey key = order_key(arena_.data() + offset + ARENA_HEAD, arena_[offset]);
+  pending_.push_back(Pending{key.high, static_cast<uint32_t>(key.low >> 32), offset});
   arrivals_++;
   held_++;
   last_origin_ = origin;
@@ -262,17 +274,23 @@ bool EntryList::add(std::string_view stored, int16_t flags, int64_t origin) {
 void EntryList::flush_batch() {
   if (pending_.empty()) return;
   const uint8_t* arena = arena_.data();
+  // Of equal words the earlier stays first: the arena is in arrival order.
   std::sort(pending_.begin(), pending_.end(), [arena](const Pending& a, const Pending& b) {
-    const uint8_t* x = arena + a.offset;
-    const uint8_t* y = arena + b.offset;
-    const int c = order(a.key, x + 2, x[0], b.key, y + 2, y[0]);
-    return c != 0 ? c < 0 : a.place < b.place;
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    if ((a.low & 0xFF) != 0) {
+      const uint8_t* x = arena + a.offset;
+      const uint8_t* y = arena + b.offset;
+      const int c = order_past(x + ARENA_HEAD, x[0], y + ARENA_HEAD, y[0], PENDING_KEY_BYTES);
+      if (c != 0) return c < 0;
+    }
+    return a.offset < b.offset;
   });
   auto run = std::make_unique<Run>();
   run->base = arrivals_ - static_cast<int64_t>(pending_.size());
   for (const Pending& p : pending_) {
     const uint8_t* e = arena + p.offset;
-    run->append(e + 2, e[0], e[1], p.place);
+    run->append(e + ARENA_HEAD, e[0], e[1], static_cast<uint64_t>(e[2] | e[3] << 8));
   }
   runs_.push_back(std::move(run));
   pending_.clear();

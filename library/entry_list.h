@@ -96,10 +96,13 @@ class EntryList {
   struct Run;
   struct Cursor;
   struct Origins;
+  // An entry of the batch: the first 12 bytes of its order key, and where
+  // it is in the arena (its length and marked bit, flags, place in the
+  // batch, StoredWord and 0).
   struct Pending {
-    OrderKey key;     // the first bytes of the StoredWord as they compare
-    uint32_t offset;  // in the arena: its length, flags, bytes and 0
-    uint32_t place;   // in the batch, in arrival order
+    uint64_t high;
+    uint32_t low;
+    uint32_t offset;
   };
 
   void flush_batch();
