@@ -11,6 +11,7 @@
 #include "format/rev5_layout.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
+#include "tools/tarn/judged_lines.h"
 #include "tools/tarn/language_option.h"
 #include "tools/tarn/text.h"
 #include "tools/tarn/voice.h"
@@ -111,10 +112,14 @@ int create(const CreateOptions& o) {
   int64_t hyphenations = 0;
   std::string first_replacement;
   std::string first_hyphenation;
-  ListLine line;
-  WordEntry entry{std::string(), 0, 0};  // one for every line: no allocation per word
+  // The words are judged on a second thread while the lines are read.
+  auto lines = std::make_unique<JudgedLines>(&list, speller);
+  const ListLine* judged = nullptr;
+  const WordEntry* stored = nullptr;
+  WordVerdict verdict = WordVerdict::empty;
   int got;
-  while ((got = word_list_next(&list, &line, &why)) == 1) {
+  while ((got = lines->next(&judged, &verdict, &stored, &why)) == 1) {
+    const ListLine& line = *judged;
     if (line.problem == LineProblem::none && line.note != LineNote::none) {
       const std::string example = "line " + std::to_string(line.number) + ", \"" + line.shown + "\" as \"" +
                                   text_to_utf8(line.word) + "\"";
@@ -142,20 +147,21 @@ int create(const CreateOptions& o) {
       left_out.push_back(LeftOut{line.number, line.shown, line_problem_text(line, language, list)});
       continue;
     }
-    const WordVerdict verdict = speller.judge(line.word, &entry);
     if (verdict != WordVerdict::stored) {
       left_out.push_back(LeftOut{line.number, line.shown, word_verdict_text(speller, verdict, line.word)});
       continue;
     }
     // Lines come in order, and a stored word is what add takes.
-    entries.add(entry.stored, entry.flags, line.number);
+    entries.add(stored->stored, stored->flags, line.number);
     if (bound.passed(&entries, note_duplicate, &duplicates)) {
+      lines.reset();
       word_list_close(&list);
       complain(o.out, word_write_failure(tarn::Status{tarn::Code::too_many, std::string()}, existed));
       return TARN_OUTPUT;
     }
   }
-  const int64_t lines = list.line;
+  lines.reset();
+  const int64_t lines_read = list.line;
   const int64_t comments = list.comments;
   const int64_t first_comment = list.first_comment;
   word_list_close(&list);
@@ -206,7 +212,7 @@ int create(const CreateOptions& o) {
   }
   std::cout << o.out << ": " << counted(entries.size(), "word", "words") << " written, "
             << all_left_out << " left out, " << counted(empty, "empty line", "empty lines") << " ("
-            << counted(lines, "line", "lines") << " read)\n";
+            << counted(lines_read, "line", "lines") << " read)\n";
   return all_left_out == 0 ? TARN_OK : TARN_LEFT_OUT;
 }
 
