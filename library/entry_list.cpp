@@ -85,6 +85,45 @@ int order(const OrderKey& key_a, const uint8_t* a, uint8_t length_a, const Order
 // A batch's entries are sorted by the first 12 bytes of their keys.
 constexpr size_t PENDING_KEY_BYTES = 12;
 
+// Sorts [first, last) by `less`, a strict total order whose first test is
+// that of the records' `high`: the records are spread in place by the
+// bytes of `high` from `byte` on, the highest first, and each group taken
+// on alone; a group of few records is sorted by `less` itself.
+template <typename Record, typename Less>
+void radix_sort(Record* first, Record* last, int byte, const Less& less) {
+  constexpr ptrdiff_t FEW = 48;
+  if (last - first <= FEW || byte == 8) {
+    std::sort(first, last, less);
+    return;
+  }
+  const int shift = 56 - 8 * byte;
+  auto digit = [shift](const Record& r) { return static_cast<size_t>((r.high >> shift) & 0xFF); };
+  size_t end[256] = {};
+  for (const Record* r = first; r < last; r++) end[digit(*r)]++;
+  size_t next[256];
+  size_t at = 0;
+  for (size_t d = 0; d < 256; d++) {
+    next[d] = at;
+    at += end[d];
+    end[d] = at;
+  }
+  for (size_t d = 0; d < 256; d++) {
+    while (next[d] < end[d]) {
+      const size_t k = digit(first[next[d]]);
+      if (k == d) {
+        next[d]++;
+      } else {
+        std::swap(first[next[d]], first[next[k]++]);
+      }
+    }
+  }
+  size_t begin = 0;
+  for (size_t d = 0; d < 256; d++) {
+    if (end[d] - begin > 1) radix_sort(first + begin, first + end[d], byte + 1, less);
+    begin = end[d];
+  }
+}
+
 // The fewest bytes that hold every number up to `n`.
 int bytes_for(int64_t n) {
   int width = 1;
@@ -275,7 +314,7 @@ void EntryList::flush_batch() {
   if (pending_.empty()) return;
   const uint8_t* arena = arena_.data();
   // Of equal words the earlier stays first: the arena is in arrival order.
-  std::sort(pending_.begin(), pending_.end(), [arena](const Pending& a, const Pending& b) {
+  radix_sort(pending_.data(), pending_.data() + pending_.size(), 0, [arena](const Pending& a, const Pending& b) {
     if (a.high != b.high) return a.high < b.high;
     if (a.low != b.low) return a.low < b.low;
     if ((a.low & 0xFF) != 0) {
