@@ -121,6 +121,16 @@ bool valid_utf8(const std::string& s) { return text_is_utf8(s); }
 // `s` for a message into `*out`: control bytes, and with `utf8` false
 // every byte from 0x80, as \xNN.
 void showable(const std::string& s, bool utf8, std::string* out) {
+  // Most lines show as they are.
+  bool plain = true;
+  for (char ch : s) {
+    const uint8_t c = static_cast<uint8_t>(ch);
+    plain = plain && c >= 0x20 && c != 0x7F && (c < 0x80 || utf8);
+  }
+  if (plain) {
+    out->assign(s);
+    return;
+  }
   out->clear();
   for (char ch : s) {
     const uint8_t c = static_cast<uint8_t>(ch);
