@@ -327,8 +327,13 @@ void EntryList::flush_batch() {
   });
   auto run = std::make_unique<Run>();
   run->base = arrivals_ - static_cast<int64_t>(pending_.size());
-  for (const Pending& p : pending_) {
-    const uint8_t* e = arena + p.offset;
+  // The arena is read in the order of the words, not of its bytes: the
+  // entries a few places on are fetched while this one is written.
+  constexpr size_t AHEAD = 16;
+  const size_t count = pending_.size();
+  for (size_t i = 0; i < count; i++) {
+    if (i + AHEAD < count) __builtin_prefetch(arena + pending_[i + AHEAD].offset);
+    const uint8_t* e = arena + pending_[i].offset;
     run->append(e + ARENA_HEAD, e[0], e[1], static_cast<uint64_t>(e[2] | e[3] << 8));
   }
   runs_.push_back(std::move(run));
