@@ -1,17 +1,29 @@
-// A word list read on one thread and judged on another, a batch at a time.
+// A word list read on one thread and judged on others, a batch at a time.
 
 #include "tools/tarn/judged_lines.h"
+
+#include <sched.h>
 
 #include <algorithm>
 #include <system_error>
 
+namespace {
+
+// The cores this process may run on.
+int usable_cores() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
 JudgedLines::JudgedLines(WordList* list, const tarn::Speller& speller, int batch, int judges)
     : list_(list), speller_(speller) {
-  if (judges < 1 || judges > JUDGED_MAX_JUDGES) {
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    judges = std::clamp(cores - 1, 1, JUDGED_MAX_JUDGES);
-  }
-  batches_.resize(static_cast<size_t>(judges) + 2);
+  if (judges < 1 || judges > JUDGED_MAX_JUDGES) judges = std::clamp(usable_cores() - 2, 1, JUDGED_MAX_JUDGES);
+  batches_.resize(static_cast<size_t>(judges) + 3);
   const size_t n = batch >= 1 ? static_cast<size_t>(batch) : 1;
   for (Batch& b : batches_) {
     b.lines.resize(n);
@@ -19,27 +31,32 @@ JudgedLines::JudgedLines(WordList* list, const tarn::Speller& speller, int batch
     b.entries.resize(n, WordEntry{std::string(), 0, 0});
   }
   try {
-    for (int i = 0; i < judges; i++) judges_.emplace_back([this] { judge_batches(); });
+    // The reader last: when a thread cannot be made, nothing is read yet.
+    for (int i = 0; i < judges; i++) threads_.emplace_back([this] { judge_batches(); });
+    threads_.emplace_back([this] { read_batches(); });
   } catch (const std::system_error&) {
-    // Fewer threads than asked for; with none, the batches are judged as
-    // they are read.
+    // Without its threads the caller's thread does the work.
+    stop();
+    alone_ = true;
   }
 }
 
-JudgedLines::~JudgedLines() {
+JudgedLines::~JudgedLines() { stop(); }
+
+void JudgedLines::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   changed_.notify_all();
-  for (std::thread& t : judges_) t.join();
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
 }
 
 void JudgedLines::fill(Batch* b) {
   b->count = 0;
   b->end = 1;
   b->why.clear();
-  b->judged = false;
   while (b->count < b->lines.size()) {
     const int got = word_list_next(list_, &b->lines[b->count], &b->why);
     if (got != 1) {
@@ -57,24 +74,32 @@ void JudgedLines::judge(Batch* b) const {
   }
 }
 
-void JudgedLines::submit(Batch* b) {
-  if (judges_.empty()) {
-    judge(b);
-    b->judged = true;
-    return;
-  }
-  {
+// The reader: each batch into a place the caller has taken in, then to the
+// judges, until the list ends.
+void JudgedLines::read_batches() {
+  try {
+    for (size_t n = 0;; n++) {
+      Batch* b = &batches_[n % batches_.size()];
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stopping_ || n < taken_ + batches_.size(); });
+        if (stopping_) return;
+        b->sequence = n;
+        b->judged = false;
+      }
+      fill(b);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(b);
+      }
+      changed_.notify_all();
+      if (b->end != 1) return;
+    }
+  } catch (...) {
     std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(b);
+    failure_ = std::current_exception();
+    changed_.notify_all();
   }
-  changed_.notify_all();
-}
-
-void JudgedLines::wait(Batch* b) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return b->judged || failure_ != nullptr; });
-  // What stopped the judging (the memory running out) is the caller's.
-  if (failure_ != nullptr) std::rethrow_exception(failure_);
 }
 
 void JudgedLines::judge_batches() {
@@ -103,24 +128,19 @@ void JudgedLines::judge_batches() {
   }
 }
 
-// Reads the next batch into the place of the batch taken in before the
-// one being taken in now, and gives it to be judged.
-void JudgedLines::read_ahead() {
-  Batch* b = &batches_[read_ % batches_.size()];
-  fill(b);
-  submit(b);
-  read_++;
-  if (b->end != 1) ended_ = true;
-}
-
 int JudgedLines::next(const ListLine** line, WordVerdict* verdict, const WordEntry** entry, std::string* why) {
-  if (!started_) {
-    started_ = true;
-    while (!ended_ && read_ < batches_.size() - 1) read_ahead();
-    wait(&batches_[0]);
-  }
   for (;;) {
     Batch& b = batches_[current_ % batches_.size()];
+    if (alone_ && current_ == taken_) {
+      // The first look at this batch: read and judge it now.
+      fill(&b);
+      judge(&b);
+      taken_ = current_ + 1;
+    } else if (!alone_ && at_ == 0) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return failure_ != nullptr || (b.sequence == current_ && b.judged); });
+      if (failure_ != nullptr) std::rethrow_exception(failure_);
+    }
     if (at_ < b.count) {
       const size_t i = at_++;
       *line = &b.lines[i];
@@ -132,11 +152,15 @@ int JudgedLines::next(const ListLine** line, WordVerdict* verdict, const WordEnt
       if (b.end < 0) *why = b.why;
       return b.end;
     }
-    // The batch after this one is read (a batch that does not end the list
-    // has one after it); another is read in the place of the one before.
-    if (!ended_) read_ahead();
+    // Taken in: its place can be read into.
     current_++;
     at_ = 0;
-    wait(&batches_[current_ % batches_.size()]);
+    if (!alone_) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        taken_ = current_;
+      }
+      changed_.notify_all();
+    }
   }
 }
