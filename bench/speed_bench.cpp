@@ -8,8 +8,8 @@
 // Two word sets of N words (1,000,000 by default): the benchmark's
 // generated pseudo-words (sample_words) and words made of two words of the
 // system word list joined (16 characters on average). For each, the median
-// wall time and the largest peak resident set over the runs (alternated)
-// of:
+// wall time, the median processor time (user and system, of every thread)
+// and the largest peak resident set over the runs (alternated) of:
 //   sort         LC_ALL=C sort -u --parallel=1 of the words, one a line;
 //   create       the words made into a revision 5 dictionary: read,
 //                classified, sorted, then written by insertion (as tarn
@@ -55,6 +55,7 @@ namespace {
 struct Result {
   int status;
   double seconds;
+  double cpu_seconds;  // user and system time
   long peak_kib;
 };
 
@@ -114,9 +115,10 @@ bool read_all(int fd, void* p, size_t n) {
     wait4(pid, &status, 0, &usage);
     timespec end;
     clock_gettime(CLOCK_MONOTONIC, &end);
+    auto seconds_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
     Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
              static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9,
-             usage.ru_maxrss};
+             seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime), usage.ru_maxrss};
     write_all(results, &r, sizeof r);
   }
 }
@@ -140,7 +142,7 @@ Result launch(const std::vector<std::string>& args) {
   std::string packed;
   for (const std::string& a : args) (packed += a) += '\0';
   const auto size = static_cast<uint32_t>(packed.size());
-  Result r{-1, 0, 0};
+  Result r{-1, 0, 0, 0};
   if (!write_all(request_fd, &size, sizeof size) || !write_all(request_fd, packed.data(), size) ||
       !read_all(result_fd, &r, sizeof r)) {
     std::exit(2);
@@ -271,23 +273,27 @@ bool copy_to(const std::string& from, const std::string& to) {
 
 struct Figure {
   std::vector<double> seconds;
+  std::vector<double> cpu_seconds;
   long peak_kib = 0;
   bool failed = false;
   void add(const Result& r) {
     seconds.push_back(r.seconds);
+    cpu_seconds.push_back(r.cpu_seconds);
     peak_kib = std::max(peak_kib, r.peak_kib);
     failed = failed || r.status != 0;
   }
-  double median_ms() const {
-    if (seconds.empty()) return 0;
-    std::vector<double> s = seconds;
+  static double median(std::vector<double> s) {
+    if (s.empty()) return 0;
     std::sort(s.begin(), s.end());
     return s[s.size() / 2] * 1000;
   }
+  double median_ms() const { return median(seconds); }
+  double median_cpu_ms() const { return median(cpu_seconds); }
 };
 
 void row(const char* set, const char* what, const Figure& f, const Figure* sort, double list_mib) {
-  std::printf("%-10s %-34s %10.1f %10.1f", set, what, f.median_ms(), static_cast<double>(f.peak_kib) / 1024.0);
+  std::printf("%-10s %-34s %10.1f %10.1f %10.1f", set, what, f.median_ms(), f.median_cpu_ms(),
+              static_cast<double>(f.peak_kib) / 1024.0);
   if (sort != nullptr && sort->median_ms() > 0) {
     std::printf(" %9.2fx", f.median_ms() / sort->median_ms());
   } else {
@@ -354,7 +360,8 @@ int main(int argc, char** argv) {
   std::vector<Set> sets;
   sets.push_back(Set{"generated", sample_words(count, false)});
   sets.push_back(Set{"joined", joined_words(dict, count)});
-  std::printf("%-10s %-34s %10s %10s %10s %10s\n", "words", "what", "median ms", "peak MiB", "/ sort", "/ list");
+  std::printf("%-10s %-34s %10s %10s %10s %10s %10s\n", "words", "what", "median ms", "cpu ms", "peak MiB", "/ sort",
+              "/ list");
   for (const Set& set : sets) {
     if (set.words.empty()) {
       std::printf("%-10s no words (%s)\n", set.name, dict.c_str());

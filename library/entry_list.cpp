@@ -16,6 +16,12 @@ namespace tarn {
 
 namespace {
 
+// The first 16 bytes of a StoredWord as the engine compares them.
+struct OrderKey {
+  uint64_t high;
+  uint64_t low;
+};
+
 constexpr size_t CHUNK_BYTES = 64 * 1024;
 constexpr int ENTRY_HEAD = 1 + 1 + 1;  // shared, rest, flags
 constexpr int ARENA_HEAD = 1 + 1 + 2;  // length (and marked bit), flags, place in the batch

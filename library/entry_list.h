@@ -3,14 +3,18 @@
 // whole word list at once.
 //
 // A std::vector<WordEntry> costs a string and its heap block per entry,
-// several times the list it came from. Here the entries go into a batch
-// (a byte arena and one small record each); a full batch is sorted into
-// the engine's order of StoredWords and kept as a run, prefix-compressed
-// against the entry before it in 64 KiB chunks:
+// several times the list it came from. Here the entries go into a batch:
+// an arena of their bytes and a 16-byte record each (the first 12 bytes of
+// the StoredWord as the engine compares them, and the entry's place in the
+// arena). A full batch is sorted into the engine's order of StoredWords
+// (spread by the bytes of the records first, the few of each group then
+// compared; equal words stay in arrival order) and kept as a run,
+// prefix-compressed against the entry before it, in chunks of 64 KiB:
 //
 //   BYTES   FIELD
 //   1       shared: leading bytes the same as the entry before in the run
-//   1       the length of the rest
+//   1       the length of the rest; its top bit set when the StoredWord
+//           holds a marker byte 1 to 3 (the order passes over them)
 //   1       the entry's WordFlags
 //   W       its place in arrival order, less the run's first (little-endian;
 //           W is 2 for a batch, enough bytes for every place in a settled run)
@@ -27,9 +31,11 @@
 // (write_entries(EntryList*, ...)) reads the settled run straight into the
 // bulk load: the entries are never copied out.
 //
-// Memory: about the compressed size of the StoredWords, three bytes and the
-// place's bytes per entry, and one batch (about 32 bytes per entry of
-// ENTRY_LIST_BATCH); not thread-safe, one thread at a time.
+// Memory: about the compressed size of the StoredWords and five bytes per
+// entry (seven or so once settled, the places being wider), and one batch:
+// ENTRY_LIST_BATCH records of 16 bytes and an arena of each StoredWord and
+// 5 bytes (about 2.5 MiB for words of 10 bytes). Not thread-safe: one
+// thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -46,12 +52,6 @@ namespace tarn {
 // Entries sorted together into one run: the most a batch holds, since a
 // run of batches keeps each entry's place in two bytes.
 constexpr int ENTRY_LIST_BATCH = 65536;
-
-// The first 16 bytes of a StoredWord as the engine compares them.
-struct OrderKey {
-  uint64_t high;
-  uint64_t low;
-};
 
 class EntryList {
  public:
