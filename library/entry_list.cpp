@@ -4,6 +4,7 @@
 #include "library/entry_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -41,8 +42,9 @@ uint8_t length_and_mark(const uint8_t* word, size_t length) {
 }
 
 uint64_t big_endian(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; i++) v = (v << 8) | p[i];
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
   return v;
 }
 
