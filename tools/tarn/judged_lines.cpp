@@ -48,7 +48,8 @@ void JudgedLines::stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  work_.notify_all();
+  room_.notify_all();
   for (std::thread& t : threads_) t.join();
   threads_.clear();
 }
@@ -82,7 +83,7 @@ void JudgedLines::read_batches() {
       Batch* b = &batches_[n % batches_.size()];
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return stopping_ || n < taken_ + batches_.size(); });
+        room_.wait(lock, [&] { return stopping_ || n < taken_ + batches_.size(); });
         if (stopping_) return;
         b->sequence = n;
         b->judged = false;
@@ -92,13 +93,13 @@ void JudgedLines::read_batches() {
         std::lock_guard<std::mutex> lock(mutex_);
         queue_.push_back(b);
       }
-      changed_.notify_all();
+      work_.notify_one();
       if (b->end != 1) return;
     }
   } catch (...) {
     std::lock_guard<std::mutex> lock(mutex_);
     failure_ = std::current_exception();
-    changed_.notify_all();
+    done_.notify_all();
   }
 }
 
@@ -107,7 +108,7 @@ void JudgedLines::judge_batches() {
     Batch* b = nullptr;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
       b = queue_.front();
       queue_.pop_front();
@@ -123,7 +124,7 @@ void JudgedLines::judge_batches() {
       b->judged = true;
       if (failure != nullptr) failure_ = failure;
     }
-    changed_.notify_all();
+    done_.notify_all();
     if (failure != nullptr) return;
   }
 }
@@ -138,7 +139,7 @@ int JudgedLines::next(const ListLine** line, WordVerdict* verdict, const WordEnt
       taken_ = current_ + 1;
     } else if (!alone_ && at_ == 0) {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return failure_ != nullptr || (b.sequence == current_ && b.judged); });
+      done_.wait(lock, [&] { return failure_ != nullptr || (b.sequence == current_ && b.judged); });
       if (failure_ != nullptr) std::rethrow_exception(failure_);
     }
     if (at_ < b.count) {
@@ -160,7 +161,7 @@ int JudgedLines::next(const ListLine** line, WordVerdict* verdict, const WordEnt
         std::lock_guard<std::mutex> lock(mutex_);
         taken_ = current_;
       }
-      changed_.notify_all();
+      room_.notify_one();
     }
   }
 }

@@ -81,7 +81,9 @@ class JudgedLines {
   bool alone_ = false;          // no threads: the caller's reads and judges
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable work_;  // for the judges: a batch to judge, or the stop
+  std::condition_variable room_;  // for the reader: a place to read into, or the stop
+  std::condition_variable done_;  // for the caller: a batch judged, or a failure
   size_t taken_ = 0;            // batches taken in by the caller: their places can be read into
   std::deque<Batch*> queue_;    // read, to be judged, in order
   bool stopping_ = false;
