@@ -299,17 +299,21 @@ bool EntryList::add(std::string_view stored, int16_t flags, int64_t origin) {
   origins_.back().add(origin);
   if (pending_.empty()) {
     pending_.reserve(static_cast<size_t>(batch_));
-    arena_.reserve(static_cast<size_t>(batch_) * 16);
+    // Room for a batch of the longest words, never moved: only the pages
+    // the batch's words reach are touched.
+    arena_.reserve(static_cast<size_t>(batch_) * (ARENA_HEAD + STORED_WORD_MAX + 1));
   }
   const auto offset = static_cast<uint32_t>(arena_.size());
   const auto place = static_cast<uint16_t>(pending_.size());
-  arena_.push_back(length_and_mark(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()));
-  arena_.push_back(static_cast<uint8_t>(flags));
-  arena_.push_back(static_cast<uint8_t>(place));
-  arena_.push_back(static_cast<uint8_t>(place >> 8));
-  arena_.insert(arena_.end(), stored.begin(), stored.end());
-  arena_.push_back(0);
-  const OrderKey key = order_key(arena_.data() + offset + ARENA_HEAD, arena_[offset]);
+  arena_.resize(offset + ARENA_HEAD + stored.size() + 1);
+  uint8_t* e = arena_.data() + offset;
+  e[0] = length_and_mark(reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
+  e[1] = static_cast<uint8_t>(flags);
+  e[2] = static_cast<uint8_t>(place);
+  e[3] = static_cast<uint8_t>(place >> 8);
+  std::memcpy(e + ARENA_HEAD, stored.data(), stored.size());
+  e[ARENA_HEAD + stored.size()] = 0;
+  const OrderKey key = order_key(e + ARENA_HEAD, e[0]);
   pending_.push_back(Pending{key.high, static_cast<uint32_t>(key.low >> 32), offset});
   arrivals_++;
   held_++;
