@@ -112,7 +112,9 @@ int create(const CreateOptions& o) {
   int64_t hyphenations = 0;
   std::string first_replacement;
   std::string first_hyphenation;
-  // The words are judged on a second thread while the lines are read.
+  // The lines are read, and their words judged, on threads of their own
+  // while this loop takes them in; of the list, only its encoding is looked
+  // at before the threads are done.
   auto lines = std::make_unique<JudgedLines>(&list, speller);
   const ListLine* judged = nullptr;
   const WordEntry* stored = nullptr;
@@ -151,7 +153,8 @@ int create(const CreateOptions& o) {
       left_out.push_back(LeftOut{line.number, line.shown, word_verdict_text(speller, verdict, line.word)});
       continue;
     }
-    // Lines come in order, and a stored word is what add takes.
+    // add cannot refuse it: the lines come in order, and a stored word is a
+    // StoredWord with its flags.
     entries.add(stored->stored, stored->flags, line.number);
     if (bound.passed(&entries, note_duplicate, &duplicates)) {
       lines.reset();
