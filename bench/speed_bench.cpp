@@ -1,13 +1,15 @@
 // speed_bench [--words N] [--runs N] [--dict FILE]: the writing commands
 // against sorting the same words, with whole processes.
 // speed_bench --source generated|joined N FILE writes only the revision 4
-// dictionary of N words of that set (for a profile of its conversion).
+// dictionary of N words of that set (for a profile of its conversion), and
+// speed_bench --list generated|joined N FILE only the word list, one word a
+// line (for a profile of tarn create).
 //
 // Two word sets of N words (1,000,000 by default): the benchmark's
 // generated pseudo-words (sample_words) and words made of two words of the
 // system word list joined (16 characters on average). For each, the median
-// wall time and the largest peak resident set over the runs (alternated)
-// of:
+// wall time, the median processor time (user and system, of every thread)
+// and the largest peak resident set over the runs (alternated) of:
 //   sort         LC_ALL=C sort -u --parallel=1 of the words, one a line;
 //   create       the words made into a revision 5 dictionary: read,
 //                classified, sorted, then written by insertion (as tarn
@@ -53,6 +55,7 @@ namespace {
 struct Result {
   int status;
   double seconds;
+  double cpu_seconds;  // user and system time
   long peak_kib;
 };
 
@@ -112,9 +115,10 @@ bool read_all(int fd, void* p, size_t n) {
     wait4(pid, &status, 0, &usage);
     timespec end;
     clock_gettime(CLOCK_MONOTONIC, &end);
+    auto seconds_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
     Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
              static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9,
-             usage.ru_maxrss};
+             seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime), usage.ru_maxrss};
     write_all(results, &r, sizeof r);
   }
 }
@@ -138,7 +142,7 @@ Result launch(const std::vector<std::string>& args) {
   std::string packed;
   for (const std::string& a : args) (packed += a) += '\0';
   const auto size = static_cast<uint32_t>(packed.size());
-  Result r{-1, 0, 0};
+  Result r{-1, 0, 0, 0};
   if (!write_all(request_fd, &size, sizeof size) || !write_all(request_fd, packed.data(), size) ||
       !read_all(result_fd, &r, sizeof r)) {
     std::exit(2);
@@ -269,23 +273,27 @@ bool copy_to(const std::string& from, const std::string& to) {
 
 struct Figure {
   std::vector<double> seconds;
+  std::vector<double> cpu_seconds;
   long peak_kib = 0;
   bool failed = false;
   void add(const Result& r) {
     seconds.push_back(r.seconds);
+    cpu_seconds.push_back(r.cpu_seconds);
     peak_kib = std::max(peak_kib, r.peak_kib);
     failed = failed || r.status != 0;
   }
-  double median_ms() const {
-    if (seconds.empty()) return 0;
-    std::vector<double> s = seconds;
+  static double median(std::vector<double> s) {
+    if (s.empty()) return 0;
     std::sort(s.begin(), s.end());
     return s[s.size() / 2] * 1000;
   }
+  double median_ms() const { return median(seconds); }
+  double median_cpu_ms() const { return median(cpu_seconds); }
 };
 
 void row(const char* set, const char* what, const Figure& f, const Figure* sort, double list_mib) {
-  std::printf("%-10s %-34s %10.1f %10.1f", set, what, f.median_ms(), static_cast<double>(f.peak_kib) / 1024.0);
+  std::printf("%-10s %-34s %10.1f %10.1f %10.1f", set, what, f.median_ms(), f.median_cpu_ms(),
+              static_cast<double>(f.peak_kib) / 1024.0);
   if (sort != nullptr && sort->median_ms() > 0) {
     std::printf(" %9.2fx", f.median_ms() / sort->median_ms());
   } else {
@@ -316,13 +324,18 @@ int main(int argc, char** argv) {
     }
     return 2;
   }
-  // --source generated|joined N FILE: only the revision 4 source, for a profile of its conversion.
-  if (argc == 5 && std::strcmp(argv[1], "--source") == 0) {
+  // --source generated|joined N FILE: only the revision 4 source, for a profile of its conversion;
+  // --list generated|joined N FILE: only the word list, for a profile of tarn create.
+  if (argc == 5 && (std::strcmp(argv[1], "--source") == 0 || std::strcmp(argv[1], "--list") == 0)) {
     const size_t n = std::strtoul(argv[3], nullptr, 10);
     const std::vector<std::string> words = std::strcmp(argv[2], "joined") == 0
                                                ? joined_words("/usr/share/dict/american-english", n)
                                                : sample_words(n, false);
-    write_file(argv[4], write_rev4_file(words).bytes);
+    if (std::strcmp(argv[1], "--list") == 0) {
+      write_text(argv[4], words);
+    } else {
+      write_file(argv[4], write_rev4_file(words).bytes);
+    }
     return 0;
   }
   size_t count = 1000000;
@@ -347,7 +360,8 @@ int main(int argc, char** argv) {
   std::vector<Set> sets;
   sets.push_back(Set{"generated", sample_words(count, false)});
   sets.push_back(Set{"joined", joined_words(dict, count)});
-  std::printf("%-10s %-34s %10s %10s %10s %10s\n", "words", "what", "median ms", "peak MiB", "/ sort", "/ list");
+  std::printf("%-10s %-34s %10s %10s %10s %10s %10s\n", "words", "what", "median ms", "cpu ms", "peak MiB", "/ sort",
+              "/ list");
   for (const Set& set : sets) {
     if (set.words.empty()) {
       std::printf("%-10s no words (%s)\n", set.name, dict.c_str());

@@ -10,6 +10,7 @@
 #include "dictionary/insert.h"
 #include "library/add_in_place.h"
 #include "library/bulk_create.h"
+#include "library/entry_list.h"
 #include "dictionary/rev5_check.h"
 #include "driver/new_dictionary.h"
 #include "format/status.h"
@@ -170,6 +171,15 @@ bool SizeBound::passed(std::vector<WordEntry>* entries, DroppedVisitor dropped, 
   return false;
 }
 
+bool SizeBound::passed(EntryList* entries, DroppedVisitor dropped, void* context) {
+  if (entries->size() < next_look_) return false;
+  entries->settle(dropped, context);
+  const int64_t distinct = entries->size();
+  if (distinct >= too_many_) return true;
+  next_look_ = distinct + too_many_;
+  return false;
+}
+
 namespace {
 
 Status write_failure(int status, int error) {
@@ -194,12 +204,25 @@ Status write_failure(int status, int error) {
 }  // namespace
 
 Status write_entries(const std::vector<WordEntry>& entries, Target* target, WriteKind kind, int16_t language) {
+  return write_feed(
+      [&entries](BulkLoad* loader) {
+        for (const WordEntry& entry : entries) {
+          const int r = loader->add_stored(bytes_of(entry.stored), entry.flags);
+          if (r != BULK_LOAD_OK) return r;
+        }
+        return static_cast<int>(BULK_LOAD_OK);
+      },
+      target, kind, language);
+}
+
+Status write_feed(const std::function<int(BulkLoad* loader)>& feed, Target* target, WriteKind kind,
+                  int16_t language) {
   // The entries are settled: one per word, in the engine's order, so the
   // file is written in one pass by the bulk load rather than by insertion.
   errno = 0;
-  const int written = create_from_sorted(entries, target->file(),
+  const int written = create_from_sorted(target->file(),
                                          kind == WriteKind::replace ? NewTarget::replace : NewTarget::create,
-                                         language);
+                                         language, feed);
   const int error = errno;
   if (written == NEW_DICT_DONE) return Status{};
   if (written == WRITE_TOO_MANY) return Status{Code::too_many, "more words than a dictionary can hold", 0};

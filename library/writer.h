@@ -18,8 +18,11 @@
 #include "library/target.h"
 
 struct Language;
+class BulkLoad;
 
 namespace tarn {
+
+class EntryList;
 
 enum class WordVerdict {
   stored,      // the engine stores it
@@ -102,6 +105,8 @@ class SizeBound {
   explicit SizeBound(int64_t max_blocks);
   int64_t too_many() const { return too_many_; }
   bool passed(std::vector<WordEntry>* entries, DroppedVisitor dropped, void* context);
+  // The same for entries kept compactly (EntryList::settle).
+  bool passed(EntryList* entries, DroppedVisitor dropped, void* context);
 
  private:
   int64_t too_many_;
@@ -121,6 +126,14 @@ enum class WriteKind {
 // opened), too_many; system_error holds the failing call's errno where
 // there is one. On any failure the target is as it was.
 Status write_entries(const std::vector<WordEntry>& entries, Target* target, WriteKind kind, int16_t language);
+
+// The same for the entries that `feed` hands the bulk load, one per word,
+// strictly ascending (BulkLoad::add_stored); `feed` returns the first
+// status other than BULK_LOAD_OK, or BULK_LOAD_OK. A word out of order or
+// without a StoredWord fails the write (cannot_write) and leaves the
+// target as it was.
+Status write_feed(const std::function<int(BulkLoad* loader)>& feed, Target* target, WriteKind kind,
+                  int16_t language);
 
 // ---- Editing in place ------------------------------------------------------
 

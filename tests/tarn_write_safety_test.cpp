@@ -738,8 +738,26 @@ TEST(TarnMemory, AnAllocationFailureIsOutOfMemoryAndChangesNothing) {
 #else
   TempDir dir;
   const std::string big_list = dir.file("big.txt");
+  const std::string long_list = dir.file("long.txt");
   const std::string small_list = dir.file("small.txt");
   write_five_letter_list(big_list, 2000000);
+  // create keeps its words prefix-compressed, two million five-letter words
+  // in a few bytes each: the list that outgrows the limit is of three
+  // million words of 24 letters each, which share little.
+  {
+    std::string text;
+    uint64_t state = 88172645463325252u;
+    for (int i = 0; i < 3000000; i++) {
+      for (int c = 0; c < 24; c++) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        text.push_back(static_cast<char>('a' + state % 26));
+      }
+      text.push_back('\n');
+    }
+    write_text(long_list, text);
+  }
   write_text(small_list, "alpha\nbeta\n");
   const std::string big = dir.file("BIG.LEX");
   ASSERT_EQ(run_tarn({"create", "--language", "1", "--input", big_list, big}).status, 0);
@@ -756,8 +774,8 @@ TEST(TarnMemory, AnAllocationFailureIsOutOfMemoryAndChangesNothing) {
     const char* name;
     std::vector<std::string> args;
   } cases[] = {
-      {"create", {"create", "--language", "1", "--input", big_list, dir.file("NEW.LEX")}},
-      {"create --force", {"create", "--force", "--language", "1", "--input", big_list, big}},
+      {"create", {"create", "--language", "1", "--input", long_list, dir.file("NEW.LEX")}},
+      {"create --force", {"create", "--force", "--language", "1", "--input", long_list, big}},
       {"remove", {"remove", big, "aaaaa"}},
       {"merge", {"merge", big, big, "-o", dir.file("NEW.LEX")}},
   };

@@ -11,6 +11,7 @@
 #include "format/rev5_layout.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
+#include "tools/tarn/judged_lines.h"
 #include "tools/tarn/language_option.h"
 #include "tools/tarn/text.h"
 #include "tools/tarn/voice.h"
@@ -92,7 +93,9 @@ int create(const CreateOptions& o) {
   }
   const auto language = static_cast<int16_t>(o.language);
   const tarn::Speller speller(language);
-  std::vector<WordEntry> entries;
+  // The words are held compactly (one run of prefix-compressed entries per
+  // batch), so that a list of any length takes about its own size.
+  EntryList entries;
   std::vector<LeftOut> left_out;
   Duplicates duplicates{&left_out, &speller};
   SizeBound bound(MAX_BLOCK_COUNT);
@@ -109,9 +112,16 @@ int create(const CreateOptions& o) {
   int64_t hyphenations = 0;
   std::string first_replacement;
   std::string first_hyphenation;
-  ListLine line;
+  // The lines are read, and their words judged, on threads of their own
+  // while this loop takes them in; of the list, only its encoding is looked
+  // at before the threads are done.
+  auto lines = std::make_unique<JudgedLines>(&list, speller);
+  const ListLine* judged = nullptr;
+  const WordEntry* stored = nullptr;
+  WordVerdict verdict = WordVerdict::empty;
   int got;
-  while ((got = word_list_next(&list, &line, &why)) == 1) {
+  while ((got = lines->next(&judged, &verdict, &stored, &why)) == 1) {
+    const ListLine& line = *judged;
     if (line.problem == LineProblem::none && line.note != LineNote::none) {
       const std::string example = "line " + std::to_string(line.number) + ", \"" + line.shown + "\" as \"" +
                                   text_to_utf8(line.word) + "\"";
@@ -139,20 +149,22 @@ int create(const CreateOptions& o) {
       left_out.push_back(LeftOut{line.number, line.shown, line_problem_text(line, language, list)});
       continue;
     }
-    WordEntry entry{std::string(), 0, line.number};
-    const WordVerdict verdict = speller.judge(line.word, &entry);
     if (verdict != WordVerdict::stored) {
       left_out.push_back(LeftOut{line.number, line.shown, word_verdict_text(speller, verdict, line.word)});
       continue;
     }
-    entries.push_back(std::move(entry));
+    // add cannot refuse it: the lines come in order, and a stored word is a
+    // StoredWord with its flags.
+    entries.add(stored->stored, stored->flags, line.number);
     if (bound.passed(&entries, note_duplicate, &duplicates)) {
+      lines.reset();
       word_list_close(&list);
       complain(o.out, word_write_failure(tarn::Status{tarn::Code::too_many, std::string()}, existed));
       return TARN_OUTPUT;
     }
   }
-  const int64_t lines = list.line;
+  lines.reset();
+  const int64_t lines_read = list.line;
   const int64_t comments = list.comments;
   const int64_t first_comment = list.first_comment;
   word_list_close(&list);
@@ -163,7 +175,7 @@ int create(const CreateOptions& o) {
   if (first_invalid != 0 && !likely.empty()) {
     left_out[invalid_at].reason += " (the file looks like " + likely + ": --encoding " + likely + ")";
   }
-  word_entries_settle(&entries, note_duplicate, &duplicates);
+  entries.settle(note_duplicate, &duplicates);
   std::stable_sort(left_out.begin(), left_out.end(), [](const LeftOut& a, const LeftOut& b) { return a.line < b.line; });
   for (const LeftOut& l : left_out) {
     complain(o.input, "line " + std::to_string(l.line) + ": \"" + l.shown + "\": " + l.reason);
@@ -196,14 +208,14 @@ int create(const CreateOptions& o) {
     return TARN_LEFT_OUT;
   }
   const tarn::Status written =
-      tarn::write_entries(entries, target.get(), existed ? tarn::WriteKind::replace : tarn::WriteKind::create, language);
+      tarn::write_entries(&entries, target.get(), existed ? tarn::WriteKind::replace : tarn::WriteKind::create, language);
   if (!written.ok()) {
     complain(o.out, word_write_failure(written, existed));
     return TARN_OUTPUT;
   }
-  std::cout << o.out << ": " << counted(static_cast<int64_t>(entries.size()), "word", "words") << " written, "
+  std::cout << o.out << ": " << counted(entries.size(), "word", "words") << " written, "
             << all_left_out << " left out, " << counted(empty, "empty line", "empty lines") << " ("
-            << counted(lines, "line", "lines") << " read)\n";
+            << counted(lines_read, "line", "lines") << " read)\n";
   return all_left_out == 0 ? TARN_OK : TARN_LEFT_OUT;
 }
 

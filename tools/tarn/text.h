@@ -26,6 +26,10 @@ enum class TextError {
   nul,            // a NUL character, which cannot be part of a word
 };
 
+// Whether `text` is UTF-8 (what text_from_utf8 does not refuse as
+// invalid_utf8), without converting it.
+bool text_is_utf8(std::string_view text);
+
 // The bytes of the UTF-8 `text`, normalised to NFC first. On failure `out`
 // is left empty and `*bad` (may be nullptr) gets the offending code point
 // (not_in_set) or 0.

@@ -116,26 +116,32 @@ bool all_digits(const std::string& s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
-bool valid_utf8(const std::string& s) {
-  std::string ignored;
-  return text_from_utf8(s, &ignored) != TextError::invalid_utf8;
-}
+bool valid_utf8(const std::string& s) { return text_is_utf8(s); }
 
-// `s` for a message: control bytes, and with `utf8` false every byte from
-// 0x80, as \xNN.
-std::string showable(const std::string& s, bool utf8) {
-  std::string out;
+// `s` for a message into `*out`: control bytes, and with `utf8` false
+// every byte from 0x80, as \xNN.
+void showable(const std::string& s, bool utf8, std::string* out) {
+  // Most lines show as they are.
+  bool plain = true;
+  for (char ch : s) {
+    const uint8_t c = static_cast<uint8_t>(ch);
+    plain = plain && c >= 0x20 && c != 0x7F && (c < 0x80 || utf8);
+  }
+  if (plain) {
+    out->assign(s);
+    return;
+  }
+  out->clear();
   for (char ch : s) {
     const uint8_t c = static_cast<uint8_t>(ch);
     if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8)) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
+      *out += hex;
     } else {
-      out.push_back(ch);
+      out->push_back(ch);
     }
   }
-  return out;
 }
 
 // Turns the rest of the input, not yet converted, into UTF-8 from
@@ -359,7 +365,9 @@ int word_list_open_descriptor(WordList* list, int fd, const std::string& name, L
 }
 
 int word_list_next(WordList* list, ListLine* out, std::string* why) {
-  std::string text;
+  // The line's bytes and the strings of `*out` keep their room from line to
+  // line: a line costs no allocation.
+  std::string& text = list->text;
   for (;;) {
     int64_t length = 0;
     const int got = raw_line(list, &text, &length, why);
@@ -386,17 +394,29 @@ int word_list_next(WordList* list, ListLine* out, std::string* why) {
       if (list->comments++ == 0) list->first_comment = list->line;
       continue;
     }
-    *out = ListLine{list->line, std::string(), std::string(), LineProblem::none, 0, length, std::string(), LineNote::none};
+    out->number = list->line;
+    out->word.clear();
+    out->shown.clear();
+    out->problem = LineProblem::none;
+    out->code_point = 0;
+    out->length = length;
+    out->raw.clear();
+    out->note = LineNote::none;
     if (overlong) {
       out->problem = LineProblem::overlong;
       text.resize(LIST_SHOWN_MAX);
-      out->shown = showable(text, false) + "...";
+      showable(text, false, &out->shown);
+      out->shown += "...";
       return 1;
     }
     trim_blanks(&text);
     const bool utf8 = !list->system && valid_utf8(text);
     if (!list->system && (!utf8 || text.find('\0') != std::string::npos)) out->raw = text;
-    out->shown = list->system ? text_to_utf8(text) : showable(text, utf8);
+    if (list->system) {
+      out->shown = text_to_utf8(text);
+    } else {
+      showable(text, utf8, &out->shown);
+    }
     if (text.empty()) {
       out->problem = LineProblem::empty;
     } else if (text.find('\0') != std::string::npos) {

@@ -107,6 +107,7 @@ struct WordList {
   bool encoding_chosen = true;     // the caller chose it: no header overrides it
   int64_t comments = 0;            // comment lines passed over
   int64_t first_comment = 0;       // the line of the first of them
+  std::string text = std::string();  // the line being read (kept for its room)
 };
 
 // Opens the list `name` ("-": standard input). Returns 0, or -1 with `*why`

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "library/entry_list.h"
 #include "library/writer.h"
 
 using WordVerdict = tarn::WordVerdict;
@@ -15,6 +16,7 @@ using WordEntry = tarn::WordEntry;
 using SameWord = tarn::SameWord;
 using DroppedVisitor = tarn::DroppedVisitor;
 using SizeBound = tarn::SizeBound;
+using EntryList = tarn::EntryList;
 using tarn::dictionary_blocks_at_least;
 using tarn::same_word;
 using tarn::word_flags_accept;
