@@ -37,7 +37,7 @@
 #include "support/test_files.h"
 #include "tarn/tarn.h"
 #include "tools/lib/legacy_writers.h"
-#include "tools/tarn/text.h"
+#include "library/text.h"
 
 extern char** environ;
 

@@ -26,7 +26,7 @@
 
 #include "support/test_files.h"
 #include "tools/lib/legacy_writers.h"
-#include "tools/tarn/text.h"
+#include "library/text.h"
 
 #ifndef TARN_EXE
 #define TARN_EXE ""

@@ -6,7 +6,7 @@
 
 # The shim and its UTF-8 conversion: compiled once, with every symbol
 # hidden but those the header marks.
-add_library(tarn_c_objects OBJECT library/c_api.cpp library/utf8.cpp)
+add_library(tarn_c_objects OBJECT library/c_api.cpp library/text.cpp)
 target_include_directories(tarn_c_objects PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(tarn_c_objects PRIVATE PkgConfig::UTF8PROC)
 target_compile_definitions(tarn_c_objects PRIVATE TARN_BUILDING_LIBRARY)

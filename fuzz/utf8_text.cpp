@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/fuzz_target.h"
-#include "tools/tarn/text.h"
+#include "library/text.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -22,7 +23,7 @@
 #include "library/library.h"
 #include "library/suggest.h"
 #include "library/target.h"
-#include "library/utf8.h"
+#include "library/text.h"
 #include "library/writer.h"
 
 struct tarn_dict {
@@ -131,12 +132,15 @@ bool word_in(tarn_dict* d, const char* word, std::string* out) {
     d->reason = "no word given";
     return false;
   }
-  std::string why;
-  if (!tarn::system_from_utf8(word, out, &why)) {
-    d->reason = "\"" + std::string(word) + "\": " + why;
-    return false;
+  uint32_t bad = 0;
+  const TextError error = text_from_utf8(word, out, &bad);
+  if (error == TextError::none) return true;
+  char why[64] = "not UTF-8";
+  if (error != TextError::invalid_utf8) {
+    std::snprintf(why, sizeof why, "a character no dictionary can hold (U+%04X)", static_cast<unsigned>(bad));
   }
-  return true;
+  d->reason = "\"" + std::string(word) + "\": " + why;
+  return false;
 }
 
 const char* fate_text(tarn::Fate fate) {
@@ -367,7 +371,7 @@ TARN_API int tarn_iter_next(tarn_iter* it, const char** word, unsigned* flags) {
       return status_of(end.code);
     }
     it->delivered++;
-    it->word = tarn::utf8_from_system(it->it->word());
+    it->word = text_to_utf8(it->it->word());
     if (flags != nullptr) *flags = it->it->flags();
     *word = it->word.c_str();
     return TARN_STATUS_OK;
@@ -398,7 +402,7 @@ TARN_API int tarn_lookup(tarn_dict* d, const char* word, tarn_entry* out) {
     tarn::Spelling spelling;
     tarn::Status s = d->speller->check(given, &spelling);
     if (!s.ok()) return fail(d, s);
-    d->stored = spelling.found ? tarn::utf8_from_system(spelling.entry.word) : std::string();
+    d->stored = spelling.found ? text_to_utf8(spelling.entry.word) : std::string();
     *out = tarn_entry{spelling.found ? 1 : 0, spelling.accepted ? 1 : 0, d->stored.c_str(), spelling.entry.flags};
     return static_cast<int>(TARN_STATUS_OK);
   });
@@ -416,7 +420,7 @@ TARN_API int tarn_suggest(tarn_dict* d, const char* word, size_t max, const char
     if (!s.ok()) return fail(d, s);
     d->suggestions.clear();
     d->suggestion_texts.clear();
-    for (const tarn::Suggestion& f : found) d->suggestions.push_back(tarn::utf8_from_system(f.word));
+    for (const tarn::Suggestion& f : found) d->suggestions.push_back(text_to_utf8(f.word));
     for (const std::string& text : d->suggestions) d->suggestion_texts.push_back(text.c_str());
     *words = d->suggestion_texts.data();
     *count = d->suggestion_texts.size();
@@ -501,7 +505,7 @@ extern "C" TARN_API int tarn_convert(const char* path, int dry_run, tarn_left_ou
     if (left_out != nullptr) {
       options.left_out = [&](const std::string& word, tarn::LeftOutReason r) {
         try {
-          left_out(context, tarn::utf8_from_system(word).c_str(), tarn::left_out_text(r));
+          left_out(context, text_to_utf8(word).c_str(), tarn::left_out_text(r));
         } catch (...) {
         }
       };

@@ -7,7 +7,7 @@
 #include <utf8proc.h>
 
 #include "language/char_tables.h"
-#include "tools/tarn/text.h"
+#include "library/text.h"
 
 TEST(CharUnicode, EveryByteWithAFormComesBackAndAgreesWithTheCaseTables) {
   int letters = 0;

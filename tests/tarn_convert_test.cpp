@@ -39,7 +39,7 @@
 #include "tools/lib/legacy_writers.h"
 #include "tools/lib/word_lists.h"
 #include "tools/tarn/quote.h"
-#include "tools/tarn/text.h"
+#include "library/text.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "support/test_files.h"
 #include "support/test_language.h"
 #include "tools/lib/word_lists.h"
-#include "tools/tarn/text.h"
+#include "library/text.h"
 
 namespace {
 

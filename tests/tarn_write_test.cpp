@@ -25,7 +25,7 @@
 #include "language/language.h"
 #include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/edit.h"
-#include "tools/tarn/text.h"
+#include "library/text.h"
 #include "tools/tarn/word_list.h"
 
 namespace {

@@ -34,7 +34,7 @@
 #include "legacy/rev3_reader.h"
 #include "legacy/rev4_reader.h"
 #include "support/test_files.h"
-#include "tools/tarn/text.h"
+#include "library/text.h"
 #include "tools/tarn/word_list.h"
 #include "tools/tarn/word_set.h"
 

@@ -24,7 +24,7 @@
 
 #include "library/signals.h"
 #include "tools/lib/files.h"
-#include "tools/tarn/text.h"
+#include "library/text.h"
 
 namespace {
 

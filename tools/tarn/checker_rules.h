@@ -13,7 +13,7 @@
 //   libreoffice  its comment lines, hyphenation marks and entry limit
 //
 // A word is judged in UTF-8, after the dictionary's bytes are turned into
-// Unicode (tools/tarn/text.h).
+// Unicode (library/text.h).
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 #include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/judged_lines.h"
 #include "tools/tarn/language_option.h"
-#include "tools/tarn/text.h"
+#include "library/text.h"
 #include "tools/tarn/voice.h"
 #include "tools/tarn/word_list.h"
 #include "tools/tarn/word_set.h"

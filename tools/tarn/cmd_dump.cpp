@@ -9,7 +9,7 @@
 #include "library/dump.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
-#include "tools/tarn/text.h"
+#include "library/text.h"
 #include "tools/tarn/voice.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/language_option.h"
 #include "tools/tarn/edit.h"
-#include "tools/tarn/text.h"
+#include "library/text.h"
 #include "tools/tarn/word_list.h"
 
 namespace {

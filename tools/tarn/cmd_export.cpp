@@ -22,7 +22,7 @@
 #include "tools/tarn/checker_rules.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
-#include "tools/tarn/text.h"
+#include "library/text.h"
 #include "library/side_file.h"
 #include "tools/lib/files.h"
 

@@ -10,7 +10,7 @@
 #include "library/library.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
-#include "tools/tarn/text.h"
+#include "library/text.h"
 
 namespace {
 

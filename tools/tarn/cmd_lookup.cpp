@@ -15,7 +15,7 @@
 #include "library/target.h"
 #include "tools/tarn/commands.h"
 #include "tools/tarn/dictionary_file.h"
-#include "tools/tarn/text.h"
+#include "library/text.h"
 
 namespace {
 

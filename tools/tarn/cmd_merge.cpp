@@ -11,7 +11,7 @@
 #include "tools/tarn/dictionary_file.h"
 #include "tools/tarn/quote.h"
 #include "tools/tarn/language_option.h"
-#include "tools/tarn/text.h"
+#include "library/text.h"
 #include "tools/tarn/voice.h"
 #include "tools/tarn/word_set.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tools/tarn/checker_rules.h"
-#include "tools/tarn/text.h"
+#include "library/text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "format/rev5_layout.h"
-#include "tools/tarn/text.h"
+#include "library/text.h"
 #include "tools/tarn/voice.h"
 
 std::string word_verdict_text(WordVerdict verdict, int16_t language) {

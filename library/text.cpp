@@ -1,6 +1,6 @@
 // UTF-8 conversion of words: the escapes out, NFC and validation in.
 
-#include "tools/tarn/text.h"
+#include "library/text.h"
 
 #include <utf8proc.h>
 
