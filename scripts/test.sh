@@ -66,7 +66,7 @@ stage "tsan thread tests" "$tsan_logs/ctest.log" ctest --preset tsan -j "$jobs"
 
 mkdir -p build/fuzz
 fuzz_log=build/fuzz/fuzz.log
-targets=$(ls fuzz/*.cpp | grep -vcE "fuzz/(c_api|list_libreoffice).cpp")
+targets=$(ls fuzz/*.cpp | wc -l)
 if scripts/fuzz.sh 60 >"$fuzz_log" 2>&1; then
   passed=$((passed + targets))
   echo "fuzz, 60 s per target: $targets clean (log: $fuzz_log)"
