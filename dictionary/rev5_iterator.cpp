@@ -354,7 +354,7 @@ void Rev5Iterator::deliver(bool walking) {
         if (!next_entry()) return;
         continue;
       }
-    } else if (walking && !leads_back(l.word)) {
+    } else if (walking && word_check_ && !leads_back(l.word)) {
       fail(DICT_ERR_NOT_DICTIONARY, "block %d, entry %d: not the StoredWord of its own word",
            static_cast<int>(l.block), l.slot);
       return;

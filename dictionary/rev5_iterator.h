@@ -140,6 +140,16 @@ class Rev5Iterator : public WordIterator {
   // (two bytes). 0, or -1 when the language cannot store the word.
   int bucket_key_of(const char* word, uint8_t key[2]) const;
 
+  // Whether each word a seek or step gives is held to the StoredWord it was
+  // spelled from (see above); on unless turned off. A caller that passes
+  // over most of the words it walks may turn it off for that walk and ask
+  // word_leads_back() of each word it gives on; the other checks stay.
+  void set_word_check(bool on) { word_check_ = on; }
+  bool word_check() const { return word_check_; }
+  // Whether the current word makes again, in the file's language, the
+  // StoredWord it was spelled from; valid() must be true.
+  bool word_leads_back() const { return leads_back(leaf_level().word); }
+
   // The file's language code (0 before a successful open).
   int16_t language() const { return language_; }
   // Blocks in the file.
@@ -185,6 +195,7 @@ class Rev5Iterator : public WordIterator {
   long reads_since_seek_ = 0;
   long reads_total_ = 0;
   bool valid_ = false;
+  bool word_check_ = true;
   bool have_previous_ = false;
   int32_t unspelled_ = 0;
   uint8_t previous_[STORED_WORD_MAX + 1] = {};
