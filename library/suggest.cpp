@@ -42,18 +42,6 @@ struct Candidate {
   int slot = -1;
 };
 
-// Turns the iterator's check of each word off for one bucket walk, and on
-// again when the walk is done.
-class WordCheckOff {
- public:
-  explicit WordCheckOff(Rev5Iterator* it) : it_(it) { it_->set_word_check(false); }
-  ~WordCheckOff() { it_->set_word_check(true); }
-  WordCheckOff(const WordCheckOff&) = delete;
-  WordCheckOff& operator=(const WordCheckOff&) = delete;
-
- private:
-  Rev5Iterator* it_;
-};
 
 }  // namespace
 
@@ -219,8 +207,9 @@ Status LookupSession::suggest(const std::string& word, size_t limit, Reach reach
     int after = -1;  // the key of the bucket after the word's, once met
     // Of the thousands of words a bucket walk reads a few are given on: only
     // those are held to their StoredWords, below, rather than each word the
-    // walk passes. The walk's other checks stay.
-    WordCheckOff unchecked(it);
+    // walk passes. The walk's other checks stay. The check is on again
+    // before a failure may let the kept iterator go.
+    it->set_word_check(false);
     for (it->seek_bucket(k); it->valid(); it->next()) {
       const int key = key_of(it->stored());
       if (key > target) {
@@ -230,6 +219,7 @@ Status LookupSession::suggest(const std::string& word, size_t limit, Reach reach
       }
       take(it->word(), it->flags(), it->stored(), it->leaf_block(), it->leaf_slot());
     }
+    it->set_word_check(true);
     if (!it->status().ok()) return failed();
   } else {
     if (!storable) {
