@@ -158,6 +158,7 @@ bool Rev5Iterator::load(int level, int32_t block) {
   l->value = 0;
   l->word[0] = 0;
   l->word_end = 0;
+  l->bounded = false;
   return true;
 }
 
@@ -213,11 +214,25 @@ int Rev5Iterator::step(Rev5Level* l) {
   return 1;
 }
 
+// Whether the current entry of `l` lies below its node's bound; false with
+// the status set when it does not.
+bool Rev5Iterator::within_bound(const Rev5Level& l) {
+  if (!l.bounded || stored_word_compare(l.word, l.bound) < 0) return true;
+  return fail(DICT_ERR_NOT_DICTIONARY, "block %d, entry %d: not below the entry after its own in the level above",
+              static_cast<int>(l.block), l.slot);
+}
+
 // Loads the child named by the current entry of interior `level` at the
 // level below, at its first entry, which must repeat the entry's
-// StoredWord.
+// StoredWord. The parent's next entry (read ahead, the parent left where it
+// stands), or the parent's own bound when there is none, bounds the child.
+// Held to its bound are each entry that leads to a child (here) and each
+// word a walk gives (in deliver); the entries a descent only passes over on
+// its way are compared with the word sought and nothing more, which keeps
+// a lookup's cost what it was.
 bool Rev5Iterator::enter_child(int level) {
-  const Rev5Level& parent = *levels_[level];
+  Rev5Level& parent = *levels_[level];
+  if (!within_bound(parent)) return false;
   const int32_t child = static_cast<int16_t>(parent.value);
   if (child < 1 || child >= blocks_) {
     return fail(DICT_ERR_NOT_DICTIONARY, "block %d, entry %d: child %d is not a block of the file",
@@ -225,6 +240,18 @@ bool Rev5Iterator::enter_child(int level) {
   }
   if (!load(level + 1, child)) return false;
   Rev5Level* l = levels_[level + 1];
+  EntryMark standing;
+  mark(parent, &standing);
+  const int ahead = step(&parent);
+  if (ahead < 0) return false;
+  if (ahead == 1) {
+    std::memcpy(l->bound, parent.word, static_cast<size_t>(parent.word_end) + 1);
+    l->bounded = true;
+  } else if (parent.bounded) {
+    std::memcpy(l->bound, parent.bound, sizeof l->bound);
+    l->bounded = true;
+  }
+  back_to(standing, &parent);
   if (step(l) != 1) {
     return code_ != 0 ? false : fail(DICT_ERR_NOT_DICTIONARY, "block %d: no entry", static_cast<int>(child));
   }
@@ -276,9 +303,26 @@ bool Rev5Iterator::at_leftmost() const {
   return true;
 }
 
+// Whether a lookup of the word just spelled out into display_ comes back to
+// the entry holding `stored`: the word's StoredWord in the file's language
+// must equal `stored` in the order lookups compare by. The structure alone
+// cannot tell: the bucket key is made from the whole word and two codes may
+// spell one character, so an entry whose bytes no writer makes for its word
+// can sit in order among the others and still spell a word whose own
+// StoredWord lies elsewhere, where a lookup of it finds nothing.
+bool Rev5Iterator::leads_back(const uint8_t* stored) const {
+  uint8_t again[STORED_WORD_MAX + 1];
+  int16_t flags = 0;
+  return word_codec_stored(language_, display_, again, &flags) == 0 && stored_word_compare(again, stored) == 0;
+}
+
 // Makes the current leaf entry the iterator's word: the sentinel is passed
 // over, the order against the word before checked, the display form made.
-void Rev5Iterator::deliver(bool skip_unspelled) {
+// `walking` (every seek and step but a lookup's): the entry must lie below
+// its leaf's bound, an entry that cannot be spelled out is passed over and
+// counted, and one whose word does not lead back to it stops the walk. A
+// lookup found its entry by descending to the StoredWord it was given.
+void Rev5Iterator::deliver(bool walking) {
   for (;;) {
     const Rev5Level& l = leaf_level();
     const bool sentinel = l.word_end == 2 && l.word[0] == lowest_ && l.word[1] == lowest_;
@@ -295,6 +339,7 @@ void Rev5Iterator::deliver(bool skip_unspelled) {
       fail(DICT_ERR_NOT_DICTIONARY, "block %d, entry %d: leaf entry of value 0", static_cast<int>(l.block), l.slot);
       return;
     }
+    if (walking && !within_bound(l)) return;
     if (have_previous_ && stored_word_compare(previous_, l.word) >= 0) {
       fail(DICT_ERR_NOT_DICTIONARY, "block %d, entry %d: not in ascending order after the word before it",
            static_cast<int>(l.block), l.slot);
@@ -304,11 +349,15 @@ void Rev5Iterator::deliver(bool skip_unspelled) {
     have_previous_ = true;
     if (word_codec_display(language_, l.word, static_cast<int16_t>(l.value), display_) != 0) {
       display_[0] = 0;
-      if (skip_unspelled) {
+      if (walking) {
         unspelled_++;
         if (!next_entry()) return;
         continue;
       }
+    } else if (walking && word_check_ && !leads_back(l.word)) {
+      fail(DICT_ERR_NOT_DICTIONARY, "block %d, entry %d: not the StoredWord of its own word",
+           static_cast<int>(l.block), l.slot);
+      return;
     }
     valid_ = true;
     return;

@@ -15,15 +15,23 @@
 // child must be a block of the file not already on the path, an interior
 // child's first StoredWord must equal its entry's, all leaves must lie at
 // one depth, the leftmost leaf must begin with the sentinel and no other
-// leaf entry may have value 0; words must come out strictly ascending; and
-// the blocks read since the last seek may not exceed the file's block count
-// plus the depth (more means some block is reached twice). The first
-// violation stops the iterator with status 1030 and its block and entry
-// numbers in the reason; a block that cannot be read, 1027. The depth is at
-// most REV5_ITERATOR_LEVELS.
+// leaf entry may have value 0; each entry a walk passes through must lie
+// below the entry that follows the one leading to its node (at the nearest
+// level above that has one), so that a lookup of it descends to it; words
+// must come out strictly ascending; the blocks read since the last seek may
+// not exceed the file's block count plus the depth (more means some block
+// is reached twice); and each word a seek or step gives must make again, in
+// the file's language, the StoredWord it was spelled from, so that a lookup
+// of it finds it. The first violation stops the iterator with status 1030
+// and its block and entry numbers in the reason; a block that cannot be
+// read, 1027. The depth is at most REV5_ITERATOR_LEVELS.
+//
+// Time: each word a seek or step gives is classified and encoded once more
+// (the work a lookup of it begins with), which is most of a walk's time.
+// Lookups encode only the word asked for.
 //
 // Memory: the object itself (about 400 bytes) plus one block buffer of
-// sizeof(Rev5Level) (about 1.1 KiB) per level of the tree, taken on the
+// sizeof(Rev5Level) (about 1.2 KiB) per level of the tree, taken on the
 // first descent to that level; nothing per word.
 //
 // Words come out in display form, decoded with the file's language's
@@ -55,6 +63,9 @@ struct Rev5Level {
   uint16_t value;                      // the current entry's value (child block or WordFlags)
   uint8_t word[STORED_WORD_MAX + 1];   // the current entry's StoredWord
   int word_end;                        // its length
+  bool bounded;                        // false for the root and the right edge of the tree
+  uint8_t bound[STORED_WORD_MAX + 1];  // every entry of the node lies below it: the entry
+                                       // after the one above that leads here, or its bound
 };
 
 // Results of lookups.
@@ -129,6 +140,16 @@ class Rev5Iterator : public WordIterator {
   // (two bytes). 0, or -1 when the language cannot store the word.
   int bucket_key_of(const char* word, uint8_t key[2]) const;
 
+  // Whether each word a seek or step gives is held to the StoredWord it was
+  // spelled from (see above); on unless turned off. A caller that passes
+  // over most of the words it walks may turn it off for that walk and ask
+  // word_leads_back() of each word it gives on; the other checks stay.
+  void set_word_check(bool on) { word_check_ = on; }
+  bool word_check() const { return word_check_; }
+  // Whether the current word makes again, in the file's language, the
+  // StoredWord it was spelled from; valid() must be true.
+  bool word_leads_back() const { return leads_back(leaf_level().word); }
+
   // The file's language code (0 before a successful open).
   int16_t language() const { return language_; }
   // Blocks in the file.
@@ -154,12 +175,14 @@ class Rev5Iterator : public WordIterator {
   bool fail(int16_t code, const char* format, ...);
   bool load(int level, int32_t block);
   int step(Rev5Level* level);
+  bool within_bound(const Rev5Level& l);
   bool enter_child(int level);
   bool descend_first(int level);
   int descend(const uint8_t* stored);
   bool next_entry();
   bool at_leftmost() const;
-  void deliver(bool skip_unspelled);
+  bool leads_back(const uint8_t* stored) const;
+  void deliver(bool walking);
   void restart();
   const Rev5Level& leaf_level() const { return *levels_[depth_ - 1]; }
 
@@ -172,6 +195,7 @@ class Rev5Iterator : public WordIterator {
   long reads_since_seek_ = 0;
   long reads_total_ = 0;
   bool valid_ = false;
+  bool word_check_ = true;
   bool have_previous_ = false;
   int32_t unspelled_ = 0;
   uint8_t previous_[STORED_WORD_MAX + 1] = {};

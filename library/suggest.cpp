@@ -36,7 +36,10 @@ struct Candidate {
   Suggestion suggestion;
   std::string stored;
   int64_t order;
+  int32_t block = -1;  // where a bucket walk found it, for a message; -1: the word is known to lead back
+  int slot = -1;
 };
+
 
 }  // namespace
 
@@ -155,10 +158,11 @@ Status LookupSession::suggest(const std::string& word, size_t limit, Reach reach
   std::vector<Candidate> found;
   int64_t order = 0;
   const int target = storable ? key_of(given) : -1;
-  auto take = [&](const char* w, uint16_t flags, const uint8_t* stored) {
+  auto take = [&](const char* w, uint16_t flags, const uint8_t* stored, int32_t block, int slot) {
     if (w[0] == 0) return;  // an entry the tables cannot spell out
     const int key = key_of(stored);
-    found.push_back(Candidate{Suggestion{w, flags, 0, key == target}, reinterpret_cast<const char*>(stored), order++});
+    found.push_back(
+        Candidate{Suggestion{w, flags, 0, key == target}, reinterpret_cast<const char*>(stored), order++, block, slot});
   };
   if (!slow()) {
     Rev5Iterator* it = nullptr;
@@ -197,6 +201,11 @@ Status LookupSession::suggest(const std::string& word, size_t limit, Reach reach
     }
     const uint8_t k[2] = {static_cast<uint8_t>(first >> 8), static_cast<uint8_t>(first & 0xff)};
     int after = -1;  // the key of the bucket after the word's, once met
+    // Of the thousands of words a bucket walk reads a few are given on: only
+    // those are held to their StoredWords, below, rather than each word the
+    // walk passes. The walk's other checks stay. The check is on again
+    // before a failure may let the kept iterator go.
+    it->set_word_check(false);
     for (it->seek_bucket(k); it->valid(); it->next()) {
       const int key = key_of(it->stored());
       if (key > target) {
@@ -204,8 +213,9 @@ Status LookupSession::suggest(const std::string& word, size_t limit, Reach reach
         if (after < 0) after = key;
         if (key != after) break;
       }
-      take(it->word(), it->flags(), it->stored());
+      take(it->word(), it->flags(), it->stored(), it->leaf_block(), it->leaf_slot());
     }
+    it->set_word_check(true);
     if (!it->status().ok()) return failed();
   } else {
     if (!storable) {
@@ -247,6 +257,20 @@ Status LookupSession::suggest(const std::string& word, size_t limit, Reach reach
     return a.order < b.order;
   });
   if (limit != 0 && ranked.size() > limit) ranked.resize(limit);
+  // A word suggested must be one a lookup of it finds: the StoredWord its
+  // spelling makes is the entry's own (the iterator's check, made here for
+  // the words given only).
+  for (const Candidate& c : ranked) {
+    if (c.block < 0) continue;
+    uint8_t again[STORED_WORD_MAX + 1];
+    int16_t f = 0;
+    if (word_codec_stored(info.tables, c.suggestion.word.c_str(), again, &f) != 0 ||
+        stored_word_compare(again, reinterpret_cast<const uint8_t*>(c.stored.c_str())) != 0) {
+      current_.reset();
+      return Status{Code::damaged, "damaged after 0 words (block " + std::to_string(c.block) + ", entry " +
+                                       std::to_string(c.slot) + ": not the StoredWord of its own word)"};
+    }
+  }
   for (Candidate& c : ranked) out->push_back(std::move(c.suggestion));
   return Status{};
 }

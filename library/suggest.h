@@ -76,6 +76,9 @@ class LookupSession {
   // order, ranked by edit distance (letters compared without case), then
   // the word's own bucket first, then the file's order; at most `limit`
   // (0: all). The entry that accepts the spelling as given is left out.
+  // Only words check() finds are given: when one of those to be given is
+  // spelled by an entry whose StoredWord its spelling does not make again
+  // (a damaged file), the status is damaged and nothing is given.
   Status suggest(const std::string& word, size_t limit, Reach reach, std::vector<Suggestion>* out);
 
   // Whether the file is read word by word (no keys to descend by).

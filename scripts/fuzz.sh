@@ -35,14 +35,11 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
 
 targets=()
-# c_api stays out of the bounded run while its open finding stands: a
-# damaged current file whose walk gives a word that a lookup by descent
-# does not find (the iterator does not yet hold each child to its parent's
-# separators). list_libreoffice likewise: a word whose first letter is a
-# '#' once its hyphenation marks are dropped ("=#b") is still taken, and
-# what the checker makes of it is not settled yet. Run either by name to
-# work on it: scripts/fuzz.sh 60 c_api list_libreoffice.
-held_back=(c_api list_libreoffice)
+# A target whose open finding is being worked on may be named here to keep
+# it out of the bounded run (with a line on what the finding is); run it by
+# name to work on it: scripts/fuzz.sh 60 TARGET. scripts/test.sh counts the
+# targets it expects clean without those held back.
+held_back=()
 for src in fuzz/*.cpp; do
   name=$(basename "$src" .cpp)
   if [ $# -gt 1 ]; then

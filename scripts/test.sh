@@ -71,7 +71,7 @@ stage "bench build" "$bench_logs/build.log" cmake --build --preset bench -j "$jo
 
 mkdir -p build/fuzz
 fuzz_log=build/fuzz/fuzz.log
-targets=$(ls fuzz/*.cpp | grep -vcE "fuzz/(c_api|list_libreoffice).cpp")
+targets=$(ls fuzz/*.cpp | wc -l)
 if scripts/fuzz.sh 60 >"$fuzz_log" 2>&1; then
   passed=$((passed + targets))
   echo "fuzz, 60 s per target: $targets clean (log: $fuzz_log)"

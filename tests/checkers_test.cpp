@@ -149,6 +149,11 @@ TEST(CheckerLists, CreateReadsEachListAsItsCheckerWritesIt) {
        {"Schiffahrt", "hyphen"}, "2 words with hyphenation marks"},
       {"libreoffice stray bracket", "auto", {}, "OOoUserDict1\nlang: de-DE\ntype: positive\n---\nchistist]\n",
        {"chistist"}, "1 word with hyphenation marks"},
+      // A line is a comment by its own first character: one that begins
+      // with a mark is an entry, and its word may begin with a '#'.
+      {"libreoffice # first once the marks are off", "auto", {},
+       "OOoUserDict1\nlang: de-DE\ntype: positive\n---\n=#b\n]#x\n[y]#z\n#c\n  #d\nword\n",
+       {"#b", "#x", "#z", "word"}, "\"=#b\" as \"#b\""},
       {"enchant comment", "enchant", {}, "#hash\nword\n", {"word"}, "as enchant reads them"},
   };
   for (const auto& c : cases) {
@@ -172,6 +177,40 @@ TEST(CheckerLists, CreateReadsEachListAsItsCheckerWritesIt) {
       EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
     }
   }
+}
+
+// A word that begins with a '#' once libreoffice's marks are off comes in
+// from a libreoffice list, is left out of the lists that would read it as
+// a comment, and what is written reads back as written. export --merge
+// reads the words a list holds by the rule create reads them by.
+TEST(CheckerLists, AWordBeginningWithAHashGoesThroughTheListsItCanAndNoOther) {
+  TempDir dir;
+  const std::string header = "OOoUserDict1\nlang: es-ES\ntype: positive\n---\n";
+  const std::string list = dir.file("in.dic");
+  write_text(list, header + "=#b\nchistist]\nni=\xC3\xB1o\n");
+  const std::string dict = dir.file("ES.LEX");
+  RunResult r = tarn({"create", "--language", "4", "--from", "libreoffice", "--input", list, dict});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(listed(dict), (std::vector<std::string>{"#b", "chistist", "niño"}));
+  for (const char* format : {"libreoffice", "enchant"}) {
+    SCOPED_TRACE(format);
+    const std::string out = dir.file(std::string(format) + ".txt");
+    r = tarn({"export", "--to", format, dict, "-o", out});
+    EXPECT_EQ(r.status, 5) << r.err;
+    EXPECT_NE(r.err.find(std::string("left out \"#b\": ") + format + " reads a line beginning with # as a comment"),
+              std::string::npos)
+        << r.err;
+    const std::string back = dir.file(std::string(format) + ".LEX");
+    r = tarn({"create", "--language", "4", "--from", format, "--input", out, back});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(listed(back), (std::vector<std::string>{"chistist", "niño"}));
+  }
+  // A list that holds the other two words, marked: nothing to add.
+  const std::string marked = dir.file("marked.dic");
+  write_text(marked, header + "chistist]\n= ni\xC3\xB1o\n");
+  r = tarn({"export", "--to", "libreoffice", "--merge", dict, "-o", marked});
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_EQ(read_text(marked), header + "chistist]\n= ni\xC3\xB1o\n");
 }
 
 TEST(CheckerLists, MergeKeepsTheListAndAddsTheWords) {

@@ -3,6 +3,7 @@
 
 #include "library/library.h"
 #include "library/convert.h"
+#include "library/suggest.h"
 #include "library/writer.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 
+#include "dictionary/word_codec.h"
 #include "support/dict_fixture.h"
 #include "tools/lib/legacy_writers.h"
 #include "words/words.h"
@@ -67,6 +70,59 @@ TEST_F(LibraryTest, CurrentFileLookupBucketAndCheck) {
   ASSERT_TRUE(dict->check(true, &report).ok());
   EXPECT_TRUE(report.checked && report.sound);
   EXPECT_EQ(report.words, 5);
+}
+
+// An entry no writer makes: the codes of "cats" under the bucket key of
+// "cat", in order among the others. It spells "cats", whose own StoredWord
+// lies in another bucket, so a lookup of "cats" finds nothing; nothing
+// that gives words on may give it: the walk stops as damaged, and so does
+// a suggestion for a word of cat's bucket, whose bucket walk meets it.
+TEST_F(LibraryTest, AWordALookupDeniesIsGivenByNothing) {
+  auto stored_of = [](const char* w) {
+    uint8_t stored[STORED_WORD_MAX + 1];
+    int16_t flags = 0;
+    EXPECT_EQ(word_codec_stored(1, w, stored, &flags), 0) << w;
+    return Bytes(stored, stored + std::strlen(reinterpret_cast<const char*>(stored)) + 1);
+  };
+  const Bytes cat = stored_of("cat");
+  const Bytes cats = stored_of("cats");
+  ASSERT_FALSE(cat[0] == cats[0] && cat[1] == cats[1]) << "cat and cats share a bucket: pick other words";
+  Bytes moved = cats;
+  moved[0] = cat[0];
+  moved[1] = cat[1];
+  std::vector<std::pair<Bytes, int16_t>> entries = {{cat, WF_LOWER}, {stored_of("dog"), WF_LOWER}, {moved, WF_LOWER}};
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return stored_word_compare(a.first.data(), b.first.data()) < 0; });
+  entries.insert(entries.begin(), {stored_word({12, 12}), 0});
+  std::unique_ptr<tarn::Dictionary> dict;
+  ASSERT_TRUE(open_bytes(build_rev5(TreeNode{entries, {}}, 1), &dict).ok());
+
+  bool found = true;
+  tarn::Entry e;
+  ASSERT_TRUE(dict->lookup("cats", &found, &e).ok());
+  EXPECT_FALSE(found) << "the damage this file carries";
+
+  std::unique_ptr<WordIterator> it;
+  ASSERT_TRUE(dict->words(&it).ok());
+  int64_t n = 0;
+  for (it->seek_first(); it->valid(); it->next(), n++) EXPECT_NE(std::string(it->word()), "cats");
+  tarn::Status end = dict->walk_end(*it, n);
+  EXPECT_EQ(end.code, tarn::Code::damaged);
+  EXPECT_NE(end.reason.find("not the StoredWord of its own word"), std::string::npos) << end.reason;
+
+  tarn::LookupSession session(*dict);
+  for (tarn::Reach reach : {tarn::Reach::bucket, tarn::Reach::neighbours}) {
+    std::vector<tarn::Suggestion> near;
+    const tarn::Status s = session.suggest("cot", 0, reach, &near);
+    EXPECT_EQ(s.code, tarn::Code::damaged) << s.reason;
+    EXPECT_NE(s.reason.find("not the StoredWord of its own word"), std::string::npos) << s.reason;
+    for (const tarn::Suggestion& g : near) EXPECT_NE(g.word, "cats");
+    // Nearer words come first; a limit that leaves the entry out gives them.
+    near.clear();
+    ASSERT_TRUE(session.suggest("cot", 1, reach, &near).ok());
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_EQ(near[0].word, "cat");
+  }
 }
 
 TEST_F(LibraryTest, OlderFileIsReadUpToTheWord) {

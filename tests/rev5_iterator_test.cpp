@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -251,15 +252,34 @@ TEST_F(Rev5IteratorTest, TwoLanguagesInTurn) {
   EXPECT_EQ(mb, second.end());
 }
 
+using LeafEntries = std::vector<std::pair<Bytes, int16_t>>;
+
+// The StoredWords and WordFlags of display words of language 1, in the
+// engine's order.
+LeafEntries stored_in_order(const std::vector<std::string>& words) {
+  LeafEntries out;
+  for (const std::string& w : words) {
+    uint8_t stored[STORED_WORD_MAX + 1];
+    int16_t flags = 0;
+    EXPECT_EQ(word_codec_stored(1, w.c_str(), stored, &flags), 0) << w;
+    out.emplace_back(bytes_of(stored), flags);
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return WordLess()(a.first, b.first); });
+  return out;
+}
+
+// The sentinel of language 1 (lowest code 12), which begins the leftmost leaf.
+const std::pair<Bytes, int16_t> SENTINEL{stored_word({12, 12}), 0};
+
 // A three-level tree built node by node, then edited: each edit is content
 // no writer makes, and the walk must stop with 1030 and the block named.
 TEST_F(Rev5IteratorTest, EditedFilesAreRefusedWithTheirBlock) {
-  // Language 1: lowest code 12.
-  auto w = [](int a, int b, int c) { return stored_word({a, b, c}); };
-  TreeNode leaf1{{{stored_word({12, 12}), 0}, {w(13, 13, 20), 1}, {w(13, 14, 20), 1}}, {}};
-  TreeNode leaf2{{{w(14, 13, 20), 1}, {w(14, 14, 20), 2}}, {}};
-  TreeNode leaf3{{{w(15, 13, 20), 1}, {w(15, 14, 20), 3}}, {}};
-  TreeNode leaf4{{{w(16, 13, 20), 1}, {w(16, 14, 20), 1}}, {}};
+  const LeafEntries e = stored_in_order({"able", "baker", "cider", "delta", "ember", "fable", "gamma", "hotel"});
+  ASSERT_EQ(e.size(), 8u);
+  TreeNode leaf1{{SENTINEL, e[0], e[1]}, {}};
+  TreeNode leaf2{{e[2], e[3]}, {}};
+  TreeNode leaf3{{e[4], e[5]}, {}};
+  TreeNode leaf4{{e[6], e[7]}, {}};
   TreeNode inner1{{}, {leaf1, leaf2}};
   TreeNode inner2{{}, {leaf3, leaf4}};
   TreeNode root{{}, {inner1, inner2}};
@@ -308,6 +328,86 @@ TEST_F(Rev5IteratorTest, EditedFilesAreRefusedWithTheirBlock) {
     EXPECT_EQ(it->status().code, DICT_ERR_NOT_DICTIONARY);
     EXPECT_EQ(std::string(it->status().reason).rfind(e.reason, 0), 0u) << it->status().reason;
   }
+}
+
+// Trees no writer makes, in which every node is in order by itself: a word
+// placed in a leaf or node whose parent's next entry lies below it, and a
+// word whose bytes sort in their place but are not the StoredWord its own
+// spelling makes (its bucket key altered: the display form does not show
+// the key, so it spells a word whose StoredWord lies elsewhere). The walk
+// must stop at that entry, and every word it gave before must be found by
+// a lookup of it. Each damaged tree has a sound twin that walks to its end.
+TEST_F(Rev5IteratorTest, AWalkGivesOnlyWordsALookupFinds) {
+  const LeafEntries e = stored_in_order({"able", "baker", "cider", "delta", "ember", "fable", "gamma", "hotel", "kupotecun"});
+  ASSERT_EQ(e.size(), 9u);
+  // e[4] with the second byte of its bucket key moved: another bucket's
+  // bytes, the same spelling. Between its neighbours or not, the sort below
+  // puts it where its bytes belong.
+  Bytes moved = e[4].first;
+  moved[1] = static_cast<uint8_t>(moved[1] == 12 ? 13 : moved[1] - 1);
+  LeafEntries with_moved = {e[0], e[1], e[2], e[3], {moved, e[4].second}, e[5], e[6], e[7], e[8]};
+  std::sort(with_moved.begin(), with_moved.end(), [](const auto& a, const auto& b) { return WordLess()(a.first, b.first); });
+  LeafEntries leaf_moved = {SENTINEL};
+  leaf_moved.insert(leaf_moved.end(), with_moved.begin(), with_moved.end());
+  const size_t moved_slot = static_cast<size_t>(
+      std::find_if(leaf_moved.begin(), leaf_moved.end(), [&](const auto& x) { return x.first == moved; }) -
+      leaf_moved.begin());
+  LeafEntries leaf_sound = {SENTINEL};
+  leaf_sound.insert(leaf_sound.end(), e.begin(), e.end());
+
+  struct Case {
+    const char* name;
+    TreeNode root;
+    std::string reason;  // the beginning of the status reason; empty: the walk ends well
+  };
+  const Case cases[] = {
+      {"one leaf", TreeNode{leaf_sound, {}}, ""},
+      {"a word that leads elsewhere", TreeNode{leaf_moved, {}},
+       "block 0, entry " + std::to_string(moved_slot) + ": not the StoredWord of its own word"},
+      {"two leaves", TreeNode{{}, {TreeNode{{SENTINEL, e[0], e[1], e[2]}, {}}, TreeNode{{e[3], e[4], e[5]}, {}}}}, ""},
+      {"a leaf word above the next leaf's first",
+       TreeNode{{}, {TreeNode{{SENTINEL, e[0], e[1], e[4]}, {}}, TreeNode{{e[2], e[3], e[5]}, {}}}},
+       "block 1, entry 3: not below"},
+      {"three levels",
+       TreeNode{{},
+                {TreeNode{{}, {TreeNode{{SENTINEL, e[0]}, {}}, TreeNode{{e[1], e[2]}, {}}, TreeNode{{e[3]}, {}}}},
+                 TreeNode{{}, {TreeNode{{e[4], e[5]}, {}}, TreeNode{{e[6], e[7]}, {}}}}}},
+       ""},
+      // The third child of the first interior node (block 1) begins above
+      // the second interior node's first word.
+      {"an interior entry above the next node's first",
+       TreeNode{{},
+                {TreeNode{{}, {TreeNode{{SENTINEL, e[0]}, {}}, TreeNode{{e[1], e[2]}, {}}, TreeNode{{e[6]}, {}}}},
+                 TreeNode{{}, {TreeNode{{e[4], e[5]}, {}}, TreeNode{{e[7], e[8]}, {}}}}}},
+       "block 1, entry 2: not below"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(path("t.dic"), build_rev5(c.root, 1));
+    std::unique_ptr<Rev5Iterator> it(Rev5Iterator::open(path("t.dic").c_str()));
+    ASSERT_TRUE(it->status().ok()) << it->status().reason;
+    std::vector<std::string> given;
+    for (it->seek_first(); it->valid() && given.size() < 100; it->next()) given.emplace_back(it->word());
+    EXPECT_FALSE(it->valid());
+    if (c.reason.empty()) {
+      EXPECT_TRUE(it->status().ok()) << it->status().reason;
+    } else {
+      EXPECT_EQ(it->status().code, DICT_ERR_NOT_DICTIONARY);
+      EXPECT_EQ(std::string(it->status().reason).rfind(c.reason, 0), 0u) << it->status().reason;
+    }
+    for (const std::string& w : given) {
+      uint16_t flags = 0;
+      EXPECT_EQ(it->find(w.c_str(), nullptr, &flags), REV5_FOUND) << w << " was given by the walk";
+    }
+  }
+  // What the walk must not give: the moved entry's spelling, which a lookup
+  // does not find.
+  write_file(path("t.dic"), build_rev5(TreeNode{leaf_moved, {}}, 1));
+  std::unique_ptr<Rev5Iterator> it(Rev5Iterator::open(path("t.dic").c_str()));
+  char spelled[STORED_WORD_DISPLAY_SIZE];
+  ASSERT_EQ(word_codec_display(1, moved.data(), e[4].second, spelled), 0);
+  uint16_t flags = 0;
+  EXPECT_EQ(it->find(spelled, nullptr, &flags), REV5_ABSENT) << spelled;
 }
 
 // What open refuses, and a read that fails during the walk.

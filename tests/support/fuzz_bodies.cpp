@@ -616,6 +616,7 @@ struct ReadLine {
   int64_t number;
   LineProblem problem;
   std::string word;
+  std::string shown;  // the line, blanks around it dropped
 };
 
 // Reads the list at `path` to its end, judging each word as create does.
@@ -654,7 +655,7 @@ const char* read_list(const std::string& path, size_t size, ListFormat format, c
         (line.problem == LineProblem::invalid_utf8 || line.problem == LineProblem::not_in_set)) {
       failure = "a list in the system's bytes has a line of no encoding";
     }
-    lines->push_back(ReadLine{line.number, line.problem, line.word});
+    lines->push_back(ReadLine{line.number, line.problem, line.word, line.shown});
   }
   word_list_close(&list);
   return failure;
@@ -724,7 +725,10 @@ const char* fuzz_list(ListFormat format, const uint8_t* data, size_t size) {
     if (format == ListFormat::libreoffice && w.find_first_of("=[]") != std::string::npos) {
       failure = "a libreoffice word keeps a hyphenation mark";
     }
-    if ((format == ListFormat::libreoffice || format == ListFormat::enchant) && w[0] == '#') {
+    // A comment is a line whose first character, blanks aside, is '#'; the
+    // word of any other line may still begin with one once libreoffice's
+    // marks are off ("=#b" is the word "#b", as libreoffice reads it).
+    if ((format == ListFormat::libreoffice || format == ListFormat::enchant) && lines[i].shown[0] == '#') {
       failure = "a comment line is taken as a word";
     }
     if (format == ListFormat::hunspell && w.find('/') != std::string::npos) failure = "a hunspell word keeps its /";

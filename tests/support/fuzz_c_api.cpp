@@ -70,8 +70,22 @@ const char* fuzz_c_api(const uint8_t* data, size_t size) {
     const int suggested = tarn_suggest(d, w.c_str(), 4, &near, &n);
     if (!known(suggested)) failure = "tarn_suggest gave a status the header does not list";
     if (suggested == TARN_STATUS_OK && n > 4) failure = "tarn_suggest gave more words than asked for";
+    std::vector<std::string> alike;
     for (size_t i = 0; suggested == TARN_STATUS_OK && i < n; i++) {
-      if (near[i] == nullptr) failure = "tarn_suggest gave a null word";
+      if (near[i] == nullptr) {
+        failure = "tarn_suggest gave a null word";
+      } else {
+        alike.emplace_back(near[i]);
+      }
+    }
+    // A word suggested is one a lookup finds, also in a file damaged
+    // elsewhere: the bucket walk holds the words it gives to their entries.
+    for (const std::string& a : alike) {
+      tarn_entry f;
+      if (current && a.find('\\') == std::string::npos &&
+          tarn_lookup(d, a.c_str(), &f) == TARN_STATUS_OK && !f.found) {
+        failure = "a word tarn_suggest gave is not found by tarn_lookup";
+      }
     }
   }
   tarn_check_report report;

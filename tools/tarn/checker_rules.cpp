@@ -199,6 +199,40 @@ std::string aspell_refusal(const AspellLanguage& language, const std::string& wo
   return std::string();
 }
 
+bool list_comment_line(const std::string& line) {
+  const size_t first = line.find_first_not_of(" \t");
+  return first != std::string::npos && line[first] == LIST_COMMENT_MARK;
+}
+
+LibreofficeEntry libreoffice_entry(const std::string& line) {
+  LibreofficeEntry entry{std::string(), false, false};
+  std::string text = line;
+  const size_t replacement = text.find(LIBREOFFICE_REPLACEMENT);
+  if (replacement != std::string::npos) {
+    const size_t cut = replacement + 2 < text.size() && text[replacement + 2] == LIBREOFFICE_HYPHEN ? replacement + 1
+                                                                                                   : replacement;
+    text.erase(cut);
+    entry.replacement = true;
+  }
+  bool within = false;
+  for (char c : text) {
+    if (c == LIBREOFFICE_BREAK_OPEN) within = true;
+    if (!within && c != LIBREOFFICE_HYPHEN && c != LIBREOFFICE_BREAK_CLOSE) {
+      entry.word.push_back(c);
+    } else {
+      entry.hyphenation = true;
+    }
+    if (c == LIBREOFFICE_BREAK_CLOSE) within = false;
+  }
+  const size_t first = entry.word.find_first_not_of(" \t");
+  if (first == std::string::npos) {
+    entry.word.clear();
+  } else {
+    entry.word = entry.word.substr(first, entry.word.find_last_not_of(" \t") + 1 - first);
+  }
+  return entry;
+}
+
 std::string list_refusal(ListKind kind, const std::string& word) {
   // Every format has one word a line.
   if (word.find('\n') != std::string::npos || word.find('\r') != std::string::npos) return "a line break";

@@ -77,6 +77,14 @@ constexpr size_t LIBREOFFICE_ENTRY_LIMIT = 30000;
 // comment.
 constexpr char LIST_COMMENT_MARK = '#';
 
+// Whether `line` of an enchant or libreoffice list is a comment line: its
+// first character other than blanks and tabs is LIST_COMMENT_MARK. This is
+// the only test: a libreoffice entry loses its hyphenation marks after it,
+// so "=#b" and "]#b" are entries of the word "#b", which is the word
+// libreoffice checks for them. Such a word has no line of its own to be
+// written back on (list_refusal says why), and tarn export leaves it out.
+bool list_comment_line(const std::string& line);
+
 // libreoffice's marks in a word line: "word==replacement" (a replacement,
 // which a positive dictionary has no use for), "=" a hyphenation point and
 // "[...]" letters that appear only where the word is broken ("Schif[f]fahrt"
@@ -85,3 +93,17 @@ constexpr const char* LIBREOFFICE_REPLACEMENT = "==";
 constexpr char LIBREOFFICE_HYPHEN = '=';
 constexpr char LIBREOFFICE_BREAK_OPEN = '[';
 constexpr char LIBREOFFICE_BREAK_CLOSE = ']';
+
+// A libreoffice entry line taken apart as libreoffice takes it.
+struct LibreofficeEntry {
+  std::string word;  // blanks and tabs around it dropped
+  bool replacement;  // a "==replacement" was cut off
+  bool hyphenation;  // '=' or [ ] marks (or what they enclose) were dropped
+};
+
+// The word of `line`, an entry line of a libreoffice list (list_comment_line
+// false): it ends at "==" (a third '=' belongs to the word), and '=', what
+// [ ] enclose and a ']' that closes nothing are not letters of it. tarn
+// create reads a list's words, and tarn export --merge the words a list
+// already holds, by this one rule.
+LibreofficeEntry libreoffice_entry(const std::string& line);

@@ -314,19 +314,9 @@ std::string key_of(ListKind kind, const std::string& line) {
     if (word[0] == '*') return std::string();
     word = word.substr(0, word.find('/'));
   }
-  if (kind == ListKind::enchant && word[0] == LIST_COMMENT_MARK) return std::string();
-  if (kind == ListKind::libreoffice) {
-    if (word[0] == LIST_COMMENT_MARK) return std::string();
-    word = word.substr(0, word.find(LIBREOFFICE_REPLACEMENT));
-    std::string plain;
-    bool within = false;
-    for (char c : word) {
-      if (c == LIBREOFFICE_BREAK_OPEN) within = true;
-      if (!within && c != LIBREOFFICE_HYPHEN) plain.push_back(c);
-      if (c == LIBREOFFICE_BREAK_CLOSE) within = false;
-    }
-    word = plain;
-  }
+  if ((kind == ListKind::enchant || kind == ListKind::libreoffice) && list_comment_line(word)) return std::string();
+  // The word tarn create would read from the line.
+  if (kind == ListKind::libreoffice) word = libreoffice_entry(word).word;
   return word;
 }
 

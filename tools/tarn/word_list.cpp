@@ -254,29 +254,13 @@ LineProblem word_of_line(ListFormat format, std::string* text, LineNote* note) {
     *text = word;
   }
   if (format == ListFormat::libreoffice) {
-    // As libreoffice takes an entry apart: the word ends at "==" (a third
-    // '=' belongs to the word), and '=' and what [ ] enclose are not
-    // letters of it; nor is a ']' that closes nothing.
-    const size_t replacement = text->find(LIBREOFFICE_REPLACEMENT);
-    if (replacement != std::string::npos) {
-      const size_t cut = replacement + 2 < text->size() && (*text)[replacement + 2] == '=' ? replacement + 1 : replacement;
-      text->erase(cut);
+    const LibreofficeEntry entry = libreoffice_entry(*text);
+    *text = entry.word;
+    if (entry.replacement) {
       *note = LineNote::replacement;
+    } else if (entry.hyphenation) {
+      *note = LineNote::hyphenation;
     }
-    std::string word;
-    bool within = false;
-    bool marks = false;
-    for (char c : *text) {
-      if (c == LIBREOFFICE_BREAK_OPEN) within = true;
-      if (!within && c != LIBREOFFICE_HYPHEN && c != LIBREOFFICE_BREAK_CLOSE) {
-        word.push_back(c);
-      } else {
-        marks = true;
-      }
-      if (c == LIBREOFFICE_BREAK_CLOSE) within = false;
-    }
-    if (marks && *note == LineNote::none) *note = LineNote::hyphenation;
-    *text = word;
   }
   return LineProblem::none;
 }
@@ -388,8 +372,10 @@ int word_list_next(WordList* list, ListLine* out, std::string* why) {
     }
     // enchant and libreoffice pass over a comment line; blanks before its
     // '#' do not make it a word, since blanks around a word are dropped.
-    const size_t first = text.find_first_not_of(" \t");
-    if (!overlong && first != std::string::npos && text[first] == LIST_COMMENT_MARK &&
+    // Whether a line is a comment is told from the line as it stands, before
+    // libreoffice's marks come off: "=#b" is the word "#b", as libreoffice
+    // itself takes it (checker_rules.h, list_comment_line).
+    if (!overlong && list_comment_line(text) &&
         (list->format == ListFormat::enchant || list->format == ListFormat::libreoffice)) {
       if (list->comments++ == 0) list->first_comment = list->line;
       continue;
