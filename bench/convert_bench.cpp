@@ -3,6 +3,10 @@
 // and how its time compares with sorting the same words as text.
 //
 //   convert_bench [--runs N] [--sizes N,N,...] [--revisions R,R,...] [TARNCONV]
+//   convert_bench --source R N FILE
+//
+// The second form writes only the source dictionary of revision R and N
+// words, as the first would make it, for a profile of its conversion.
 //
 // For every revision (4, 3 and 5 of language 4 by default) and size it makes
 // the source dictionary with the fixture writers, then, in a private
@@ -536,7 +540,9 @@ void print_summary(const std::vector<Row>& rows) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: convert_bench [--runs N] [--sizes N,N,...] [--revisions R,R,...] [TARNCONV]\n");
+  std::fprintf(stderr,
+               "usage: convert_bench [--runs N] [--sizes N,N,...] [--revisions R,R,...] [TARNCONV]\n"
+               "       convert_bench --source R N FILE\n");
   return 2;
 }
 
@@ -591,6 +597,26 @@ std::string find_tarnconv(const char* given) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--source") == 0) {
+    std::vector<long> revision, count;
+    const RevisionCase* rc = nullptr;
+    if (argc != 5 || !parse_list(argv[2], 3, 5, &revision) || revision.size() != 1 ||
+        !parse_list(argv[3], 1, 10000000, &count) || count.size() != 1 ||
+        (rc = find_revision(static_cast<int>(revision[0]))) == nullptr) {
+      std::fprintf(stderr, "usage: convert_bench --source R N FILE\n");
+      return 2;
+    }
+    const LegacyFile file = rc->write(sample_words(static_cast<size_t>(count[0]), rc->accents), LegacyOptions{});
+    if (!file.ok) {
+      std::fprintf(stderr, "convert_bench: the fixture writer refused: %s\n", file.error.c_str());
+      return 1;
+    }
+    if (!write_synced(argv[4], file.bytes.data(), file.bytes.size())) {
+      std::fprintf(stderr, "convert_bench: cannot write %s\n", argv[4]);
+      return 1;
+    }
+    return 0;
+  }
   // Before anything large is allocated: see the top of the file.
   Launcher launcher;
   if (!launcher_start(&launcher)) {
