@@ -98,6 +98,12 @@ bool letter(uint8_t c) { return (REV4_CLASS_TABLE.value[c] & (REV4_CAPITAL | REV
 
 constexpr DisplayCodes REV4_CODES = {REV4_CODE_TABLE, REV4_CODE_COUNT, written, letter, 0x09, 0x0B};
 
+// The decoding steps of REV4_CODES, made at the first decode.
+const DisplayDecoder& rev4_decoder() {
+  static const DisplayDecoder decoder = display_decoder(REV4_CODES);
+  return decoder;
+}
+
 // Only a to z have capitals here; clearing bit 0x20 of any other byte would
 // turn a blank into the terminator and a hyphen into a control.
 uint8_t capital_first(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 0x20) : c; }
@@ -384,7 +390,7 @@ int16_t rev4_next_word(uint8_t* out, Rev4Source* source, uint16_t* flags_out, in
   return 0;
 }
 
-int16_t rev4_decode(uint8_t* word) { return display_decode(word, REV4_CODES); }
+int16_t rev4_decode(uint8_t* word) { return display_decode(word, rev4_decoder()); }
 
 void rev4_apply_case(const uint8_t* word, uint16_t flags, uint8_t* out) { display_form(word, flags, REV4_CASE, out); }
 
