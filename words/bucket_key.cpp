@@ -263,6 +263,45 @@ int codes_in_place(const Language& language, uint8_t* rewritten) {
   return w;
 }
 
+// The class string of a form made by one rewrite (a language without a
+// second pass) and its code string in place of the form, in one pass over
+// its pairs: what class_string and codes_in_place make one after the
+// other. Each pair's class step reads it before its code is written, at a
+// position never past it. Returns the code string's length.
+int class_and_codes_in_place(const Language& language, uint8_t* form, uint8_t* class_out) {
+  const LanguageDescriptor& d = language.descriptor;
+  int n = 0;
+  uint8_t last_class = 17;
+  uint8_t last_character = 0;
+  int r = 0;
+  int w = 0;
+  while (form[r] != 0 && form[r + 1] != 0) {
+    const uint8_t a = form[r];
+    const uint8_t k = form[r + 1];
+    r += 2;
+    if (a == LITERAL_MARK) {
+      // The class string ends before the literal tail; the codes take it
+      // as it is.
+      form[w++] = code_of(d, language.lookup, a, k);
+      while (form[r] != 0) form[w++] = form[r++];
+      break;
+    }
+    if (a != NO_CLASS) last_character = a;
+    uint8_t append = 0;
+    if (k == 16 || k == 25) {
+      append = k;
+    } else if (k >= 17 && k <= 24 && k != last_class) {
+      last_class = k;
+      if (k != 24) append = d.key_letters ? last_character : k;
+    }
+    if (append != 0 && n < CLASS_STRING_SIZE - 1) class_out[n++] = append;
+    form[w++] = code_of(d, language.lookup, a, k);
+  }
+  class_out[n] = 0;
+  form[w] = 0;
+  return w;
+}
+
 }  // namespace
 
 bool encode_language_ready(const Language& language) {
@@ -328,9 +367,14 @@ uint8_t* encode_word(const Language& language, const uint8_t* word, uint8_t* out
   uint8_t form[REWRITTEN_SIZE];
   uint8_t class_bytes[CLASS_STRING_SIZE];
   if (rewrite(language, word, form) != 0) return nullptr;
-  class_string(language, form, class_bytes);
+  int codes;
+  if (d.second_pass) {
+    class_string(language, form, class_bytes);
+    codes = codes_in_place(language, form);
+  } else {
+    codes = class_and_codes_in_place(language, form, class_bytes);
+  }
   const int index = find_bucket(d, class_bytes);
-  const int codes = codes_in_place(language, form);
   if (2 + codes > STORED_WORD_MAX) return nullptr;
   bucket_bytes(d, index, out);
   std::memcpy(out + 2, form, static_cast<size_t>(codes) + 1);
