@@ -46,6 +46,12 @@ struct EntryWalk {
   uint8_t word[STORED_WORD_MAX + 1];
   int word_end;
   unsigned flags;  // the check's flags
+  // With `ordered`, each entry after the node's first is compared with the
+  // word before it as it is read: `order` is stored_word_compare(before,
+  // word).
+  bool ordered;
+  bool first;  // no entry read yet
+  int order;
 };
 
 struct CheckState {
@@ -162,8 +168,32 @@ int32_t read_block(CheckState& st, int32_t block, uint8_t* buffer, int32_t ahead
   return 0;
 }
 
-void walk_start(EntryWalk* w, const uint8_t* bytes, unsigned flags) {
+// stored_word_compare(before, word), where `word` is the first `kept`
+// bytes of `before` followed by `suffix` (0-terminated, `suffix_length`
+// bytes): the two differ first at or after `kept`, so only from there are
+// they compared, unless a marker byte is met there and the whole words
+// must be compared with the markers skipped.
+int order_after(const uint8_t* before, int kept, const uint8_t* suffix, int suffix_length) {
+  int i = kept;
+  int j = 0;
+  while (before[i] != 0 && before[i] == suffix[j]) {
+    i++;
+    j++;
+  }
+  const unsigned x = before[i];
+  const unsigned y = suffix[j];
+  if (x - 1 > 2 && y - 1 > 2) return static_cast<int>(x) - static_cast<int>(y);
+  uint8_t word[STORED_WORD_MAX + 1];
+  std::memcpy(word, before, static_cast<size_t>(kept));
+  std::memcpy(word + kept, suffix, static_cast<size_t>(suffix_length) + 1);
+  return stored_word_compare_marked(before, word);
+}
+
+void walk_start(EntryWalk* w, const uint8_t* bytes, unsigned flags, bool ordered = false) {
   w->flags = flags;
+  w->ordered = ordered;
+  w->first = true;
+  w->order = 0;
   w->bytes = bytes;
   w->used = node_used_length(bytes);
   w->position = FIRST_ENTRY;
@@ -214,9 +244,11 @@ int walk_next(EntryWalk* w, const char** why) {
     *why = "entry not compressed against the one before as far as it could be";
     return -1;
   }
+  if (w->ordered && !w->first) w->order = order_after(w->word, kept, suffix, suffix_length);
   std::memcpy(w->word + kept, suffix, static_cast<size_t>(suffix_length) + 1);
   w->word_end = kept + suffix_length;
   w->position = next;
+  w->first = false;
   return 1;
 }
 
@@ -229,14 +261,17 @@ int32_t check_node(CheckState& st, int32_t block, const uint8_t* bytes, bool lef
     return refuse(st, block, "block %d: used length %d out of range", static_cast<int>(block), used);
   }
   if (st.flags & REV5_CHECK_ZERO_TAIL) {
-    for (int i = used; i < BLOCK_SIZE; i++) {
-      if (bytes[i] != 0) return refuse(st, block, "block %d: byte %d past the used length is not 0", static_cast<int>(block), i);
+    static constexpr uint8_t ZEROS[BLOCK_SIZE] = {};
+    if (std::memcmp(bytes + used, ZEROS, static_cast<size_t>(BLOCK_SIZE - used)) != 0) {
+      int i = used;
+      while (bytes[i] == 0) i++;
+      return refuse(st, block, "block %d: byte %d past the used length is not 0", static_cast<int>(block), i);
     }
   }
   facts->leaf = node_leaf_flag(bytes);
   facts->link = static_cast<int16_t>(get16(bytes + NODE_LINK));
   EntryWalk w;
-  walk_start(&w, bytes, st.flags);
+  walk_start(&w, bytes, st.flags, true);
   const char* why = "";
   int count = 0;
   for (;;) {
@@ -253,11 +288,10 @@ int32_t check_node(CheckState& st, int32_t block, const uint8_t* bytes, bool lef
       if (leftmost && !sentinel) {
         return refuse(st, block, "block %d: leftmost node does not begin with the sentinel", static_cast<int>(block));
       }
-    } else if (stored_word_compare(facts->last, w.word) >= 0) {
+    } else if (w.order >= 0) {
       return refuse(st, block, "block %d, offset %d: entries not in ascending order", static_cast<int>(block),
                     w.entry_start);
     }
-    std::memcpy(facts->last, w.word, static_cast<size_t>(w.word_end) + 1);
     if (facts->leaf) {
       bool is_sentinel_entry = leftmost && count == 0;
       if (is_sentinel_entry != (w.value == 0)) {
@@ -271,6 +305,9 @@ int32_t check_node(CheckState& st, int32_t block, const uint8_t* bytes, bool lef
     }
     count++;
   }
+  // A node has an entry at least (its used length is MIN_USED_LENGTH or
+  // more, and the walk ended at it): the word read last is the node's last.
+  std::memcpy(facts->last, w.word, static_cast<size_t>(w.word_end) + 1);
   return 0;
 }
 
