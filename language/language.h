@@ -95,8 +95,8 @@ int language_use(Language* out, const LanguageRecord* record, const LanguageDesc
 // 0; DICT_ERR_NO_DESCRIPTOR with `out` zeroed for a code without tables.
 int language_load(Language* out, int16_t code);
 
-// The built-in language `code`, made once for the whole process (the first
-// call makes all of them, safely under threads) and never changed after:
+// The built-in language `code`, made once for the whole process (at the
+// first call for that code, safely under threads) and never changed after:
 // a shared constant. nullptr for a code without tables.
 const Language* language_builtin(int16_t code);
 
