@@ -439,8 +439,7 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
     dict->error = DICT_ERR_OPEN;
     return -1;
   }
-  size_t length = 0;
-  while (length <= STORED_WORD_MAX && stored[length] != 0) length++;
+  const size_t length = strnlen(reinterpret_cast<const char*>(stored), STORED_WORD_MAX + 1);
   // A word that does not sort after the sentinel would take its place.
   const uint8_t lowest = static_cast<uint8_t>(dict->lang.descriptor.lowest_code & 0xFF);
   const uint8_t sentinel[3] = {lowest, lowest, 0};
@@ -515,7 +514,7 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
         std::memcpy(dict->insert->finger_path, dict->insert->path, sizeof dict->insert->path);
         dict->insert->finger_next = p.after;
         dict->insert->finger_position = index != nullptr ? p.position : -1;
-        std::memcpy(dict->insert->finger_key, dict->insert->key, sizeof dict->insert->key);
+        std::memcpy(dict->insert->finger_key, dict->insert->key, length + 1);
       }
       return 0;
     }
