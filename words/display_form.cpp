@@ -48,6 +48,12 @@ int16_t display_decode(uint8_t* word, const DisplayDecoder& decoder) {
   int w = 0;
   for (int r = KEY_BYTES; word[r] != 0; r++) {
     const DisplayStep s = decoder.step[word[r]];
+    // Most codes are letters.
+    if (s.action == DisplayAction::letter) {
+      last = s.character;
+      word[w++] = s.character;
+      continue;
+    }
     switch (s.action) {
       case DisplayAction::letter:
         last = s.character;
@@ -99,6 +105,16 @@ const DisplayCase SYSTEM_CASE = {system_capital, system_capital_small};
 void display_form(const uint8_t* word, uint16_t flags, const DisplayCase& rule, uint8_t* out) {
   if (display_literal(word, flags, out)) return;
   const int case_field = flags & WF_CASE;
+  if ((flags & WF_ABBREV) == 0 && case_field != WF_UPPER) {
+    // No periods between the characters and at most the first one
+    // changed: the word as it is, its first character perhaps a capital.
+    size_t n = std::strlen(reinterpret_cast<const char*>(word));
+    std::memcpy(out, word, n);
+    if (case_field == WF_CAPITAL && n > 0) out[0] = rule.capital_first(word[0]);
+    if (flags & WF_PERIOD) out[n++] = '.';
+    out[n] = 0;
+    return;
+  }
   auto put = [&](uint8_t c) {
     *out++ = c;
     if ((flags & WF_ABBREV) && !is_mark(c)) *out++ = '.';
