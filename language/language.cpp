@@ -104,6 +104,7 @@ int language_use(Language* out, const LanguageRecord* record, const LanguageDesc
   out->descriptor = *descriptor;
   code_lookup_build(*descriptor, &out->lookup);
   rule_steps_build(*descriptor, &out->rule_steps);
+  key_index_build(*descriptor, &out->key_index);
   return 0;
 }
 

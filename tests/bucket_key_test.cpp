@@ -368,8 +368,9 @@ TEST_F(BucketKeyTest, OverlongFormsAreRefused) {
 }  // namespace
 
 // The lookups derived when a Language is made only make the work faster: a
-// copy of each language without them, which walks the trie arrays and scans
-// the code table, rewrites and encodes every word to the same bytes.
+// copy of each language without them, which walks the trie arrays, scans
+// the code table and halves over the whole key table, finds the same
+// buckets and rewrites and encodes every word to the same bytes.
 TEST_F(BucketKeyTest, DerivedLookupsGiveWhatTheTablesGive) {
   std::vector<std::string> words;
   for (const char* path : {AMERICAN_WORDS, SPANISH_WORDS}) {
@@ -392,9 +393,32 @@ TEST_F(BucketKeyTest, DerivedLookupsGiveWhatTheTablesGive) {
     ASSERT_EQ(language_load(&made, language), 0);
     ASSERT_TRUE(made.rule_steps.ready);
     ASSERT_TRUE(made.lookup.ready);
+    ASSERT_TRUE(made.key_index.ready);
     Language plain = made;
     plain.rule_steps.ready = false;
     plain.lookup.ready = false;
+    plain.key_index.ready = false;
+    // Every key, the strings just below and above it, and random class
+    // strings find the same bucket by the key index as by the whole table.
+    std::vector<std::string> classes = {""};
+    for (int k = 0; k < made.descriptor.key_count; k++) {
+      const std::string key = as_string(made.descriptor.key_table[k]);
+      classes.push_back(key);
+      classes.push_back(key + '\x01');
+      if (!key.empty()) {
+        std::string below = key;
+        below.back() = static_cast<char>(below.back() - 1);
+        classes.push_back(below);
+      }
+    }
+    for (int i = 0; i < 2000; i++) {
+      std::string c(random() % 8, ' ');
+      for (char& b : c) b = static_cast<char>(i % 2 == 0 ? 16 + random() % 10 : 1 + random() % 255);
+      classes.push_back(c);
+    }
+    for (const std::string& c : classes) {
+      ASSERT_EQ(bucket_index(made, as_bytes(c)), bucket_index(plain, as_bytes(c))) << show_bytes(c);
+    }
     for (const std::string& word : words) {
       uint8_t form_made[REWRITTEN_SIZE];
       uint8_t form_plain[REWRITTEN_SIZE];
