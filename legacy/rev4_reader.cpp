@@ -207,8 +207,33 @@ uint8_t* fetch(Rev4Source* source, int16_t block, uint8_t mode) {
 
 const Rev4Table REV4_TABLE = {1, REV4_CLASS_TABLE.value, REV4_CODE_TABLE, REV4_CODE_COUNT};
 
+namespace {
+
+// Reads block `block` of `file` into `buffer`: from the blocks read ahead,
+// or with the ones after it. False when it cannot be read.
+bool read_block(Rev4Cache& c, int16_t block, BlockFile* file, uint8_t* buffer) {
+  if (c.ahead_file == file && block >= c.ahead_first && block < c.ahead_first + c.ahead_count) {
+    std::memcpy(buffer, c.ahead[block - c.ahead_first], BLOCK_SIZE);
+    return true;
+  }
+  c.ahead_file = nullptr;
+  if (block_file_seek(static_cast<int32_t>(block) * BLOCK_SIZE, file) != 0) return false;
+  const size_t got = block_file_read(c.ahead, sizeof c.ahead, file);
+  if (got < static_cast<size_t>(BLOCK_SIZE)) return false;
+  c.ahead_file = file;
+  c.ahead_first = block;
+  c.ahead_count = static_cast<int32_t>(got / BLOCK_SIZE);
+  std::memcpy(buffer, c.ahead[0], BLOCK_SIZE);
+  return true;
+}
+
+}  // namespace
+
 void rev4_cache_init(Rev4Cache* cache) {
   Rev4Cache& c = *cache;
+  c.ahead_file = nullptr;
+  c.ahead_first = 0;
+  c.ahead_count = 0;
   c.head = Rev4CacheSlot{nullptr, nullptr, 0, 0, 0, &c.head, &c.head};
   c.free = &c.slots[0];
   for (int i = 0; i < REV4_CACHE_SLOTS; i++) {
@@ -233,12 +258,9 @@ uint8_t* rev4_get_block(Rev4Cache* cache, int16_t block, BlockFile* file, uint8_
     slot->file = file;
     slot->block = block;
     slot->mode = mode;
-    if (mode & REV4_LOAD) {
-      if (block_file_seek(static_cast<int32_t>(block) * BLOCK_SIZE, file) != 0 ||
-          block_file_read(slot->buffer, BLOCK_SIZE, file) != static_cast<size_t>(BLOCK_SIZE)) {
-        release_slot(c, slot);
-        return nullptr;
-      }
+    if ((mode & REV4_LOAD) && !read_block(c, block, file, slot->buffer)) {
+      release_slot(c, slot);
+      return nullptr;
     }
   } else if (c.head.next != slot) {
     unlink_slot(slot);
