@@ -3,12 +3,17 @@
 // and how its time compares with sorting the same words as text.
 //
 //   convert_bench [--runs N] [--sizes N,N,...] [--revisions R,R,...] [TARNCONV]
+//   convert_bench --source R N FILE
+//
+// The second form writes only the source dictionary of revision R and N
+// words, as the first would make it, for a profile of its conversion.
 //
 // For every revision (4, 3 and 5 of language 4 by default) and size it makes
 // the source dictionary with the fixture writers, then, in a private
 // temporary directory (under $TMPDIR, else /tmp):
 //   - converts it once in this process through driver_main, counting the
-//     block reads and writes of the file layer;
+//     block reads and writes of the file layer and timing its fsync calls
+//     (the file's and the directory's, which make the replacement safe);
 //   - N times (5 by default) alternately converts a fresh copy with the real
 //     executable and runs `LC_ALL=C sort -u --parallel=1` on the same words,
 //     one per line; each run's wall time, and its peak resident set and
@@ -27,6 +32,7 @@
 // this process, which holds a million words, would inflate the figure by
 // that much.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -53,6 +59,33 @@
 #ifndef TARNCONV_EXE
 #define TARNCONV_EXE ""
 #endif
+
+// ---- The time spent in fsync ----------------------------------------------
+
+// This program's own fsync stands in for the C library's, whose it calls, so
+// that the in-process conversion's syncs are timed where they happen. The
+// engine is linked into this program, so its calls come here; those of the
+// converter run as a child process do not.
+namespace {
+long g_syncs = 0;
+double g_sync_seconds = 0;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  using Fsync = int (*)(int);
+  static const Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  timespec start, end;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  const int result = real(fd);
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  g_syncs++;
+  g_sync_seconds += static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
+  return result;
+}
 
 namespace {
 
@@ -300,6 +333,8 @@ std::string text_of(const std::string& path) {
 struct InProcess {
   int status = -1;
   BlockFileStats stats{};
+  long syncs = 0;
+  double sync_seconds = 0;
   std::string output;
 };
 
@@ -314,10 +349,14 @@ InProcess convert_in_process(const std::string& source, const std::string& outpu
 
   conversion_reset();
   block_file_stats_reset();
+  g_syncs = 0;
+  g_sync_seconds = 0;
   std::string arg0 = "tarnconv", arg1 = source;
   char* argv[] = {arg0.data(), arg1.data(), nullptr};
   r.status = driver_main(2, argv);
   r.stats = block_file_stats();
+  r.syncs = g_syncs;
+  r.sync_seconds = g_sync_seconds;
 
   std::fflush(stdout);
   dup2(saved, 1);
@@ -347,6 +386,8 @@ struct Row {
   long max_rss_kib = 0;
   long sort_rss_kib = 0;
   BlockFileStats stats{};
+  long syncs = 0;          // fsync calls of the in-process conversion
+  double sync_s = 0;       // and the time they took
   size_t asked = 0;          // words asked of sample_words
   uint64_t source_hash = 0;  // of the source the fixture writer made
   uint64_t result_hash = 0;  // of the first conversion
@@ -363,9 +404,9 @@ const char* hash_verdict(const Row& r) {
 }
 
 void print_header() {
-  std::printf("%9s %7s %7s %9s %9s %10s %8s %9s %9s %9s %9s %9s %9s  %-10s %s\n", "words", "src blk",
-              "new blk", "conv ms", "cpu ms", "words/s", "ns/word", "peak RSS", "reads", "mem reads", "writes",
-              "sort ms", "conv/sort", "output", "source hash, output hash");
+  std::printf("%9s %7s %7s %9s %9s %9s %10s %8s %9s %9s %9s %9s %9s %9s  %-10s %s\n", "words", "src blk",
+              "new blk", "conv ms", "cpu ms", "sync ms", "words/s", "ns/word", "peak RSS", "reads", "mem reads",
+              "writes", "sort ms", "conv/sort", "output", "source hash, output hash");
 }
 
 void print_row(const Row& r) {
@@ -373,9 +414,9 @@ void print_row(const Row& r) {
     std::printf("%9zu  failed: %s\n", r.words, r.failure.c_str());
     return;
   }
-  std::printf("%9zu %7ld %7ld %9.1f %9.1f %10.0f %8.0f %5.2f MiB %9ld %9ld %9ld %9.1f %9.2f  %-10s %016" PRIx64
+  std::printf("%9zu %7ld %7ld %9.1f %9.1f %9.1f %10.0f %8.0f %5.2f MiB %9ld %9ld %9ld %9.1f %9.2f  %-10s %016" PRIx64
               " %016" PRIx64 "\n",
-              r.words, r.source_blocks, r.result_blocks, r.convert_s * 1e3, r.convert_cpu_s * 1e3,
+              r.words, r.source_blocks, r.result_blocks, r.convert_s * 1e3, r.convert_cpu_s * 1e3, r.sync_s * 1e3,
               static_cast<double>(r.words) / r.convert_s, r.convert_s * 1e9 / static_cast<double>(r.words),
               static_cast<double>(r.max_rss_kib) / 1024.0, r.stats.reads, r.stats.memory_reads, r.stats.writes,
               r.sort_s * 1e3,
@@ -418,6 +459,8 @@ Row measure(Launcher* launcher, const std::string& tarnconv, const RevisionCase&
     return row;
   }
   row.stats = in.stats;
+  row.syncs = in.syncs;
+  row.sync_s = in.sync_seconds;
   row.result_blocks = file_size(source) / 1024;
   row.result_hash = fnv1a(read_file(source));
 
@@ -492,8 +535,9 @@ void print_summary(const std::vector<Row>& rows) {
   // The smallest conversions: the whole process within 20 ms.
   for (const Row& r : rows) {
     if (r.ok && r.asked == 10000) {
-      std::printf("  revision %d, %zu words, within 20 ms: %s (%.1f ms)\n", r.revision, r.words,
-                  r.convert_s <= 0.020 ? "met" : "NOT met", r.convert_s * 1e3);
+      std::printf("  revision %d, %zu words, within 20 ms: %s (%.1f ms; its %ld fsync calls took %.1f ms in process)\n",
+                  r.revision, r.words, r.convert_s <= 0.020 ? "met" : "NOT met", r.convert_s * 1e3, r.syncs,
+                  r.sync_s * 1e3);
     }
   }
 
@@ -536,7 +580,9 @@ void print_summary(const std::vector<Row>& rows) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: convert_bench [--runs N] [--sizes N,N,...] [--revisions R,R,...] [TARNCONV]\n");
+  std::fprintf(stderr,
+               "usage: convert_bench [--runs N] [--sizes N,N,...] [--revisions R,R,...] [TARNCONV]\n"
+               "       convert_bench --source R N FILE\n");
   return 2;
 }
 
@@ -591,6 +637,26 @@ std::string find_tarnconv(const char* given) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--source") == 0) {
+    std::vector<long> revision, count;
+    const RevisionCase* rc = nullptr;
+    if (argc != 5 || !parse_list(argv[2], 3, 5, &revision) || revision.size() != 1 ||
+        !parse_list(argv[3], 1, 10000000, &count) || count.size() != 1 ||
+        (rc = find_revision(static_cast<int>(revision[0]))) == nullptr) {
+      std::fprintf(stderr, "usage: convert_bench --source R N FILE\n");
+      return 2;
+    }
+    const LegacyFile file = rc->write(sample_words(static_cast<size_t>(count[0]), rc->accents), LegacyOptions{});
+    if (!file.ok) {
+      std::fprintf(stderr, "convert_bench: the fixture writer refused: %s\n", file.error.c_str());
+      return 1;
+    }
+    if (!write_synced(argv[4], file.bytes.data(), file.bytes.size())) {
+      std::fprintf(stderr, "convert_bench: cannot write %s\n", argv[4]);
+      return 1;
+    }
+    return 0;
+  }
   // Before anything large is allocated: see the top of the file.
   Launcher launcher;
   if (!launcher_start(&launcher)) {
@@ -632,7 +698,8 @@ int main(int argc, char** argv) {
               load_average().c_str());
   std::printf("%ld runs of each, conversion and sort alternating; times are medians, peak RSS the largest;\n"
               "reads and writes are block transfers of one conversion in process that went to the kernel,\n"
-              "mem reads those served from the blocks the file layer kept\n",
+              "mem reads those served from the blocks the file layer kept; sync ms is the time that\n"
+              "conversion spent in its fsync calls (the new file's and its directory's), part of conv ms\n",
               runs);
   std::vector<Row> rows;
   bool failed = false;

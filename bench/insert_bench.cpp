@@ -149,7 +149,8 @@ void BM_InsertAmerican(benchmark::State& state) {
   const bool ascending = state.range(0) != 0;
   const std::vector<Classified>& words = american(ascending);
   if (words.empty()) {
-    state.SkipWithError((std::string(AMERICAN_WORDS) + " is not installed").c_str());
+    const std::string message = std::string(AMERICAN_WORDS) + " is not installed";
+    state.SkipWithError(message.c_str());
     return;
   }
 

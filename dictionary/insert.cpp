@@ -220,14 +220,63 @@ int find_crossing(CustomDictionary* dict, const Placement& p, int level, uint8_t
   return 1;
 }
 
+// find_crossing for a node placed by its index: the entries of the new
+// content are the index's, the new entry (`key`, `value`) and the
+// successor at the places the placement gives, and the rest moved by the
+// growth, so the crossing entry is found by halving over their ends
+// instead of walking them. `key` may be `separator` itself. 1.
+int find_crossing_indexed(CustomDictionary* dict, const NodeIndex* index, const Placement& p, int level,
+                          const uint8_t* key, uint16_t value, uint8_t* separator, Crossing* out) {
+  uint8_t* work = dict->insert->work;
+  std::memcpy(work, dict->node, static_cast<size_t>(p.insertion));
+  const int split_at = (!p.successor && (dict->state & DICT_APPEND)) ? BLOCK_SIZE : SPLIT_POINT;
+  const int upper = p.position;
+  const int count = index->count;  // the new content holds count + 1 entries
+  const int growth = p.used - index->used_length;
+  auto start_of = [&](int k) {
+    if (k < upper) return node_index_offset(index, k);
+    if (k == upper) return p.insertion;
+    if (k == upper + 1) return p.after;
+    return node_index_offset(index, k - 1) + growth;
+  };
+  auto end_of = [&](int k) { return k < count ? start_of(k + 1) : p.used; };
+  auto word_of = [&](int k) { return k == upper ? key : node_index_word(index, k < upper ? k : k - 1); };
+  // The first entry after the node's first that ends beyond the split
+  // point: the last one ends at p.used, past BLOCK_SIZE.
+  int lo = 1;
+  int hi = count;
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (end_of(mid) > split_at) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  if (level == 0) {
+    const uint8_t* first = word_of(0);
+    std::memmove(dict->insert->first, first, std::strlen(reinterpret_cast<const char*>(first)) + 1);
+  }
+  const uint16_t crossing_value = lo == upper ? value : index->entries[lo < upper ? lo : lo - 1].value;
+  *out = Crossing{start_of(lo), end_of(lo), crossing_value};
+  const uint8_t* word = word_of(lo);
+  std::memmove(separator, word, std::strlen(reinterpret_cast<const char*>(word)) + 1);
+  return 1;
+}
+
 // Splits the current node (path[level], its new content in the work area):
 // the right half goes to a new block, the left half stays. On return `key`
 // and `value` are the separator to insert one level up. 1, or 0 with the
 // handle failed.
-int split(CustomDictionary* dict, int level, const Placement& p, uint8_t* key, uint16_t* value) {
+int split(CustomDictionary* dict, int level, const Placement& p, const NodeIndex* index, uint8_t* key,
+          uint16_t* value) {
   uint8_t* node = dict->node;
   Crossing x;
-  if (!find_crossing(dict, p, level, key, &x)) return 0;
+  if (index != nullptr) {
+    find_crossing_indexed(dict, index, p, level, key, *value, key, &x);
+  } else if (!find_crossing(dict, p, level, key, &x)) {
+    return 0;
+  }
   const uint16_t leaf = node_leaf_flag(node) ? NODE_LEAF : 0;
   const uint16_t right_link = level == 0 ? static_cast<uint16_t>(NO_BLOCK) : get16(node + NODE_LINK);
   const int16_t right_block = static_cast<int16_t>(dict->block_count);
@@ -299,7 +348,11 @@ int trial_cascade(CustomDictionary* dict, int level, const uint8_t* key, uint16_
     if (!place_in(dict, dict->insert->path[level], dict->insert->trial_key, value, &p, &index)) return 0;
     if (p.equal || p.used <= BLOCK_SIZE) return 1;
     Crossing x;
-    if (!find_crossing(dict, p, level, dict->insert->trial_key, &x)) return 0;
+    if (index != nullptr) {
+      find_crossing_indexed(dict, index, p, level, dict->insert->trial_key, value, dict->insert->trial_key, &x);
+    } else if (!find_crossing(dict, p, level, dict->insert->trial_key, &x)) {
+      return 0;
+    }
     ++*blocks;
   }
   ++*blocks;
@@ -386,8 +439,7 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
     dict->error = DICT_ERR_OPEN;
     return -1;
   }
-  size_t length = 0;
-  while (length <= STORED_WORD_MAX && stored[length] != 0) length++;
+  const size_t length = strnlen(reinterpret_cast<const char*>(stored), STORED_WORD_MAX + 1);
   // A word that does not sort after the sentinel would take its place.
   const uint8_t lowest = static_cast<uint8_t>(dict->lang.descriptor.lowest_code & 0xFF);
   const uint8_t sentinel[3] = {lowest, lowest, 0};
@@ -462,7 +514,7 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
         std::memcpy(dict->insert->finger_path, dict->insert->path, sizeof dict->insert->path);
         dict->insert->finger_next = p.after;
         dict->insert->finger_position = index != nullptr ? p.position : -1;
-        std::memcpy(dict->insert->finger_key, dict->insert->key, sizeof dict->insert->key);
+        std::memcpy(dict->insert->finger_key, dict->insert->key, length + 1);
       }
       return 0;
     }
@@ -472,7 +524,7 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
       // The trial used the work area and the cursor: place again.
       continue;
     }
-    if (!split(dict, level, p, dict->insert->key, &insertion_value)) return -1;
+    if (!split(dict, level, p, index, dict->insert->key, &insertion_value)) return -1;
     level--;
   }
   if (!new_root(dict, dict->insert->key, insertion_value)) return -1;

@@ -23,8 +23,8 @@
 //
 // A source of a reader keeps everything in its source object: a
 // Rev3Source (one block buffer, its iteration and visited bits), a
-// Rev4Source (a four-block cache, the same), a Rev5Source (its BlockCache,
-// the same), each within SOURCE_MOST_BYTES. A conversion holds one source
+// Rev4Source (a four-block cache and the blocks read ahead, the same), a
+// Rev5Source (its BlockCache, the same), each within SOURCE_MOST_BYTES. A conversion holds one source
 // and one new dictionary.
 #pragma once
 
@@ -48,5 +48,5 @@ static_assert(HANDLE_MOST_BYTES < 2 * 1024 * 1024, "a writing handle stays withi
 
 // A source at its largest; the revision 3 and 4 sources (legacy/, a layer
 // above) are held to the same bound there.
-constexpr size_t SOURCE_MOST_BYTES = 16 * 1024;
+constexpr size_t SOURCE_MOST_BYTES = 24 * 1024;
 static_assert(sizeof(Rev5Source) <= SOURCE_MOST_BYTES, "a revision 5 source stays within its bound");

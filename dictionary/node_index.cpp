@@ -82,21 +82,22 @@ bool decode(NodeIndex* index, const uint8_t* node, bool check_order) {
     const int drop = node[at + 2];
     if (drop > previous_length) return false;
     const int kept = previous_length - drop;
-    uint8_t* word = index->pool + pool;
-    if (kept > 0) std::memcpy(word, index->pool + previous, static_cast<size_t>(kept));
-    // The suffix is copied as it is looked for: suffixes are short, and the
-    // word cannot outgrow its room in the pool before the length check.
+    // The suffix's 0 byte must come before the used length and leave the
+    // word within STORED_WORD_MAX bytes; only that far is it looked for.
     const uint8_t* suffix = node + at + ENTRY_HEADER_SIZE;
     const int room = used - at - ENTRY_HEADER_SIZE;
-    int suffix_length = 0;
-    while (suffix_length < room && kept + suffix_length <= STORED_WORD_MAX &&
-           (word[kept + suffix_length] = suffix[suffix_length]) != 0) {
-      suffix_length++;
-    }
-    if (suffix_length == room) return false;
+    const int reach = room < STORED_WORD_MAX + 1 - kept ? room : STORED_WORD_MAX + 1 - kept;
+    const void* zero = std::memchr(suffix, 0, static_cast<size_t>(reach));
+    if (zero == nullptr) return false;
+    const int suffix_length = static_cast<int>(static_cast<const uint8_t*>(zero) - suffix);
     const int length = kept + suffix_length;
+    // Words that do not fit the pool leave the node to be walked.
+    if (pool + length + 1 > NODE_INDEX_POOL) return false;
+    uint8_t* word = index->pool + pool;
+    if (kept > 0) std::memcpy(word, index->pool + previous, static_cast<size_t>(kept));
+    std::memcpy(word + kept, suffix, static_cast<size_t>(suffix_length) + 1);
     const int next = at + entry_size(suffix_length);
-    if (length > STORED_WORD_MAX || next > used) return false;
+    if (next > used) return false;
     if (check_order && previous >= 0 && stored_word_compare(index->pool + previous, word) >= 0) return false;
     index->entries[count++] =
         NodeIndexEntry{static_cast<int16_t>(at), static_cast<int16_t>(pool), get16(node + at)};

@@ -16,6 +16,7 @@
 //
 // Per index (fixed areas, allocated with the set, NODE_INDEX_SET_BYTES in all):
 //   FIELD     SIZE                           CONTENT
+//   head      NODE_INDEX_HEAD_BYTES          owner, block, counts
 //   entries   NODE_INDEX_ENTRIES x 6 bytes   per entry, in node order: its
 //                                            offset in the node, where its
 //                                            word begins in the pool, its
@@ -23,8 +24,12 @@
 //   pool      NODE_INDEX_POOL bytes          the decoded StoredWords, each
 //                                            with its 0 byte, in the order
 //                                            they were added
-// A node holds at most NODE_INDEX_ENTRIES entries (each takes at least
-// ENTRY_MIN_SIZE bytes), so the pool holds every word of a full node.
+// An index takes NODE_INDEX_BYTES, one page: its pages are touched only as
+// indexes are made, and an index of an ordinary node, whose words take a
+// kilobyte or two, touches one. A node holds at most NODE_INDEX_ENTRIES
+// entries (each takes at least ENTRY_MIN_SIZE bytes); one whose words do
+// not fit the pool (a full node of long words sharing most of their bytes)
+// is walked instead.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +38,12 @@
 #include "storage/block_file.h"
 
 constexpr int NODE_INDEX_ENTRIES = (BLOCK_SIZE - FIRST_ENTRY) / ENTRY_MIN_SIZE;
-constexpr int NODE_INDEX_POOL = NODE_INDEX_ENTRIES * (STORED_WORD_MAX + 1);
-constexpr int NODE_INDEX_SLOTS = 64;
+constexpr int NODE_INDEX_BYTES = 4096;
+constexpr int NODE_INDEX_HEAD_BYTES = 4 + 2 + 1 + 1 + 4 + 4 + 4 + 4;  // serial .. last_use, with the byte after leaf
+constexpr int NODE_INDEX_POOL = NODE_INDEX_BYTES - NODE_INDEX_HEAD_BYTES - NODE_INDEX_ENTRIES * 6;
+constexpr int NODE_INDEX_SLOTS = 128;
 static_assert(NODE_INDEX_POOL <= INT16_MAX, "pool positions fit 16 bits");
+static_assert(NODE_INDEX_POOL >= BLOCK_SIZE * 2, "the words of an ordinary node fit the pool");
 
 struct NodeIndexEntry {
   int16_t offset;  // of the entry in the node
@@ -54,13 +62,15 @@ struct NodeIndex {
   NodeIndexEntry entries[NODE_INDEX_ENTRIES];
   uint8_t pool[NODE_INDEX_POOL];
 };
+static_assert(sizeof(NodeIndex) == NODE_INDEX_BYTES, "an index takes one page");
 
 // The index of block `block` of the dictionary with serial `serial`, whose
 // content is `node` (a node just loaded, as the engine wrote it): the index
 // kept for it, or one made now by decoding every entry. nullptr when the
 // node cannot be indexed: an entry is broken (the walk through the node
-// reports that itself), or, with `check_order`, its entries do not ascend
-// strictly; the caller then walks the node. An index kept for the block
+// reports that itself), its words do not fit the pool, or, with
+// `check_order`, its entries do not ascend strictly; the caller then walks
+// the node. An index kept for the block
 // whose used length differs from the node's is not trusted and is made
 // again.
 // A handle's indexes. Opaque; node_index_set_new allocates one (zeroed:

@@ -16,6 +16,16 @@ namespace {
 
 // Blocks read ahead in one call (64 KiB).
 constexpr int32_t CHECK_WINDOW_BLOCKS = 64;
+static_assert(CHECK_WINDOW_BLOCKS <= 64, "the children close behind a block are one 64-bit mask");
+
+// A read ahead stops where it would bring in more than this many blocks
+// for each child it serves: a block more costs little next to a read, but
+// the children of a tree filled in no order lie far apart, and a whole
+// window for each of them copies the file many times over.
+constexpr int32_t CHECK_BLOCKS_PER_CHILD = 4;
+
+// A parent's entries, at most: each takes ENTRY_MIN_SIZE bytes or more.
+constexpr int CHECK_MAX_CHILDREN = (BLOCK_SIZE - FIRST_ENTRY) / ENTRY_MIN_SIZE;
 
 // One node as the checker sees it after validating it.
 struct NodeFacts {
@@ -36,6 +46,12 @@ struct EntryWalk {
   uint8_t word[STORED_WORD_MAX + 1];
   int word_end;
   unsigned flags;  // the check's flags
+  // With `ordered`, each entry after the node's first is compared with the
+  // word before it as it is read: `order` is stored_word_compare(before,
+  // word).
+  bool ordered;
+  bool first;  // no entry read yet
+  int order;
 };
 
 struct CheckState {
@@ -51,6 +67,10 @@ struct CheckState {
   uint8_t child[BLOCK_SIZE];
   uint8_t visited[MAX_BLOCK_COUNT / 8];
   uint8_t level_last[STORED_WORD_MAX + 1];  // last word of the level's previous node
+  // The children of the parent being walked, in entry order, as far as its
+  // entries could be told apart before the walk checks them.
+  int16_t children[CHECK_MAX_CHILDREN];
+  int children_count;
   // The children of a level mostly lie in consecutive blocks: they are read
   // ahead, a run of blocks in one call, and served from here.
   int32_t window_first;
@@ -73,18 +93,61 @@ bool visited(CheckState& st, int32_t block) { return (st.visited[block / 8] >> (
 
 void mark_visited(CheckState& st, int32_t block) { st.visited[block / 8] |= static_cast<uint8_t>(1u << (block % 8)); }
 
+// Notes the children the entries of `parent` name, in order, for the
+// read-ahead. Only a guide: it stops at the first entry that does not walk,
+// and the walk of check_level judges every entry itself.
+void note_children(CheckState& st, const uint8_t* parent) {
+  const int used = std::min(static_cast<int>(node_used_length(parent)), static_cast<int>(BLOCK_SIZE));
+  int count = 0;
+  for (int at = FIRST_ENTRY; at + ENTRY_HEADER_SIZE < used && count < CHECK_MAX_CHILDREN;) {
+    const uint8_t* suffix = parent + at + ENTRY_HEADER_SIZE;
+    const void* zero = std::memchr(suffix, 0, static_cast<size_t>(used - at - ENTRY_HEADER_SIZE));
+    if (zero == nullptr) break;
+    st.children[count++] = static_cast<int16_t>(get16(parent + at));
+    at += entry_size(static_cast<int>(static_cast<const uint8_t*>(zero) - suffix));
+  }
+  st.children_count = count;
+}
+
+// How many blocks to read from child `k` of the parent being walked on: as
+// far as the children after it that lie within the window behind it are
+// served at no more than CHECK_BLOCKS_PER_CHILD blocks each. When two or
+// more children, from `k` to the parent's last, lie in consecutive blocks,
+// the children of the next parent most likely follow them: the whole
+// window.
+int32_t blocks_ahead(const CheckState& st, int k) {
+  if (k < 0 || k >= st.children_count) return 1;
+  const int32_t first = st.children[k];
+  uint64_t behind = 1;  // bit d: a child lies d blocks after `first`
+  bool consecutive = true;
+  for (int j = k + 1; j < st.children_count; j++) {
+    const int32_t distance = int32_t{st.children[j]} - first;
+    if (distance != j - k) consecutive = false;
+    if (distance > 0 && distance < CHECK_WINDOW_BLOCKS) behind |= uint64_t{1} << distance;
+  }
+  if (consecutive && st.children_count - k >= 2) return CHECK_WINDOW_BLOCKS;
+  int32_t span = 1;
+  int32_t served = 0;
+  for (int32_t d = 0; d < CHECK_WINDOW_BLOCKS; d++) {
+    if ((behind >> d & 1) == 0) continue;
+    served++;
+    if (d + 1 <= CHECK_BLOCKS_PER_CHILD * served) span = d + 1;
+  }
+  return span;
+}
+
 // Reads block `block` into `buffer`: from the blocks read ahead when it is
-// one of them; else, with `ahead`, the run of blocks from it is read ahead
-// first (as many as the window and the file hold); else it is read alone,
-// leaving the run read ahead in place.
-int32_t read_block(CheckState& st, int32_t block, uint8_t* buffer, bool ahead) {
+// one of them; else, with `ahead` above 1, the run of up to that many
+// blocks from it is read ahead first (as many as the window and the file
+// hold); else it is read alone, leaving the run read ahead in place.
+int32_t read_block(CheckState& st, int32_t block, uint8_t* buffer, int32_t ahead) {
   if (block >= st.window_first && block < st.window_first + st.window_count) {
     std::memcpy(buffer, st.window + static_cast<size_t>(block - st.window_first) * BLOCK_SIZE, BLOCK_SIZE);
     return 0;
   }
   bool read = block_file_seek(block * BLOCK_SIZE, st.file) == 0;
-  if (read && ahead) {
-    const int32_t count = std::min(CHECK_WINDOW_BLOCKS, st.blocks - block);
+  if (read && ahead > 1) {
+    const int32_t count = std::min(std::min(CHECK_WINDOW_BLOCKS, ahead), st.blocks - block);
     st.window_count = 0;
     const size_t got = block_file_read(st.window, static_cast<size_t>(count) * BLOCK_SIZE, st.file);
     read = got >= BLOCK_SIZE;
@@ -105,8 +168,32 @@ int32_t read_block(CheckState& st, int32_t block, uint8_t* buffer, bool ahead) {
   return 0;
 }
 
-void walk_start(EntryWalk* w, const uint8_t* bytes, unsigned flags) {
+// stored_word_compare(before, word), where `word` is the first `kept`
+// bytes of `before` followed by `suffix` (0-terminated, `suffix_length`
+// bytes): the two differ first at or after `kept`, so only from there are
+// they compared, unless a marker byte is met there and the whole words
+// must be compared with the markers skipped.
+int order_after(const uint8_t* before, int kept, const uint8_t* suffix, int suffix_length) {
+  int i = kept;
+  int j = 0;
+  while (before[i] != 0 && before[i] == suffix[j]) {
+    i++;
+    j++;
+  }
+  const unsigned x = before[i];
+  const unsigned y = suffix[j];
+  if (x - 1 > 2 && y - 1 > 2) return static_cast<int>(x) - static_cast<int>(y);
+  uint8_t word[STORED_WORD_MAX + 1];
+  std::memcpy(word, before, static_cast<size_t>(kept));
+  std::memcpy(word + kept, suffix, static_cast<size_t>(suffix_length) + 1);
+  return stored_word_compare_marked(before, word);
+}
+
+void walk_start(EntryWalk* w, const uint8_t* bytes, unsigned flags, bool ordered = false) {
   w->flags = flags;
+  w->ordered = ordered;
+  w->first = true;
+  w->order = 0;
   w->bytes = bytes;
   w->used = node_used_length(bytes);
   w->position = FIRST_ENTRY;
@@ -157,9 +244,11 @@ int walk_next(EntryWalk* w, const char** why) {
     *why = "entry not compressed against the one before as far as it could be";
     return -1;
   }
+  if (w->ordered && !w->first) w->order = order_after(w->word, kept, suffix, suffix_length);
   std::memcpy(w->word + kept, suffix, static_cast<size_t>(suffix_length) + 1);
   w->word_end = kept + suffix_length;
   w->position = next;
+  w->first = false;
   return 1;
 }
 
@@ -172,14 +261,17 @@ int32_t check_node(CheckState& st, int32_t block, const uint8_t* bytes, bool lef
     return refuse(st, block, "block %d: used length %d out of range", static_cast<int>(block), used);
   }
   if (st.flags & REV5_CHECK_ZERO_TAIL) {
-    for (int i = used; i < BLOCK_SIZE; i++) {
-      if (bytes[i] != 0) return refuse(st, block, "block %d: byte %d past the used length is not 0", static_cast<int>(block), i);
+    static constexpr uint8_t ZEROS[BLOCK_SIZE] = {};
+    if (std::memcmp(bytes + used, ZEROS, static_cast<size_t>(BLOCK_SIZE - used)) != 0) {
+      int i = used;
+      while (bytes[i] == 0) i++;
+      return refuse(st, block, "block %d: byte %d past the used length is not 0", static_cast<int>(block), i);
     }
   }
   facts->leaf = node_leaf_flag(bytes);
   facts->link = static_cast<int16_t>(get16(bytes + NODE_LINK));
   EntryWalk w;
-  walk_start(&w, bytes, st.flags);
+  walk_start(&w, bytes, st.flags, true);
   const char* why = "";
   int count = 0;
   for (;;) {
@@ -196,11 +288,10 @@ int32_t check_node(CheckState& st, int32_t block, const uint8_t* bytes, bool lef
       if (leftmost && !sentinel) {
         return refuse(st, block, "block %d: leftmost node does not begin with the sentinel", static_cast<int>(block));
       }
-    } else if (stored_word_compare(facts->last, w.word) >= 0) {
+    } else if (w.order >= 0) {
       return refuse(st, block, "block %d, offset %d: entries not in ascending order", static_cast<int>(block),
                     w.entry_start);
     }
-    std::memcpy(facts->last, w.word, static_cast<size_t>(w.word_end) + 1);
     if (facts->leaf) {
       bool is_sentinel_entry = leftmost && count == 0;
       if (is_sentinel_entry != (w.value == 0)) {
@@ -214,6 +305,9 @@ int32_t check_node(CheckState& st, int32_t block, const uint8_t* bytes, bool lef
     }
     count++;
   }
+  // A node has an entry at least (its used length is MIN_USED_LENGTH or
+  // more, and the walk ended at it): the word read last is the node's last.
+  std::memcpy(facts->last, w.word, static_cast<size_t>(w.word_end) + 1);
   return 0;
 }
 
@@ -229,8 +323,10 @@ int32_t check_level(CheckState& st, int32_t parent_leftmost, int32_t* child_left
   NodeFacts facts;
   for (;;) {
     if (++walked > st.blocks) return refuse(st, parent, "the chain of a level is longer than the file");
-    int32_t r = read_block(st, parent, st.parent, false);
+    int32_t r = read_block(st, parent, st.parent, 1);
     if (r != 0) return r;
+    note_children(st, st.parent);
+    int entry = 0;
     EntryWalk w;
     walk_start(&w, st.parent, st.flags);
     const char* why = "";
@@ -249,7 +345,7 @@ int32_t check_level(CheckState& st, int32_t parent_leftmost, int32_t* child_left
       }
       if (visited(st, child)) return refuse(st, child, "block %d is reached twice", static_cast<int>(child));
       mark_visited(st, child);
-      r = read_block(st, child, st.child, true);
+      r = read_block(st, child, st.child, blocks_ahead(st, entry++));
       if (r != 0) return r;
       r = check_node(st, child, st.child, children == 0, &facts);
       if (r != 0) return r;
@@ -293,7 +389,7 @@ int32_t check_tree(CheckState& st) {
   }
   st.blocks = length / BLOCK_SIZE;
   st.out->blocks = st.blocks;
-  int32_t r = read_block(st, 0, st.child, true);
+  int32_t r = read_block(st, 0, st.child, CHECK_WINDOW_BLOCKS);
   if (r != 0) return r;
   if (st.child[HEADER_TYPE] != REV5_TYPE) return refuse(st, 0, "block 0: type %d, not 5", st.child[HEADER_TYPE]);
   if (st.child[HEADER_LANGUAGE] != st.language) {

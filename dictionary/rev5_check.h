@@ -6,7 +6,9 @@
 // they make. It reads the file itself through the block file layer into its
 // own two block buffers (not through the block cache, which it leaves
 // alone), the children of each level in runs of up to 64 consecutive blocks
-// per read (64 KiB, kept in the check's state), and trusts nothing in it: every read is bounded by the block and
+// per read (64 KiB, kept in the check's state; a run ends early where the
+// children the parent names next lie too far apart for it to serve them),
+// and trusts nothing in it: every read is bounded by the block and
 // the used length, every walk by the block count, and a bitmap of the 32768
 // possible blocks catches a block reached twice.
 //

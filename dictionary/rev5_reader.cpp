@@ -104,6 +104,12 @@ bool written(uint8_t c) { return (REV5_SOURCE_CLASS_TABLE.value[c] & CLASS_WORD)
 constexpr DisplayCodes REV5_SOURCE_CODES = {REV5_SOURCE_CODE_TABLE, REV5_SOURCE_CODE_COUNT, written, char_is_letter,
                                             REPEAT_MARK, LITERAL_MARK};
 
+// The decoding steps of REV5_SOURCE_CODES, made at the first decode.
+const DisplayDecoder& rev5_source_decoder() {
+  static const DisplayDecoder decoder = display_decoder(REV5_SOURCE_CODES);
+  return decoder;
+}
+
 // ---- Module state ---------------------------------------------------------
 
 constexpr uint16_t REQUEST_ROOT = CACHE_LOAD | 1;
@@ -283,7 +289,7 @@ int16_t rev5_source_next_word(uint8_t* out, Rev5Source* source, uint16_t* flags_
   }
 }
 
-int16_t rev5_source_decode(uint8_t* word) { return display_decode(word, REV5_SOURCE_CODES); }
+int16_t rev5_source_decode(uint8_t* word) { return display_decode(word, rev5_source_decoder()); }
 
 void rev5_source_apply_case(const uint8_t* word, uint16_t flags, uint8_t* out) {
   display_form(word, flags, SYSTEM_CASE, out);

@@ -4,6 +4,7 @@
 #include "language/language.h"
 
 #include <cstddef>
+#include <mutex>
 
 #include "format/status.h"
 #include "language/tables/builtin_tables.h"
@@ -73,20 +74,20 @@ const BuiltinLanguage* builtin(int16_t code) {
 
 bool registrable(int16_t code) { return code >= 1 && code < LANGUAGE_SLOTS; }
 
-// Every built-in language, made at the first call (a function-local static:
-// made once, safely under threads) and constant from then on.
+// Every built-in language, each made at the first call for it (once,
+// safely under threads) and constant from then on. A conversion uses one
+// or two of them; the derived lookups of the others are never made, and
+// their pages never touched.
 struct BuiltinContexts {
+  std::once_flag made[BUILTIN_COUNT];
   Language language[BUILTIN_COUNT];
-  BuiltinContexts() {
-    for (size_t i = 0; i < BUILTIN_COUNT; i++) {
-      language_use(&language[i], &BUILTINS[i].record, BUILTINS[i].descriptor);
-    }
-  }
 };
 
-const BuiltinContexts& contexts() {
-  static const BuiltinContexts made;
-  return made;
+const Language* context(size_t i) {
+  static BuiltinContexts contexts;  // constant-initialized: nothing runs before main
+  std::call_once(contexts.made[i],
+                 [i] { language_use(&contexts.language[i], &BUILTINS[i].record, BUILTINS[i].descriptor); });
+  return &contexts.language[i];
 }
 
 }  // namespace
@@ -103,12 +104,13 @@ int language_use(Language* out, const LanguageRecord* record, const LanguageDesc
   out->descriptor = *descriptor;
   code_lookup_build(*descriptor, &out->lookup);
   rule_steps_build(*descriptor, &out->rule_steps);
+  key_index_build(*descriptor, &out->key_index);
   return 0;
 }
 
 const Language* language_builtin(int16_t code) {
   for (size_t i = 0; i < BUILTIN_COUNT; i++) {
-    if (BUILTINS[i].record.language == code) return &contexts().language[i];
+    if (BUILTINS[i].record.language == code) return context(i);
   }
   return nullptr;
 }

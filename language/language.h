@@ -73,6 +73,7 @@ struct LanguageDescriptor {
 };
 
 #include "language/code_lookup.h"
+#include "language/key_index.h"
 #include "language/rule_steps.h"
 
 // A language context: what every language-dependent step reads.
@@ -81,13 +82,14 @@ struct Language {
   LanguageDescriptor descriptor;
   CodeLookup lookup;  // derived from descriptor's code table
   RuleSteps rule_steps;  // derived from descriptor's rule trie
+  KeyIndex key_index;    // derived from descriptor's key table
 };
 
 constexpr int16_t LANGUAGE_SLOTS = 13;  // language codes 1 .. 12 can be given; 0 never is
 
 // Makes `out` the language of `record` with the tables of `descriptor`
 // (copied; the tables themselves are referred to) and derives its code
-// lookup and the steps of its rule trie. 0; DICT_ERR_NO_DESCRIPTOR with `out` zeroed when either is
+// lookup, the steps of its rule trie and the index of its key table. 0; DICT_ERR_NO_DESCRIPTOR with `out` zeroed when either is
 // nullptr, the two language codes differ or the code is below 1 or above 12.
 int language_use(Language* out, const LanguageRecord* record, const LanguageDescriptor* descriptor);
 
@@ -95,8 +97,8 @@ int language_use(Language* out, const LanguageRecord* record, const LanguageDesc
 // 0; DICT_ERR_NO_DESCRIPTOR with `out` zeroed for a code without tables.
 int language_load(Language* out, int16_t code);
 
-// The built-in language `code`, made once for the whole process (the first
-// call makes all of them, safely under threads) and never changed after:
+// The built-in language `code`, made once for the whole process (at the
+// first call for that code, safely under threads) and never changed after:
 // a shared constant. nullptr for a code without tables.
 const Language* language_builtin(int16_t code);
 

@@ -35,10 +35,20 @@ int16_t read_node(Rev3Source* source, int32_t block) {
   const uint8_t bit = static_cast<uint8_t>(1u << (block % 8));
   if (bits & bit) return DICT_ERR_NOT_DICTIONARY;
   bits |= bit;
-  if (block_file_seek(block * BLOCK_SIZE, source->stream) != 0 ||
-      block_file_read(source->block, BLOCK_SIZE, source->stream) != static_cast<size_t>(BLOCK_SIZE)) {
-    source->flags |= REV3_READ_FAILED;
-    return DICT_ERR_BLOCK;
+  if (block >= source->ahead_first && block < source->ahead_first + source->ahead_count) {
+    std::memcpy(source->block, source->ahead[block - source->ahead_first], BLOCK_SIZE);
+  } else {
+    source->ahead_count = 0;
+    const size_t got = block_file_seek(block * BLOCK_SIZE, source->stream) != 0
+                           ? 0
+                           : block_file_read(source->ahead, sizeof source->ahead, source->stream);
+    if (got < static_cast<size_t>(BLOCK_SIZE)) {
+      source->flags |= REV3_READ_FAILED;
+      return DICT_ERR_BLOCK;
+    }
+    source->ahead_first = block;
+    source->ahead_count = static_cast<int32_t>(got / BLOCK_SIZE);
+    std::memcpy(source->block, source->ahead[0], BLOCK_SIZE);
   }
   const int used = legacy_used_length(get16(source->block + REV3_NODE_LENGTH));
   if (used < REV3_NODE_HEADER || used > BLOCK_SIZE) return DICT_ERR_NOT_DICTIONARY;

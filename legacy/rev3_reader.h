@@ -77,6 +77,8 @@ struct Rev3Iteration {
   uint8_t visited[LEGACY_MAX_BLOCKS / 8];
 };
 
+constexpr int REV3_READ_AHEAD = 8;  // blocks one read of the file brings in
+
 struct Rev3Source {
   BlockFile* stream;
   uint16_t flags;
@@ -87,6 +89,12 @@ struct Rev3Source {
   uint8_t block[BLOCK_SIZE];     // the current leaf between calls
   Rev3Iteration iteration;
   uint8_t delivered[REV3_WORD_SIZE];  // the stored word the SourceReader hands on
+  // A block read comes with the blocks after it, up to REV3_READ_AHEAD in
+  // one read, which wait here for the nodes read next: the leaves of a
+  // file lie one after the other, and the chain is walked in order.
+  int32_t ahead_first;
+  int32_t ahead_count;  // 0: none
+  uint8_t ahead[REV3_READ_AHEAD][BLOCK_SIZE];
 };
 
 // Opens the file `name` for reading and writing, or else for reading only

@@ -98,6 +98,12 @@ bool letter(uint8_t c) { return (REV4_CLASS_TABLE.value[c] & (REV4_CAPITAL | REV
 
 constexpr DisplayCodes REV4_CODES = {REV4_CODE_TABLE, REV4_CODE_COUNT, written, letter, 0x09, 0x0B};
 
+// The decoding steps of REV4_CODES, made at the first decode.
+const DisplayDecoder& rev4_decoder() {
+  static const DisplayDecoder decoder = display_decoder(REV4_CODES);
+  return decoder;
+}
+
 // Only a to z have capitals here; clearing bit 0x20 of any other byte would
 // turn a blank into the terminator and a hyphen into a control.
 uint8_t capital_first(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 0x20) : c; }
@@ -201,8 +207,33 @@ uint8_t* fetch(Rev4Source* source, int16_t block, uint8_t mode) {
 
 const Rev4Table REV4_TABLE = {1, REV4_CLASS_TABLE.value, REV4_CODE_TABLE, REV4_CODE_COUNT};
 
+namespace {
+
+// Reads block `block` of `file` into `buffer`: from the blocks read ahead,
+// or with the ones after it. False when it cannot be read.
+bool read_block(Rev4Cache& c, int16_t block, BlockFile* file, uint8_t* buffer) {
+  if (c.ahead_file == file && block >= c.ahead_first && block < c.ahead_first + c.ahead_count) {
+    std::memcpy(buffer, c.ahead[block - c.ahead_first], BLOCK_SIZE);
+    return true;
+  }
+  c.ahead_file = nullptr;
+  if (block_file_seek(static_cast<int32_t>(block) * BLOCK_SIZE, file) != 0) return false;
+  const size_t got = block_file_read(c.ahead, sizeof c.ahead, file);
+  if (got < static_cast<size_t>(BLOCK_SIZE)) return false;
+  c.ahead_file = file;
+  c.ahead_first = block;
+  c.ahead_count = static_cast<int32_t>(got / BLOCK_SIZE);
+  std::memcpy(buffer, c.ahead[0], BLOCK_SIZE);
+  return true;
+}
+
+}  // namespace
+
 void rev4_cache_init(Rev4Cache* cache) {
   Rev4Cache& c = *cache;
+  c.ahead_file = nullptr;
+  c.ahead_first = 0;
+  c.ahead_count = 0;
   c.head = Rev4CacheSlot{nullptr, nullptr, 0, 0, 0, &c.head, &c.head};
   c.free = &c.slots[0];
   for (int i = 0; i < REV4_CACHE_SLOTS; i++) {
@@ -227,12 +258,9 @@ uint8_t* rev4_get_block(Rev4Cache* cache, int16_t block, BlockFile* file, uint8_
     slot->file = file;
     slot->block = block;
     slot->mode = mode;
-    if (mode & REV4_LOAD) {
-      if (block_file_seek(static_cast<int32_t>(block) * BLOCK_SIZE, file) != 0 ||
-          block_file_read(slot->buffer, BLOCK_SIZE, file) != static_cast<size_t>(BLOCK_SIZE)) {
-        release_slot(c, slot);
-        return nullptr;
-      }
+    if ((mode & REV4_LOAD) && !read_block(c, block, file, slot->buffer)) {
+      release_slot(c, slot);
+      return nullptr;
     }
   } else if (c.head.next != slot) {
     unlink_slot(slot);
@@ -384,7 +412,7 @@ int16_t rev4_next_word(uint8_t* out, Rev4Source* source, uint16_t* flags_out, in
   return 0;
 }
 
-int16_t rev4_decode(uint8_t* word) { return display_decode(word, REV4_CODES); }
+int16_t rev4_decode(uint8_t* word) { return display_decode(word, rev4_decoder()); }
 
 void rev4_apply_case(const uint8_t* word, uint16_t flags, uint8_t* out) { display_form(word, flags, REV4_CASE, out); }
 

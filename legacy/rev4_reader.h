@@ -90,14 +90,23 @@ struct Rev4CacheSlot {
 };
 
 constexpr int REV4_CACHE_SLOTS = 4;
+constexpr int REV4_READ_AHEAD = 8;  // blocks one read of the file brings in
 
 // A four-block cache. It points into itself: it stays where it was set up
-// (inside its source) and is never copied.
+// (inside its source) and is never copied. A block it must read comes with
+// the blocks after it, up to REV4_READ_AHEAD in one read, which wait in
+// `ahead` for the misses that follow: the leaves of a file lie one after
+// the other, and the chain is walked in order. Which slot holds what, and
+// their ages, are as they would be without.
 struct Rev4Cache {
   Rev4CacheSlot slots[REV4_CACHE_SLOTS];
   Rev4CacheSlot head;  // head.next: most recently used; head.previous: least
   Rev4CacheSlot* free;
   uint8_t buffers[REV4_CACHE_SLOTS][BLOCK_SIZE];
+  const BlockFile* ahead_file;  // the file of the blocks read ahead; nullptr: none
+  int32_t ahead_first;          // the first of them
+  int32_t ahead_count;
+  uint8_t ahead[REV4_READ_AHEAD][BLOCK_SIZE];
 };
 
 // One source's walk along the leaf chain.
@@ -198,9 +207,10 @@ void rev4_cache_init(Rev4Cache* cache);
 // REV4_AGE. On a miss a free slot is taken, or else a victim: the walk goes
 // from the least recently used slot towards the most recent, adding 1 to
 // each age as it passes; a slot whose age was 4 or more stops it, else the
-// slot with the greatest new age (the earlier on a tie) is taken. Returns
-// the buffer, or nullptr after a failed read (the slot goes back to the
-// free list).
+// slot with the greatest new age (the earlier on a tie) is taken. A block
+// read ahead is copied from there; else the block and the ones after it are
+// read. Returns the buffer, or nullptr after a failed read (the slot goes
+// back to the free list).
 uint8_t* rev4_get_block(Rev4Cache* cache, int16_t block, BlockFile* file, uint8_t mode);
 
 // The reader behind the SourceReader interface; error() is rev4_error.

@@ -179,26 +179,50 @@ TEST_F(BucketKeyTest, SecondPassLanguagesCodeTheFirstForm) {
   EXPECT_EQ(out.substr(0, 2), encoded("nino").substr(0, 2));
 }
 
-// For every word of a list and every language built in: the output of
-// encode_word is the key of the first form followed by the codes of the
-// first form.
+// For every word of a list, the same with a literal tail, and random
+// bytes, in every language built in: the output of encode_word is the key
+// of the first form followed by the codes of the first form.
 TEST_F(BucketKeyTest, OutputIsKeyThenCodesOfTheFirstForm) {
   std::vector<std::string> list = read_word_list(SPANISH_WORDS);
   ASSERT_GT(list.size(), 10000u) << "the Spanish word list is missing";
+  std::vector<std::string> words;
+  for (size_t i = 0; i < list.size(); i += 17) {
+    std::string word;
+    if (!utf8_to_system(list[i], word) || word.empty() || word.size() > 31) continue;
+    words.push_back(word);
+    std::string tail = word;
+    tail[0] = static_cast<char>(tail[0] & ~0x20);
+    words.push_back(word + "\x08" + tail);
+  }
+  std::mt19937 random(1717);
+  for (int i = 0; i < 2000; i++) {
+    std::string w(1 + random() % 31, ' ');
+    for (char& c : w) {
+      do c = static_cast<char>(1 + random() % 255);
+      while (c >= 4 && c <= 7);
+    }
+    words.push_back(w);
+  }
   for (int16_t language : BUILTIN_LANGUAGES) {
     if (!test_language_load(language)) continue;
     SCOPED_TRACE("language " + std::to_string(language));
-    for (size_t i = 0; i < list.size(); i += 17) {
-      std::string word;
-      if (!utf8_to_system(list[i], word) || word.empty() || word.size() > 31) continue;
+    for (const std::string& word : words) {
       uint8_t form[REWRITTEN_SIZE];
-      ASSERT_EQ(phonetic_rewrite(test_language(), as_bytes(word), form), 0);
+      uint8_t out[STORED_WORD_MAX + 1];
+      if (phonetic_rewrite(test_language(), as_bytes(word), form) != 0) {
+        ASSERT_EQ(encode_word(test_language(), as_bytes(word), out), nullptr) << show_bytes(word);
+        continue;
+      }
       uint8_t key[BUCKET_KEY_SIZE];
       ASSERT_EQ(compute_bucket_key(test_language(), form, key), 0);
       ASSERT_EQ(encode_codes(test_language(), form), 0);
-      uint8_t out[STORED_WORD_MAX + 1];
-      ASSERT_NE(encode_word(test_language(), as_bytes(word), out), nullptr);
-      ASSERT_EQ(as_string(out), as_string(key) + as_string(form)) << show_bytes(word);
+      const std::string expected = as_string(key) + as_string(form);
+      if (expected.size() > static_cast<size_t>(STORED_WORD_MAX)) {
+        ASSERT_EQ(encode_word(test_language(), as_bytes(word), out), nullptr) << show_bytes(word);
+        continue;
+      }
+      ASSERT_NE(encode_word(test_language(), as_bytes(word), out), nullptr) << show_bytes(word);
+      ASSERT_EQ(as_string(out), expected) << show_bytes(word);
     }
   }
 }
@@ -344,8 +368,9 @@ TEST_F(BucketKeyTest, OverlongFormsAreRefused) {
 }  // namespace
 
 // The lookups derived when a Language is made only make the work faster: a
-// copy of each language without them, which walks the trie arrays and scans
-// the code table, rewrites and encodes every word to the same bytes.
+// copy of each language without them, which walks the trie arrays, scans
+// the code table and halves over the whole key table, finds the same
+// buckets and rewrites and encodes every word to the same bytes.
 TEST_F(BucketKeyTest, DerivedLookupsGiveWhatTheTablesGive) {
   std::vector<std::string> words;
   for (const char* path : {AMERICAN_WORDS, SPANISH_WORDS}) {
@@ -368,9 +393,32 @@ TEST_F(BucketKeyTest, DerivedLookupsGiveWhatTheTablesGive) {
     ASSERT_EQ(language_load(&made, language), 0);
     ASSERT_TRUE(made.rule_steps.ready);
     ASSERT_TRUE(made.lookup.ready);
+    ASSERT_TRUE(made.key_index.ready);
     Language plain = made;
     plain.rule_steps.ready = false;
     plain.lookup.ready = false;
+    plain.key_index.ready = false;
+    // Every key, the strings just below and above it, and random class
+    // strings find the same bucket by the key index as by the whole table.
+    std::vector<std::string> classes = {""};
+    for (int k = 0; k < made.descriptor.key_count; k++) {
+      const std::string key = as_string(made.descriptor.key_table[k]);
+      classes.push_back(key);
+      classes.push_back(key + '\x01');
+      if (!key.empty()) {
+        std::string below = key;
+        below.back() = static_cast<char>(below.back() - 1);
+        classes.push_back(below);
+      }
+    }
+    for (int i = 0; i < 2000; i++) {
+      std::string c(random() % 8, ' ');
+      for (char& b : c) b = static_cast<char>(i % 2 == 0 ? 16 + random() % 10 : 1 + random() % 255);
+      classes.push_back(c);
+    }
+    for (const std::string& c : classes) {
+      ASSERT_EQ(bucket_index(made, as_bytes(c)), bucket_index(plain, as_bytes(c))) << show_bytes(c);
+    }
     for (const std::string& word : words) {
       uint8_t form_made[REWRITTEN_SIZE];
       uint8_t form_plain[REWRITTEN_SIZE];

@@ -166,6 +166,37 @@ TEST_F(ClassifyTest, LongestLiteralWordFitsTwiceTheLimit) {
   EXPECT_EQ(out[2 * WORD_LIMIT - 1], 0);
 }
 
+// Under a limit of WORD_LIMIT the classified form is made along the scan;
+// under a greater one by a pass of its own. Both must agree on every word
+// short enough for either: random words of capitals, small and accented
+// letters, periods, marks, blanks and other bytes, the IJ rule among them.
+TEST_F(ClassifyTest, FormMadeAlongTheScanAgreesWithItsOwnPass) {
+  const std::string alphabet = std::string("aAbBiIjJzZ..'-  \x04\x05\x06\x07\x82\x90\xA4\xA5\x01\xFE") + "#1";
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int16_t language : BUILTIN_LANGUAGES) {
+    if (!test_language_load(language)) continue;
+    for (int round = 0; round < 20000; round++) {
+      std::string word = round % 7 == 0 ? "I" : "";
+      const size_t length = 1 + next() % (WORD_LIMIT - 1);
+      while (word.size() < length) word.push_back(alphabet[next() % alphabet.size()]);
+      if (round % 5 == 0) word.push_back('.');
+      if (word.size() >= static_cast<size_t>(WORD_LIMIT)) word.resize(WORD_LIMIT - 1);
+      uint8_t scan[2 * WORD_LIMIT];
+      uint8_t pass[2 * (WORD_LIMIT + 1)];
+      const int16_t flags = classify_word(test_language(), as_bytes(word), scan, WORD_LIMIT);
+      ASSERT_EQ(flags, classify_word(test_language(), as_bytes(word), pass, WORD_LIMIT + 1))
+          << "language " << language << ", " << show_bytes(word);
+      if (flags != -1) {
+        ASSERT_EQ(show_bytes(scan), show_bytes(pass)) << "language " << language << ", " << show_bytes(word);
+      }
+    }
+  }
+}
+
 TEST_F(ClassifyTest, NoLanguageSelectedRejectsEveryWord) {
   test_language_load(0);
   uint8_t out[2 * WORD_LIMIT];

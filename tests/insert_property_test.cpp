@@ -199,27 +199,56 @@ std::vector<std::pair<Bytes, int16_t>> random_inserts(std::mt19937& rng, int cou
   return inserts;
 }
 
+// `count` words of `shared` bytes from one of a few prefixes and a short
+// end of their own: a node holds many of them, whose words take far more
+// room decoded than the node does.
+std::vector<std::pair<Bytes, int16_t>> shared_prefix_inserts(std::mt19937& rng, int count, int shared) {
+  Bytes prefixes[3];
+  for (Bytes& p : prefixes) {
+    p = {static_cast<uint8_t>(12 + rng() % 6), static_cast<uint8_t>(12 + rng() % 30)};
+    while (static_cast<int>(p.size()) < shared) p.push_back(static_cast<uint8_t>(12 + rng() % 10));
+  }
+  std::vector<std::pair<Bytes, int16_t>> inserts;
+  for (int i = 0; i < count; i++) {
+    Bytes w = prefixes[rng() % 3];
+    const int end = 1 + static_cast<int>(rng() % 5);
+    for (int k = 0; k < end && w.size() < STORED_WORD_MAX; k++) {
+      if (rng() % 9 == 0 && w.size() + 2 <= STORED_WORD_MAX) w.push_back(static_cast<uint8_t>(1 + rng() % 3));
+      w.push_back(static_cast<uint8_t>(12 + rng() % 30));
+    }
+    w.push_back(0);
+    inserts.emplace_back(w, static_cast<int16_t>(1 + rng() % 31));
+  }
+  return inserts;
+}
+
 TEST_F(InsertPropertyTest, NodeIndexesWriteTheFilesOfTheWalk) {
   struct IndexCase {
     const char* name;
     int words, min_codes, max_codes;
     uint16_t flags;
-    int run;  // words sorted in runs of this many (0: not sorted)
+    int run;     // words sorted in runs of this many (0: not sorted)
+    int shared;  // words of shared_prefix_inserts with this many bytes in common (0: random_inserts)
   };
   // Runs of ascending words follow the previous insertion: the next key
   // lands right after its entry or, past entries inserted earlier, further
   // on, where halving must find it.
+  // Nodes of long words that share all but their ends hold more words than
+  // an index has room for: those nodes are walked.
   const IndexCase cases[] = {
-      {"short words", 15000, 1, 10, 0, 0},
-      {"short words, DICT_APPEND", 15000, 1, 10, DICT_APPEND, 0},
-      {"long words", 6000, 45, 63, 0, 0},
-      {"ascending runs", 15000, 1, 10, 0, 40},
+      {"short words", 15000, 1, 10, 0, 0, 0},
+      {"short words, DICT_APPEND", 15000, 1, 10, DICT_APPEND, 0, 0},
+      {"long words", 6000, 45, 63, 0, 0, 0},
+      {"ascending runs", 15000, 1, 10, 0, 40, 0},
+      {"long words sharing all but their ends", 8000, 0, 0, 0, 0, 58},
+      {"long words sharing all but their ends, ascending runs", 8000, 0, 0, DICT_APPEND, 40, 58},
   };
   int seed = 31;
   for (const IndexCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::mt19937 rng(seed++);
-    auto inserts = random_inserts(rng, c.words, c.min_codes, c.max_codes);
+    auto inserts = c.shared > 0 ? shared_prefix_inserts(rng, c.words, c.shared)
+                                : random_inserts(rng, c.words, c.min_codes, c.max_codes);
     for (size_t at = 0; c.run > 0 && at < inserts.size(); at += c.run) {
       std::sort(inserts.begin() + at, inserts.begin() + std::min(inserts.size(), at + c.run),
                 [](const auto& a, const auto& b) { return stored_word_compare(a.first.data(), b.first.data()) < 0; });

@@ -196,6 +196,19 @@ TEST_F(Rev5CheckTest, ShapesOfTrees) {
                 {TreeNode{{{stored_word({0x0C, 0x0C}), 0}, {stored_word({0x20, 0x21, 0x22}), 1}}, {}},
                  TreeNode{{{stored_word({0x20, 0x21, 0x01, 0x22}), 1}}, {}}}},
        REV5_CHECK_INVALID, "ascending"},
+      // A marker byte where two neighbours first differ: the order is that
+      // of the words with their markers skipped, which here is not that of
+      // their raw bytes, one way and the other.
+      {"a marker makes the raw order ascend and the real one descend",
+       TreeNode{{{stored_word({0x0C, 0x0C}), 0}, {stored_word({0x20, 0x21, 0x01, 0x30}), 1},
+                 {stored_word({0x20, 0x21, 0x25}), 1}},
+                {}},
+       REV5_CHECK_INVALID, "ascending"},
+      {"a marker makes the raw order descend and the real one ascend",
+       TreeNode{{{stored_word({0x0C, 0x0C}), 0}, {stored_word({0x20, 0x21, 0x30}), 1},
+                 {stored_word({0x20, 0x21, 0x01, 0x31}), 1}},
+                {}},
+       2, ""},
       {"only the sentinel", TreeNode{{{stored_word({0x0C, 0x0C}), 0}}, {}}, 0, ""},
   };
   for (const Case& c : cases) {

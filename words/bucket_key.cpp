@@ -8,6 +8,7 @@
 #include "format/rev5_layout.h"
 #include "language/char_tables.h"
 #include "language/code_lookup.h"
+#include "language/key_index.h"
 #include "language/language.h"
 #include "language/rule_steps.h"
 #include "language/table_format.h"
@@ -210,10 +211,10 @@ void class_string(const Language& language, const uint8_t* rewritten, uint8_t* o
   out[n] = 0;
 }
 
-// The position of the greatest key string not greater than `class_string`.
-int find_bucket(const LanguageDescriptor& d, const uint8_t* class_string) {
-  int lo = 0;
-  int hi = d.key_count - 1;
+// The position of the greatest key string not greater than `class_string`
+// (0 when none is), by halving over the keys from `lo` (one known not to be
+// greater, or -1) to `hi`.
+int greatest_key_not_above(const LanguageDescriptor& d, const uint8_t* class_string, int lo, int hi) {
   while (lo < hi) {
     int mid = (lo + hi + 1) / 2;
     if (compare_unsigned(class_string, d.key_table[mid]) >= 0) {
@@ -222,7 +223,18 @@ int find_bucket(const LanguageDescriptor& d, const uint8_t* class_string) {
       hi = mid - 1;
     }
   }
-  return lo;
+  return lo < 0 ? 0 : lo;
+}
+
+// The position of the greatest key string not greater than `class_string`:
+// with the key index, among the keys that begin with its first byte, the
+// last key that begins with a smaller one being below it.
+int find_bucket(const Language& language, const uint8_t* class_string) {
+  const LanguageDescriptor& d = language.descriptor;
+  const KeyIndex& index = language.key_index;
+  if (!index.ready) return greatest_key_not_above(d, class_string, 0, d.key_count - 1);
+  const uint8_t first = class_string[0];
+  return greatest_key_not_above(d, class_string, index.from[first] - 1, index.from[first + 1] - 1);
 }
 
 // The two BucketKey bytes of bucket `index`, and a 0 byte.
@@ -263,6 +275,45 @@ int codes_in_place(const Language& language, uint8_t* rewritten) {
   return w;
 }
 
+// The class string of a form made by one rewrite (a language without a
+// second pass) and its code string in place of the form, in one pass over
+// its pairs: what class_string and codes_in_place make one after the
+// other. Each pair's class step reads it before its code is written, at a
+// position never past it. Returns the code string's length.
+int class_and_codes_in_place(const Language& language, uint8_t* form, uint8_t* class_out) {
+  const LanguageDescriptor& d = language.descriptor;
+  int n = 0;
+  uint8_t last_class = 17;
+  uint8_t last_character = 0;
+  int r = 0;
+  int w = 0;
+  while (form[r] != 0 && form[r + 1] != 0) {
+    const uint8_t a = form[r];
+    const uint8_t k = form[r + 1];
+    r += 2;
+    if (a == LITERAL_MARK) {
+      // The class string ends before the literal tail; the codes take it
+      // as it is.
+      form[w++] = code_of(d, language.lookup, a, k);
+      while (form[r] != 0) form[w++] = form[r++];
+      break;
+    }
+    if (a != NO_CLASS) last_character = a;
+    uint8_t append = 0;
+    if (k == 16 || k == 25) {
+      append = k;
+    } else if (k >= 17 && k <= 24 && k != last_class) {
+      last_class = k;
+      if (k != 24) append = d.key_letters ? last_character : k;
+    }
+    if (append != 0 && n < CLASS_STRING_SIZE - 1) class_out[n++] = append;
+    form[w++] = code_of(d, language.lookup, a, k);
+  }
+  class_out[n] = 0;
+  form[w] = 0;
+  return w;
+}
+
 }  // namespace
 
 bool encode_language_ready(const Language& language) {
@@ -299,13 +350,13 @@ int bucket_class_string(const Language& language, const uint8_t* rewritten, uint
 
 int bucket_index(const Language& language, const uint8_t* class_string) {
   if (!encode_language_ready(language)) return -1;
-  return find_bucket(language.descriptor, class_string);
+  return find_bucket(language, class_string);
 }
 
 int lookup_bucket(const Language& language, const uint8_t* class_string, uint8_t* out) {
   if (!encode_language_ready(language)) return -1;
   const LanguageDescriptor& d = language.descriptor;
-  bucket_bytes(d, find_bucket(d, class_string), out);
+  bucket_bytes(d, find_bucket(language, class_string), out);
   return 0;
 }
 
@@ -328,9 +379,14 @@ uint8_t* encode_word(const Language& language, const uint8_t* word, uint8_t* out
   uint8_t form[REWRITTEN_SIZE];
   uint8_t class_bytes[CLASS_STRING_SIZE];
   if (rewrite(language, word, form) != 0) return nullptr;
-  class_string(language, form, class_bytes);
-  const int index = find_bucket(d, class_bytes);
-  const int codes = codes_in_place(language, form);
+  int codes;
+  if (d.second_pass) {
+    class_string(language, form, class_bytes);
+    codes = codes_in_place(language, form);
+  } else {
+    codes = class_and_codes_in_place(language, form, class_bytes);
+  }
+  const int index = find_bucket(language, class_bytes);
   if (2 + codes > STORED_WORD_MAX) return nullptr;
   bucket_bytes(d, index, out);
   std::memcpy(out + 2, form, static_cast<size_t>(codes) + 1);

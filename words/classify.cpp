@@ -1,7 +1,10 @@
 // Word classification: one scan of the displayed word to judge its case,
-// periods and characters, then one pass to write the classified form.
+// periods and characters, which also writes the folded word that is the
+// classified form of most words; the others take a pass of their own.
 
 #include "words/classify.h"
+
+#include <cstring>
 
 #include "words/display_form.h"
 
@@ -29,12 +32,20 @@ int16_t classify_word(const Language& language, const uint8_t* word, uint8_t* ou
   if (class_table == nullptr || word[0] == 0) return -1;
 
   Scan s;
+  // The folded word without its periods, made along the scan, is the
+  // classified word of most words; `quick` says whether it was made (a
+  // scan of more than WORD_LIMIT characters leaves it to the pass below).
+  uint8_t folded[WORD_LIMIT];
+  int folded_length = 0;
+  bool periods = false;
+  const bool quick = limit <= WORD_LIMIT;
   const uint8_t* p = word;
   if (language.descriptor.leading_ij && word[0] == 'I') {
     // The I is judged here, not by the scan: before a small j the word
     // cannot be told by flags; before a capital J the J alone is counted.
     p++;
     s.length = 1;
+    if (quick) folded[folded_length++] = CHAR_FOLD['I'];
     if (*p == 'j') {
       s.literal = true;
       s.alternating = false;
@@ -54,9 +65,18 @@ int16_t classify_word(const Language& language, const uint8_t* word, uint8_t* ou
     if ((CHAR_FLAGS[c] & (CF_LOWER | CF_UPPER | CF_INNER)) == CF_LOWER && (class_table[c] & CLASS_WORD) != 0) {
       s.no_small = false;
       if ((s.length & 1) == 0) s.alternating = false;
+      // A small letter folds to itself.
+      if (quick) folded[folded_length++] = c;
       continue;
     }
     if (c == LITERAL_MARK) return -1;
+    if (quick) {
+      if (c == PERIOD) {
+        periods = true;
+      } else {
+        folded[folded_length++] = CHAR_FOLD[c];
+      }
+    }
     if ((class_table[c] & CLASS_WORD) == 0) {
       s.literal = true;
       s.alternating = false;
@@ -90,10 +110,17 @@ int16_t classify_word(const Language& language, const uint8_t* word, uint8_t* ou
 
   bool literal = (flags & WF_LITERAL) != 0;
   uint8_t* o = out;
-  for (const uint8_t* q = word; CHAR_FOLD[*q] != 0; q++) {
-    uint8_t f = CHAR_FOLD[*q];
-    if (f == PERIOD && !literal) continue;
-    *o++ = f;
+  if (quick && (!literal || !periods)) {
+    // The periods left out, or none there to keep: the folded word as the
+    // scan made it.
+    std::memcpy(o, folded, static_cast<size_t>(folded_length));
+    o += folded_length;
+  } else {
+    for (const uint8_t* q = word; CHAR_FOLD[*q] != 0; q++) {
+      uint8_t f = CHAR_FOLD[*q];
+      if (f == PERIOD && !literal) continue;
+      *o++ = f;
+    }
   }
   if (literal) {
     flags &= WF_LITERAL | WF_PERIOD;

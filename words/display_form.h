@@ -17,13 +17,40 @@ struct DisplayCodes {
   uint8_t tail_char;            // the bytes after it are the word's exact characters
 };
 
+// What one code means to display_decode, for every byte a code may be:
+// derived from a reader's DisplayCodes once, so that decoding takes one
+// look-up per code.
+enum class DisplayAction : uint8_t {
+  refuse,  // no code of the table (code_count or more)
+  drop,    // neither written nor the repeat or tail character
+  write,   // a written character that is no letter
+  letter,  // a written letter, which a repeat may write again
+  repeat,  // the repeat character
+  tail,    // the tail character
+};
+
+struct DisplayStep {
+  DisplayAction action;
+  uint8_t character;  // for write and letter
+};
+
+struct DisplayDecoder {
+  DisplayStep step[256];  // per code byte
+};
+
+// The steps of `codes`: each code below code_count by its pair's
+// character, judged by `written` and `letter` unless it is the repeat or
+// the tail character; every other byte refused.
+DisplayDecoder display_decoder(const DisplayCodes& codes);
+
 // Decodes the stored word in `word` in place (the two key bytes are
 // dropped): a written character is kept, the repeat character writes the
 // last letter again, the tail character ends the codes and the bytes after
 // it become the whole word, anything else is dropped. Returns 0, or -1 with
 // `word` emptied when it is shorter than its key bytes, holds a code of
-// code_count or more, or repeats a letter before any letter.
-int16_t display_decode(uint8_t* word, const DisplayCodes& codes);
+// code_count or more, or repeats a letter before any letter. `decoder` is
+// the display_decoder of the reader's DisplayCodes.
+int16_t display_decode(uint8_t* word, const DisplayDecoder& decoder);
 
 // How one reader makes capitals.
 struct DisplayCase {
