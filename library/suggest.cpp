@@ -42,7 +42,6 @@ struct Candidate {
   int slot = -1;
 };
 
-
 }  // namespace
 
 bool keyed(const Info& info) {
