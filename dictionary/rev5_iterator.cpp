@@ -232,6 +232,20 @@ bool Rev5Iterator::within_bound(const Rev5Level& l) {
 // a lookup's cost what it was.
 bool Rev5Iterator::enter_child(int level) {
   Rev5Level& parent = *levels_[level];
+  EntryMark standing;
+  mark(parent, &standing);
+  const int ahead = step(&parent);
+  if (ahead < 0) return false;
+  uint8_t next[STORED_WORD_MAX + 1];
+  if (ahead == 1) std::memcpy(next, parent.word, static_cast<size_t>(parent.word_end) + 1);
+  back_to(standing, &parent);
+  return enter_child(level, ahead == 1 ? next : nullptr);
+}
+
+// The same, given the parent's next entry's StoredWord (`next`; nullptr
+// when the parent has none), which a descent has read already.
+bool Rev5Iterator::enter_child(int level, const uint8_t* next) {
+  Rev5Level& parent = *levels_[level];
   if (!within_bound(parent)) return false;
   const int32_t child = static_cast<int16_t>(parent.value);
   if (child < 1 || child >= blocks_) {
@@ -240,18 +254,13 @@ bool Rev5Iterator::enter_child(int level) {
   }
   if (!load(level + 1, child)) return false;
   Rev5Level* l = levels_[level + 1];
-  EntryMark standing;
-  mark(parent, &standing);
-  const int ahead = step(&parent);
-  if (ahead < 0) return false;
-  if (ahead == 1) {
-    std::memcpy(l->bound, parent.word, static_cast<size_t>(parent.word_end) + 1);
+  if (next != nullptr) {
+    std::memcpy(l->bound, next, std::strlen(reinterpret_cast<const char*>(next)) + 1);
     l->bounded = true;
   } else if (parent.bounded) {
     std::memcpy(l->bound, parent.bound, sizeof l->bound);
     l->bounded = true;
   }
-  back_to(standing, &parent);
   if (step(l) != 1) {
     return code_ != 0 ? false : fail(DICT_ERR_NOT_DICTIONARY, "block %d: no entry", static_cast<int>(child));
   }
@@ -414,14 +423,18 @@ int Rev5Iterator::descend(const uint8_t* stored) {
       return 1;
     }
     mark(*l, &candidate);
+    int r;
     for (;;) {
-      const int r = step(l);
+      r = step(l);
       if (r < 0) return -1;
       if (r == 0 || stored_word_compare(l->word, stored) > 0) break;
       mark(*l, &candidate);
     }
+    // The entry the scan stopped at follows the candidate: the child's bound.
+    uint8_t next[STORED_WORD_MAX + 1];
+    if (r == 1) std::memcpy(next, l->word, static_cast<size_t>(l->word_end) + 1);
     back_to(candidate, l);
-    if (!enter_child(level)) return -1;
+    if (!enter_child(level, r == 1 ? next : nullptr)) return -1;
     level++;
   }
 }

@@ -177,6 +177,7 @@ class Rev5Iterator : public WordIterator {
   int step(Rev5Level* level);
   bool within_bound(const Rev5Level& l);
   bool enter_child(int level);
+  bool enter_child(int level, const uint8_t* next);
   bool descend_first(int level);
   int descend(const uint8_t* stored);
   bool next_entry();

@@ -40,7 +40,6 @@ struct Candidate {
   int slot = -1;
 };
 
-
 }  // namespace
 
 bool keyed(const Info& info) {

@@ -389,6 +389,7 @@ TEST_F(Rev5IteratorTest, AWalkGivesOnlyWordsALookupFinds) {
     std::vector<std::string> given;
     for (it->seek_first(); it->valid() && given.size() < 100; it->next()) given.emplace_back(it->word());
     EXPECT_FALSE(it->valid());
+    const std::string reason = it->status().reason;
     if (c.reason.empty()) {
       EXPECT_TRUE(it->status().ok()) << it->status().reason;
     } else {
@@ -399,6 +400,13 @@ TEST_F(Rev5IteratorTest, AWalkGivesOnlyWordsALookupFinds) {
       uint16_t flags = 0;
       EXPECT_EQ(it->find(w.c_str(), nullptr, &flags), REV5_FOUND) << w << " was given by the walk";
     }
+    // A walk from a seek (the path found by descending) holds the same
+    // bounds as one from the first word.
+    ASSERT_FALSE(given.empty());
+    std::vector<std::string> again;
+    for (it->seek(given[0].c_str()); it->valid() && again.size() < 100; it->next()) again.emplace_back(it->word());
+    EXPECT_EQ(again, given);
+    EXPECT_EQ(it->status().reason, reason);
   }
   // What the walk must not give: the moved entry's spelling, which a lookup
   // does not find.
