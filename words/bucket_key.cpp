@@ -34,6 +34,12 @@ struct FormWriter {
     }
   }
   void pair(uint8_t character, uint8_t class_byte) {
+    if (length + 2 <= REWRITTEN_SIZE - 1) {
+      out[length] = character;
+      out[length + 1] = class_byte;
+      length += 2;
+      return;
+    }
     put(character);
     put(class_byte);
   }
