@@ -20,6 +20,9 @@ struct RecentBlocks {
   int64_t offsets[RECENT_BLOCKS];  // -1: empty
   uint32_t stamps[RECENT_BLOCKS];
   bool changed[RECENT_BLOCKS];  // newer than what the kernel holds
+  // Where each kept block is: open addressing by block number, linear
+  // probing; 1 + its place, 0 for an empty cell.
+  int16_t where[RECENT_WHERE];
   uint8_t blocks[RECENT_BLOCKS][BLOCK_SIZE];
 };
 
@@ -40,11 +43,52 @@ struct RecentState {
 RecentState g_recent = {};
 std::mutex g_recent_lock;
 
+static_assert((RECENT_WHERE & (RECENT_WHERE - 1)) == 0 && RECENT_WHERE > RECENT_BLOCKS,
+              "the cells are a power of two, more than the places");
+static_assert(RECENT_BLOCKS < INT16_MAX, "a cell holds a place in 16 bits");
+
+// The first cell to look in for the block at `offset` (a block boundary:
+// only whole blocks are kept).
+int first_cell(int64_t offset) { return static_cast<int>((offset / BLOCK_SIZE) & (RECENT_WHERE - 1)); }
+
+int next_cell(int cell) { return (cell + 1) & (RECENT_WHERE - 1); }
+
+// The place of the kept block at `offset`, or -1.
 int find(const RecentBlocks* set, int64_t offset) {
-  for (int i = 0; i < RECENT_BLOCKS; i++) {
+  if (offset < 0 || offset % BLOCK_SIZE != 0) return -1;
+  for (int cell = first_cell(offset); set->where[cell] != 0; cell = next_cell(cell)) {
+    const int i = set->where[cell] - 1;
     if (set->offsets[i] == offset) return i;
   }
   return -1;
+}
+
+// Notes that place `i` now keeps the block at `offset`.
+void note(RecentBlocks* set, int i, int64_t offset) {
+  int cell = first_cell(offset);
+  while (set->where[cell] != 0) cell = next_cell(cell);
+  set->where[cell] = static_cast<int16_t>(i + 1);
+}
+
+// Forgets the block that place `i` keeps, and empties the place: the cells
+// after its own that would no longer be reached move back into the gap.
+void forget(RecentBlocks* set, int i) {
+  const int64_t offset = set->offsets[i];
+  set->offsets[i] = -1;
+  if (offset < 0) return;
+  int gap = first_cell(offset);
+  while (set->where[gap] != i + 1) gap = next_cell(gap);
+  set->where[gap] = 0;
+  for (int cell = next_cell(gap); set->where[cell] != 0; cell = next_cell(cell)) {
+    const int home = first_cell(set->offsets[set->where[cell] - 1]);
+    // The entry stays where it is when its home lies after the gap, up to
+    // its cell (cyclically); else it moves into the gap.
+    const bool stays = gap <= cell ? (home > gap && home <= cell) : (home > gap || home <= cell);
+    if (stays) continue;
+    set->where[gap] = set->where[cell];
+    set->where[cell] = 0;
+    gap = cell;
+  }
 }
 
 // Drops every kept block that shares a byte with [offset, offset + count).
@@ -55,7 +99,7 @@ void drop_range(RecentBlocks* set, int64_t offset, size_t count) {
   for (int i = 0; i < RECENT_BLOCKS; i++) {
     const int64_t kept = set->offsets[i];
     if (kept >= 0 && kept < end && kept + BLOCK_SIZE > offset) {
-      set->offsets[i] = -1;
+      forget(set, i);
       if (set->changed[i]) {
         set->changed[i] = false;
         set->changed_count--;
@@ -94,7 +138,11 @@ void keep(RecentBlocks* set, int64_t offset, const void* bytes) {
   // make_room wrote a changed occupant out; one still changed here would be
   // lost, so the new copy is not kept in its place.
   if (set->changed[chosen] && set->offsets[chosen] != offset) return;
-  set->offsets[chosen] = offset;
+  if (set->offsets[chosen] != offset) {
+    forget(set, chosen);
+    set->offsets[chosen] = offset;
+    note(set, chosen, offset);
+  }
   set->stamps[chosen] = ++set->clock;
   std::memcpy(set->blocks[chosen], bytes, BLOCK_SIZE);
 }
@@ -116,6 +164,7 @@ RecentBlocks* recent_blocks_new(uint64_t device, uint64_t inode, RecentFlush flu
     set->stamps[i] = 0;
     set->changed[i] = false;
   }
+  for (int16_t& cell : set->where) cell = 0;
   set->previous_set = nullptr;
   set->next_set = g_recent.sets;
   if (set->next_set != nullptr) set->next_set->previous_set = set;
@@ -183,6 +232,16 @@ bool recent_blocks_make_room(RecentBlocks* set, int64_t offset) {
 
 bool recent_blocks_flush_range(RecentBlocks* set, int64_t offset, size_t count) {
   if (set == nullptr || set->changed_count == 0) return true;
+  if (offset >= 0 && count > 0 && count <= BLOCK_SIZE) {
+    // One block's bytes touch at most two blocks: each is looked up.
+    const int64_t first = offset / BLOCK_SIZE * BLOCK_SIZE;
+    const int64_t last = (offset + static_cast<int64_t>(count) - 1) / BLOCK_SIZE * BLOCK_SIZE;
+    for (int64_t at = first; at <= last; at += BLOCK_SIZE) {
+      const int i = find(set, at);
+      if (i >= 0 && !flush_place(set, i)) return false;
+    }
+    return true;
+  }
   const int64_t end = offset + static_cast<int64_t>(count);
   for (int i = 0; i < RECENT_BLOCKS; i++) {
     const int64_t kept = set->offsets[i];

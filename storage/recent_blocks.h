@@ -46,6 +46,11 @@
 //                                                block, -1 for an empty one
 //   stamps         RECENT_BLOCKS x 4 bytes       when it was last written
 //   changed        RECENT_BLOCKS x 1 byte        newer than the kernel's
+//   where          RECENT_WHERE x 2 bytes        where each kept block is,
+//                                                by its block number, so
+//                                                that a transfer finds it
+//                                                without a look at every
+//                                                place
 //   blocks         RECENT_BLOCKS x BLOCK_SIZE    the bytes
 // allocated once, at the handle's first whole-block write, and released
 // with the handle.
@@ -56,7 +61,8 @@
 
 #include "storage/coding.h"
 
-constexpr int RECENT_BLOCKS = 64;
+constexpr int RECENT_BLOCKS = 256;
+constexpr int RECENT_WHERE = 2 * RECENT_BLOCKS;  // cells of the index of the kept blocks
 
 // One handle's set. Opaque; the file layer owns it.
 struct RecentBlocks;

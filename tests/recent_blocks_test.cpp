@@ -72,9 +72,16 @@ class RecentBlocksTest : public ::testing::Test {
 TEST_F(RecentBlocksTest, WholeBlocksWrittenAreReadAgainWithoutTheKernel) {
   BlockFile* f = block_file_open(path_.c_str(), OPEN_UPDATE);
   ASSERT_NE(f, nullptr);
-  // Blocks 0 .. RECENT_BLOCKS: the first one written gives way to the last.
+  // Blocks 0 .. RECENT_BLOCKS, each with its number in its first two bytes:
+  // the first one written gives way to the last.
+  auto numbered = [](int b) {
+    Bytes block = block_of(0x33);
+    block[0] = static_cast<uint8_t>(b & 0xFF);
+    block[1] = static_cast<uint8_t>(b >> 8);
+    return block;
+  };
   for (int b = 0; b <= RECENT_BLOCKS; b++) {
-    ASSERT_EQ(write_at(f, int64_t{b} * BLOCK_SIZE, block_of(static_cast<uint8_t>(b + 1))), size_t{BLOCK_SIZE});
+    ASSERT_EQ(write_at(f, int64_t{b} * BLOCK_SIZE, numbered(b)), size_t{BLOCK_SIZE});
   }
   // Written again, block 1 becomes the newest, so block 2 goes next.
   ASSERT_EQ(write_at(f, BLOCK_SIZE, block_of(0x51)), size_t{BLOCK_SIZE});
@@ -82,15 +89,19 @@ TEST_F(RecentBlocksTest, WholeBlocksWrittenAreReadAgainWithoutTheKernel) {
   block_file_stats_reset();
   struct Case {
     int block;
-    uint8_t fill;
+    Bytes bytes;
     bool from_memory;
   };
-  const Case cases[] = {{0, 1, false}, {1, 0x51, true}, {2, 3, false}, {3, 4, true},
-                        {RECENT_BLOCKS, RECENT_BLOCKS + 1, true}, {RECENT_BLOCKS + 1, 0x52, true},
-                        {RECENT_BLOCKS + 2, 0xEE, false}};
+  const Case cases[] = {{0, numbered(0), false},
+                        {1, block_of(0x51), true},
+                        {2, numbered(2), false},
+                        {3, numbered(3), true},
+                        {RECENT_BLOCKS, numbered(RECENT_BLOCKS), true},
+                        {RECENT_BLOCKS + 1, block_of(0x52), true},
+                        {RECENT_BLOCKS + 2, block_of(0xEE), false}};
   for (const Case& c : cases) {
     const BlockFileStats before = block_file_stats();
-    EXPECT_EQ(read_at(f, int64_t{c.block} * BLOCK_SIZE, BLOCK_SIZE), block_of(c.fill)) << c.block;
+    EXPECT_EQ(read_at(f, int64_t{c.block} * BLOCK_SIZE, BLOCK_SIZE), c.bytes) << c.block;
     const BlockFileStats after = block_file_stats();
     EXPECT_EQ(after.memory_reads - before.memory_reads, c.from_memory ? 1 : 0) << c.block;
     EXPECT_EQ(after.reads - before.reads, c.from_memory ? 0 : 1) << c.block;
@@ -100,11 +111,41 @@ TEST_F(RecentBlocksTest, WholeBlocksWrittenAreReadAgainWithoutTheKernel) {
   // across two, goes to the kernel.
   const Bytes across = kernel_bytes(path_, 3 * BLOCK_SIZE + 2, BLOCK_SIZE);
   block_file_stats_reset();
-  EXPECT_EQ(read_at(f, 3 * BLOCK_SIZE, BLOCK_SIZE / 2), Bytes(BLOCK_SIZE / 2, 4));
+  const Bytes third = numbered(3);
+  EXPECT_EQ(read_at(f, 3 * BLOCK_SIZE, BLOCK_SIZE / 2), Bytes(third.begin(), third.begin() + BLOCK_SIZE / 2));
   EXPECT_EQ(read_at(f, 3 * BLOCK_SIZE + 2, BLOCK_SIZE), across);
   EXPECT_EQ(block_file_stats().memory_reads, 0);
   EXPECT_EQ(block_file_stats().reads, 2);
   EXPECT_EQ(block_file_close(f), 0);
+}
+
+// A set finds its blocks by their numbers, and blocks RECENT_WHERE apart
+// are looked for from the same place: when one of them is dropped, the
+// others, held back with newer bytes than the kernel's, are still found,
+// read from memory and written out at the close.
+TEST_F(RecentBlocksTest, BlocksLookedForFromOnePlaceAreFoundWhenOneIsDropped) {
+  write_file(path_, Bytes(static_cast<size_t>(4 * RECENT_WHERE) * BLOCK_SIZE, 0xEE));
+  BlockFile* f = block_file_open(path_.c_str(), OPEN_UPDATE);
+  ASSERT_NE(f, nullptr);
+  const int64_t blocks[] = {0, RECENT_WHERE, 2 * RECENT_WHERE, 3 * RECENT_WHERE};
+  for (int64_t b : blocks) ASSERT_EQ(write_at(f, b * BLOCK_SIZE, block_of(0x10)), size_t{BLOCK_SIZE});
+  // Written again while kept: held back.
+  const long held = block_file_stats().held_writes;
+  for (size_t k = 1; k < 4; k++) {
+    ASSERT_EQ(write_at(f, blocks[k] * BLOCK_SIZE, block_of(static_cast<uint8_t>(0x20 + k))), size_t{BLOCK_SIZE});
+  }
+  ASSERT_EQ(block_file_stats().held_writes - held, 3);
+  // Part of the first block written: its copy is dropped.
+  ASSERT_EQ(write_at(f, 10, Bytes(4, 0x77)), size_t{4});
+  for (size_t k = 1; k < 4; k++) {
+    const BlockFileStats before = block_file_stats();
+    EXPECT_EQ(read_at(f, blocks[k] * BLOCK_SIZE, BLOCK_SIZE), block_of(static_cast<uint8_t>(0x20 + k))) << k;
+    EXPECT_EQ(block_file_stats().memory_reads - before.memory_reads, 1) << k;
+  }
+  EXPECT_EQ(block_file_close(f), 0);
+  for (size_t k = 1; k < 4; k++) {
+    EXPECT_EQ(kernel_bytes(path_, blocks[k] * BLOCK_SIZE, BLOCK_SIZE), block_of(static_cast<uint8_t>(0x20 + k))) << k;
+  }
 }
 
 // Every way a kept copy can stop matching the file: afterwards a read of
@@ -288,9 +329,11 @@ Outcome play(const std::string& path, const std::vector<Step>& steps, bool recen
 TEST_F(RecentBlocksTest, RandomRunsDoWhatTheUnbufferedPathDoes) {
   long served = 0;
   long held = 0;
-  for (unsigned seed = 1; seed <= 40; seed++) {
+  // Runs long enough to write more blocks than a set keeps, so that copies
+  // give way too.
+  for (unsigned seed = 1; seed <= 20; seed++) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const std::vector<Step> steps = random_steps(seed, 1000);
+    const std::vector<Step> steps = random_steps(seed, 10 * RECENT_BLOCKS);
     const Outcome plain = play(path_, steps, false);
     const Outcome kept = play(path_, steps, true);
     EXPECT_EQ(kept.results, plain.results);
