@@ -88,6 +88,12 @@ struct Placement {
   int used;        // used length after the placement; above BLOCK_SIZE the node splits
   bool successor;  // an entry followed the insertion point
   bool equal;      // an entry comparing equal to the key is present
+  // The entries after the successor, when they are not in the work area
+  // yet: their offset in the node (-1: they are there) and the offset
+  // they move to. A placement that fits moves them within the node; one
+  // that splits copies them to the work area first (complete_work).
+  int rest_at = -1;
+  int rest_to = 0;
 };
 
 // Which entry of the work area's content crosses the split point.
@@ -156,7 +162,6 @@ NodeIndex* current_index(CustomDictionary* dict, int16_t block) {
 // place is `after` without halving. The entries ascend strictly, so the
 // place is the same either way.
 void place_indexed(CustomDictionary* dict, const NodeIndex* index, const uint8_t* key, uint16_t value, Placement* out, int after) {
-  const uint8_t* node = dict->node;
   const int used = index->used_length;
   const bool next = after >= 0 && after <= index->count &&
                     (after == index->count || stored_word_compare(key, node_index_word(index, after)) < 0);
@@ -172,8 +177,10 @@ void place_indexed(CustomDictionary* dict, const NodeIndex* index, const uint8_t
   out->after = static_cast<int>(o - dict->insert->work);
   if (out->successor) {
     o = entry_write(o, index->entries[upper].value, key, node_index_word(index, upper));
+    // The rest stays in the node until the placement is taken or split.
     const int rest_at = node_index_offset(index, upper + 1);
-    std::memcpy(o, node + rest_at, static_cast<size_t>(used - rest_at));
+    out->rest_at = rest_at;
+    out->rest_to = static_cast<int>(o - dict->insert->work);
     o += used - rest_at;
   }
   out->used = static_cast<int>(o - dict->insert->work);
@@ -192,6 +199,15 @@ int place_in(CustomDictionary* dict, int16_t block, const uint8_t* key, uint16_t
   return 1;
 }
 
+// Completes the work area to the whole new node: the node before the
+// insertion point and, when the placement left them there, the entries
+// after the successor.
+void complete_work(CustomDictionary* dict, const Placement& p) {
+  uint8_t* work = dict->insert->work;
+  std::memcpy(work, dict->node, static_cast<size_t>(p.insertion));
+  if (p.rest_at >= 0) std::memcpy(work + p.rest_to, dict->node + p.rest_at, static_cast<size_t>(p.used - p.rest_to));
+}
+
 // Completes the work area to the whole new node and finds the entry that
 // crosses the split point: the first entry, after the node's first, that
 // ends beyond it. Its whole StoredWord goes to `separator`; at level 0 the
@@ -199,7 +215,7 @@ int place_in(CustomDictionary* dict, int16_t block, const uint8_t* key, uint16_t
 // failed when the content does not walk.
 int find_crossing(CustomDictionary* dict, const Placement& p, int level, uint8_t* separator, Crossing* out) {
   uint8_t* work = dict->insert->work;
-  std::memcpy(work, dict->node, static_cast<size_t>(p.insertion));
+  complete_work(dict, p);
   int split_at = (!p.successor && (dict->state & DICT_APPEND)) ? BLOCK_SIZE : SPLIT_POINT;
   NodeCursor& c = node_cursor(dict);
   node_cursor_restart(dict->walk);
@@ -227,8 +243,7 @@ int find_crossing(CustomDictionary* dict, const Placement& p, int level, uint8_t
 // instead of walking them. `key` may be `separator` itself. 1.
 int find_crossing_indexed(CustomDictionary* dict, const NodeIndex* index, const Placement& p, int level,
                           const uint8_t* key, uint16_t value, uint8_t* separator, Crossing* out) {
-  uint8_t* work = dict->insert->work;
-  std::memcpy(work, dict->node, static_cast<size_t>(p.insertion));
+  complete_work(dict, p);
   const int split_at = (!p.successor && (dict->state & DICT_APPEND)) ? BLOCK_SIZE : SPLIT_POINT;
   const int upper = p.position;
   const int count = index->count;  // the new content holds count + 1 entries
@@ -501,7 +516,14 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
       return 0;
     }
     if (p.used <= BLOCK_SIZE) {
-      move_bytes(node + p.insertion, dict->insert->work + p.insertion, static_cast<int16_t>(p.used - p.insertion));
+      if (p.rest_at >= 0) {
+        // The rest moves within the node first; then the new entry and the
+        // successor come from the work area.
+        std::memmove(node + p.rest_to, node + p.rest_at, static_cast<size_t>(p.used - p.rest_to));
+        std::memcpy(node + p.insertion, dict->insert->work + p.insertion, static_cast<size_t>(p.rest_to - p.insertion));
+      } else {
+        move_bytes(node + p.insertion, dict->insert->work + p.insertion, static_cast<int16_t>(p.used - p.insertion));
+      }
       put16(node + NODE_LENGTH, static_cast<uint16_t>((get16(node + NODE_LENGTH) & NODE_LEAF) | p.used));
       if (index != nullptr) node_index_insert(dict->indexes, index, p.position, dict->insert->key, insertion_value, p.after, p.used);
       dict->word_count++;

@@ -40,7 +40,7 @@ constexpr size_t HANDLE_CACHE_BYTES = sizeof(BlockCache);
 constexpr size_t NODE_INDEX_SET_BYTES =
     NODE_INDEX_SLOTS * sizeof(NodeIndex) + NODE_INDEX_SLOTS * (sizeof(uint64_t) + sizeof(uint32_t)) + MAX_BLOCK_COUNT;
 constexpr size_t RECENT_BLOCK_BYTES =
-    static_cast<size_t>(RECENT_BLOCKS) * (BLOCK_SIZE + 8 + 4 + 1) + static_cast<size_t>(RECENT_WHERE) * 2;
+    static_cast<size_t>(RECENT_BLOCKS) * (BLOCK_SIZE + 8 + 1 + 4 + 2) + static_cast<size_t>(RECENT_WHERE) * 2;
 
 // A writing handle at its largest, the figure the conversion's peak
 // resident set follows (with the program itself and the source).

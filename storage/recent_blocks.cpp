@@ -16,12 +16,19 @@ struct RecentBlocks {
   int changed_count;
   RecentBlocks* next_set;  // every live set, for writes through other handles
   RecentBlocks* previous_set;
-  uint32_t clock;
   int64_t offsets[RECENT_BLOCKS];  // -1: empty
-  uint32_t stamps[RECENT_BLOCKS];
   bool changed[RECENT_BLOCKS];  // newer than what the kernel holds
-  // Where each kept block is: open addressing by block number, linear
-  // probing; 1 + its place, 0 for an empty cell.
+  // The places that keep a block, from the one written longest ago to the
+  // one written last (-1 past the ends), and the empty places.
+  int16_t older[RECENT_BLOCKS];
+  int16_t newer[RECENT_BLOCKS];
+  int16_t oldest;
+  int16_t newest;
+  int16_t empty[RECENT_BLOCKS];
+  int empty_count;
+  // Where each kept block is: open addressing by block number (scattered,
+  // so that a run of numbers does not fill a run of cells), linear probing;
+  // 1 + its place, 0 for an empty cell.
   int16_t where[RECENT_WHERE];
   uint8_t blocks[RECENT_BLOCKS][BLOCK_SIZE];
 };
@@ -47,9 +54,50 @@ static_assert((RECENT_WHERE & (RECENT_WHERE - 1)) == 0 && RECENT_WHERE > RECENT_
               "the cells are a power of two, more than the places");
 static_assert(RECENT_BLOCKS < INT16_MAX, "a cell holds a place in 16 bits");
 
+constexpr int RECENT_WHERE_BITS = 9;
+static_assert((1 << RECENT_WHERE_BITS) == RECENT_WHERE, "the bits of a cell number");
+
 // The first cell to look in for the block at `offset` (a block boundary:
-// only whole blocks are kept).
-int first_cell(int64_t offset) { return static_cast<int>((offset / BLOCK_SIZE) & (RECENT_WHERE - 1)); }
+// only whole blocks are kept): the high bits of its number times a
+// constant of Knuth's multiplicative hashing.
+int first_cell(int64_t offset) {
+  const uint32_t block = static_cast<uint32_t>(offset / BLOCK_SIZE);
+  return static_cast<int>((block * 2654435761u) >> (32 - RECENT_WHERE_BITS));
+}
+
+// The order of the places by their last write.
+void unlink_place(RecentBlocks* set, int i) {
+  const int o = set->older[i];
+  const int n = set->newer[i];
+  if (o >= 0) {
+    set->newer[o] = static_cast<int16_t>(n);
+  } else {
+    set->oldest = static_cast<int16_t>(n);
+  }
+  if (n >= 0) {
+    set->older[n] = static_cast<int16_t>(o);
+  } else {
+    set->newest = static_cast<int16_t>(o);
+  }
+}
+
+void link_newest(RecentBlocks* set, int i) {
+  set->older[i] = set->newest;
+  set->newer[i] = -1;
+  if (set->newest >= 0) {
+    set->newer[set->newest] = static_cast<int16_t>(i);
+  } else {
+    set->oldest = static_cast<int16_t>(i);
+  }
+  set->newest = static_cast<int16_t>(i);
+}
+
+// Place `i` was written just now.
+void touch(RecentBlocks* set, int i) {
+  if (set->newest == i) return;
+  unlink_place(set, i);
+  link_newest(set, i);
+}
 
 int next_cell(int cell) { return (cell + 1) & (RECENT_WHERE - 1); }
 
@@ -74,8 +122,10 @@ void note(RecentBlocks* set, int i, int64_t offset) {
 // after its own that would no longer be reached move back into the gap.
 void forget(RecentBlocks* set, int i) {
   const int64_t offset = set->offsets[i];
-  set->offsets[i] = -1;
   if (offset < 0) return;
+  set->offsets[i] = -1;
+  unlink_place(set, i);
+  set->empty[set->empty_count++] = static_cast<int16_t>(i);
   int gap = first_cell(offset);
   while (set->where[gap] != i + 1) gap = next_cell(gap);
   set->where[gap] = 0;
@@ -109,17 +159,13 @@ void drop_range(RecentBlocks* set, int64_t offset, size_t count) {
   }
 }
 
-// The place the whole block at `offset` goes to: its own, else an empty one,
-// else the one written longest ago.
+// The place the whole block at `offset` goes to: its own, else an empty one
+// (the last one emptied), else the one written longest ago.
 int place(const RecentBlocks* set, int64_t offset) {
-  int chosen = find(set, offset);
-  if (chosen >= 0) return chosen;
-  chosen = 0;
-  for (int i = 0; i < RECENT_BLOCKS; i++) {
-    if (set->offsets[i] < 0) return i;
-    if (set->stamps[i] < set->stamps[chosen]) chosen = i;
-  }
-  return chosen;
+  const int own = find(set, offset);
+  if (own >= 0) return own;
+  if (set->empty_count > 0) return set->empty[set->empty_count - 1];
+  return set->oldest;
 }
 
 // Hands a changed block to the kernel through its handle; on failure it
@@ -139,11 +185,15 @@ void keep(RecentBlocks* set, int64_t offset, const void* bytes) {
   // lost, so the new copy is not kept in its place.
   if (set->changed[chosen] && set->offsets[chosen] != offset) return;
   if (set->offsets[chosen] != offset) {
+    // Empty or emptied now, the place is the last empty one: taken.
     forget(set, chosen);
+    set->empty_count--;
     set->offsets[chosen] = offset;
     note(set, chosen, offset);
+    link_newest(set, chosen);
+  } else {
+    touch(set, chosen);
   }
-  set->stamps[chosen] = ++set->clock;
   std::memcpy(set->blocks[chosen], bytes, BLOCK_SIZE);
 }
 
@@ -158,12 +208,17 @@ RecentBlocks* recent_blocks_new(uint64_t device, uint64_t inode, RecentFlush flu
   set->flush = flush;
   set->owner = owner;
   set->changed_count = 0;
-  set->clock = 0;
   for (int i = 0; i < RECENT_BLOCKS; i++) {
     set->offsets[i] = -1;
-    set->stamps[i] = 0;
     set->changed[i] = false;
+    set->older[i] = -1;
+    set->newer[i] = -1;
+    // Taken from the end: place 0 first.
+    set->empty[i] = static_cast<int16_t>(RECENT_BLOCKS - 1 - i);
   }
+  set->oldest = -1;
+  set->newest = -1;
+  set->empty_count = RECENT_BLOCKS;
   for (int16_t& cell : set->where) cell = 0;
   set->previous_set = nullptr;
   set->next_set = g_recent.sets;
@@ -215,7 +270,7 @@ bool recent_blocks_defer(RecentBlocks* set, int64_t offset, const void* bytes) {
   const int i = find(set, offset);
   if (i < 0) return false;
   std::memcpy(set->blocks[i], bytes, BLOCK_SIZE);
-  set->stamps[i] = ++set->clock;
+  touch(set, i);
   if (!set->changed[i]) {
     set->changed[i] = true;
     set->changed_count++;

@@ -44,8 +44,11 @@
 //   PER HANDLE     SIZE                          CONTENT
 //   offsets        RECENT_BLOCKS x 8 bytes       byte offset of each kept
 //                                                block, -1 for an empty one
-//   stamps         RECENT_BLOCKS x 4 bytes       when it was last written
 //   changed        RECENT_BLOCKS x 1 byte        newer than the kernel's
+//   order          RECENT_BLOCKS x 4 bytes       the kept blocks from the one
+//                                                written longest ago to the
+//                                                one written last
+//   empty          RECENT_BLOCKS x 2 bytes       the places keeping none
 //   where          RECENT_WHERE x 2 bytes        where each kept block is,
 //                                                by its block number, so
 //                                                that a transfer finds it
