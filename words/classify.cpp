@@ -45,7 +45,7 @@ int16_t classify_word(const Language& language, const uint8_t* word, uint8_t* ou
     // cannot be told by flags; before a capital J the J alone is counted.
     p++;
     s.length = 1;
-    if (quick) folded[folded_length++] = CHAR_FOLD['I'];
+    if (quick) folded[folded_length++] = CHAR_FOLD[static_cast<uint8_t>('I')];
     if (*p == 'j') {
       s.literal = true;
       s.alternating = false;
