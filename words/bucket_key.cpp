@@ -86,7 +86,17 @@ void rewrite_text(const Language& language, const uint8_t* text, FormWriter& w) 
     int cell = 0;
     int match_length = 0;
     int value = NO_RULE;
-    for (int i = 0; text[cur + i] != 0; i++) {
+    int i = 0;
+    if (steps.ready) {
+      // The first two steps in one look-up; a 0 byte's column leads
+      // nowhere, so the text's end stops them as it stops the walk.
+      const RuleStart& first = steps.start[steps.column[text[cur]]][steps.column[text[cur + 1]]];
+      cell = first.cell;
+      match_length = first.match_length;
+      value = first.value;
+      i = first.steps == 2 ? 2 : -1;
+    }
+    for (; i >= 0 && text[cur + i] != 0; i++) {
       // One step: from the derived table, or from the trie arrays.
       int next = steps.ready ? rule_step(steps, cell, text[cur + i])
                              : trie_child(d.trie_base, d.trie_check, d.trie_size, cell, text[cur + i]);
