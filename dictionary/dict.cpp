@@ -309,17 +309,24 @@ int common_prefix_length(const uint8_t* a, const uint8_t* b) {
 }
 
 uint8_t* entry_write(uint8_t* out, uint16_t value, const uint8_t* previous, const uint8_t* word) {
+  return entry_write(out, value, previous, -1, word, -1);
+}
+
+uint8_t* entry_write(uint8_t* out, uint16_t value, const uint8_t* previous, int previous_length, const uint8_t* word,
+                     int word_length) {
   put16(out, value);
   int drop = 0;
-  const uint8_t* suffix = word;
+  int shared = 0;
   if (previous != nullptr) {
     // Past the shared prefix only what the previous word has left counts.
-    int shared = common_prefix_length(previous, word);
-    drop = static_cast<int>(std::strlen(reinterpret_cast<const char*>(previous + shared)));
-    suffix = word + shared;
+    shared = common_prefix_length(previous, word);
+    drop = previous_length >= 0 ? previous_length - shared
+                                : static_cast<int>(std::strlen(reinterpret_cast<const char*>(previous + shared)));
   }
+  const uint8_t* suffix = word + shared;
   out[2] = static_cast<uint8_t>(drop);
-  size_t length = std::strlen(reinterpret_cast<const char*>(suffix));
+  size_t length = word_length >= 0 ? static_cast<size_t>(word_length - shared)
+                                   : std::strlen(reinterpret_cast<const char*>(suffix));
   std::memcpy(out + ENTRY_HEADER_SIZE, suffix, length + 1);
   uint8_t* end = out + ENTRY_HEADER_SIZE + length + 1;
   if (length % 2 != 0) *end++ = 0;

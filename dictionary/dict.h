@@ -207,6 +207,11 @@ inline int stored_word_compare(const uint8_t* a, const uint8_t* b) {
 // filler 0 after a suffix of odd length. Returns the position after it.
 uint8_t* entry_write(uint8_t* out, uint16_t value, const uint8_t* previous, const uint8_t* word);
 
+// The same with the lengths of `previous` and `word` given where the caller
+// knows them (-1: measured here).
+uint8_t* entry_write(uint8_t* out, uint16_t value, const uint8_t* previous, int previous_length, const uint8_t* word,
+                     int word_length);
+
 // The number of leading bytes two 0-terminated strings share.
 int common_prefix_length(const uint8_t* a, const uint8_t* b);
 

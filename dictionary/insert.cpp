@@ -161,7 +161,8 @@ NodeIndex* current_index(CustomDictionary* dict, int16_t block) {
 // then, when the entry at `after` (if any) is greater than the key, the
 // place is `after` without halving. The entries ascend strictly, so the
 // place is the same either way.
-void place_indexed(CustomDictionary* dict, const NodeIndex* index, const uint8_t* key, uint16_t value, Placement* out, int after) {
+void place_indexed(CustomDictionary* dict, const NodeIndex* index, const uint8_t* key, int key_length, uint16_t value,
+                   Placement* out, int after) {
   const int used = index->used_length;
   const bool next = after >= 0 && after <= index->count &&
                     (after == index->count || stored_word_compare(key, node_index_word(index, after)) < 0);
@@ -173,10 +174,10 @@ void place_indexed(CustomDictionary* dict, const NodeIndex* index, const uint8_t
   static const uint8_t empty[1] = {0};
   const uint8_t* previous = upper > 0 ? node_index_word(index, upper - 1) : empty;
   *out = Placement{upper, node_index_offset(index, upper), used, used, upper < index->count, false};
-  uint8_t* o = entry_write(dict->insert->work + out->insertion, value, previous, key);
+  uint8_t* o = entry_write(dict->insert->work + out->insertion, value, previous, -1, key, key_length);
   out->after = static_cast<int>(o - dict->insert->work);
   if (out->successor) {
-    o = entry_write(o, index->entries[upper].value, key, node_index_word(index, upper));
+    o = entry_write(o, index->entries[upper].value, key, key_length, node_index_word(index, upper), -1);
     // The rest stays in the node until the placement is taken or split.
     const int rest_at = node_index_offset(index, upper + 1);
     out->rest_at = rest_at;
@@ -191,11 +192,11 @@ void place_indexed(CustomDictionary* dict, const NodeIndex* index, const uint8_t
 // comes with the offset (`start`, the cursor resumed there) and the entry
 // number (`after`) of the entry after that one. 1, or 0 with the handle
 // failed.
-int place_in(CustomDictionary* dict, int16_t block, const uint8_t* key, uint16_t value, Placement* out, NodeIndex** index,
-             int start = FIRST_ENTRY, int after = -1) {
+int place_in(CustomDictionary* dict, int16_t block, const uint8_t* key, int key_length, uint16_t value, Placement* out,
+             NodeIndex** index, int start = FIRST_ENTRY, int after = -1) {
   *index = current_index(dict, block);
   if (*index == nullptr) return place(dict, key, value, out, start);
-  place_indexed(dict, *index, key, value, out, after);
+  place_indexed(dict, *index, key, key_length, value, out, after);
   return 1;
 }
 
@@ -360,7 +361,8 @@ int trial_cascade(CustomDictionary* dict, int level, const uint8_t* key, uint16_
     if (!node_load(dict, dict->insert->path[level], CACHE_LOAD)) return 0;
     Placement p;
     NodeIndex* index;
-    if (!place_in(dict, dict->insert->path[level], dict->insert->trial_key, value, &p, &index)) return 0;
+    const int trial_length = static_cast<int>(std::strlen(reinterpret_cast<const char*>(dict->insert->trial_key)));
+    if (!place_in(dict, dict->insert->path[level], dict->insert->trial_key, trial_length, value, &p, &index)) return 0;
     if (p.equal || p.used <= BLOCK_SIZE) return 1;
     Crossing x;
     if (index != nullptr) {
@@ -503,7 +505,15 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
       if (dict->insert->finger_position >= 0) after = dict->insert->finger_position + 1;
     }
     NodeIndex* index;
-    if (!place_in(dict, dict->insert->path[level], dict->insert->key, insertion_value, &p, &index, start, after)) return -1;
+    // The key's length is known at the leaf; above it the key is the
+    // separator a split made.
+    const int key_length = level == leaf_level
+                               ? static_cast<int>(length)
+                               : static_cast<int>(std::strlen(reinterpret_cast<const char*>(dict->insert->key)));
+    if (!place_in(dict, dict->insert->path[level], dict->insert->key, key_length, insertion_value, &p, &index, start,
+                  after)) {
+      return -1;
+    }
     if (p.equal) {
       // Only a leaf can hold the key itself; in an interior node the
       // separator of a split child is always new.
@@ -525,7 +535,9 @@ int dict_insert_stored(const uint8_t* stored, int16_t value, CustomDictionary* d
         move_bytes(node + p.insertion, dict->insert->work + p.insertion, static_cast<int16_t>(p.used - p.insertion));
       }
       put16(node + NODE_LENGTH, static_cast<uint16_t>((get16(node + NODE_LENGTH) & NODE_LEAF) | p.used));
-      if (index != nullptr) node_index_insert(dict->indexes, index, p.position, dict->insert->key, insertion_value, p.after, p.used);
+      if (index != nullptr) {
+        node_index_insert(dict->indexes, index, p.position, dict->insert->key, key_length, insertion_value, p.after, p.used);
+      }
       dict->word_count++;
       if (level == leaf_level) {
         dict->insert->finger = true;

@@ -153,8 +153,9 @@ int node_index_upper(const NodeIndex* index, const uint8_t* key) {
   return lo;
 }
 
-void node_index_insert(NodeIndexSet* set, NodeIndex* index, int position, const uint8_t* key, uint16_t value, int after, int used) {
-  const int length = static_cast<int>(std::strlen(reinterpret_cast<const char*>(key)));
+void node_index_insert(NodeIndexSet* set, NodeIndex* index, int position, const uint8_t* key, int key_length,
+                       uint16_t value, int after, int used) {
+  const int length = key_length;
   if (index->count == NODE_INDEX_ENTRIES || index->pool_used + length + 1 > NODE_INDEX_POOL) {
     set_owner(set, index, 0, 0);
     return;

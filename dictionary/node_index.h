@@ -108,12 +108,13 @@ inline void node_index_set_value(NodeIndex* index, int position, uint16_t value)
   index->entries[position].value = value;
 }
 
-// Records that `key` went into the node as a new entry with `value` at
-// `position` (its offset the old offset of that position), that the entry
-// after it, if any, now begins at `after`, and that the rest moved with the
-// node's new used length `used`. Forgets the index instead when it cannot
-// take the word.
-void node_index_insert(NodeIndexSet* set, NodeIndex* index, int position, const uint8_t* key, uint16_t value, int after, int used);
+// Records that `key` (`key_length` bytes before its 0) went into the node
+// as a new entry with `value` at `position` (its offset the old offset of
+// that position), that the entry after it, if any, now begins at `after`,
+// and that the rest moved with the node's new used length `used`. Forgets
+// the index instead when it cannot take the word.
+void node_index_insert(NodeIndexSet* set, NodeIndex* index, int position, const uint8_t* key, int key_length,
+                       uint16_t value, int after, int used);
 
 // Forgets the index of block `block` of the dictionary with serial `serial`,
 // if one is kept: the node was rewritten.

@@ -31,5 +31,28 @@ void rule_steps_build(const LanguageDescriptor& d, RuleSteps* out) {
       s.child[cell][s.column[byte]] = static_cast<uint8_t>(g);
     }
   }
+  // The first two steps from the root, as the walk takes them one by one.
+  const auto value_of = [&d](int cell) { return d.trie_value != nullptr ? d.trie_value[cell] : NO_RULE; };
+  for (int first = 0; first < RULE_STEP_COLUMNS; first++) {
+    for (int second = 0; second < RULE_STEP_COLUMNS; second++) {
+      RuleStart& r = s.start[first][second];
+      r = RuleStart{0, 0, 0, NO_RULE};
+      const int one = s.child[0][first];
+      if (one == 0) continue;
+      r = RuleStart{static_cast<uint8_t>(one), 1, 0, NO_RULE};
+      if (value_of(one) != NO_RULE) {
+        r.match_length = 1;
+        r.value = value_of(one);
+      }
+      const int two = s.child[one][second];
+      if (two == 0) continue;
+      r.cell = static_cast<uint8_t>(two);
+      r.steps = 2;
+      if (value_of(two) != NO_RULE) {
+        r.match_length = 2;
+        r.value = value_of(two);
+      }
+    }
+  }
   s.ready = true;
 }

@@ -86,7 +86,17 @@ void rewrite_text(const Language& language, const uint8_t* text, FormWriter& w) 
     int cell = 0;
     int match_length = 0;
     int value = NO_RULE;
-    for (int i = 0; text[cur + i] != 0; i++) {
+    int i = 0;
+    if (steps.ready) {
+      // The first two steps in one look-up; a 0 byte's column leads
+      // nowhere, so the text's end stops them as it stops the walk.
+      const RuleStart& first = steps.start[steps.column[text[cur]]][steps.column[text[cur + 1]]];
+      cell = first.cell;
+      match_length = first.match_length;
+      value = first.value;
+      i = first.steps == 2 ? 2 : -1;
+    }
+    for (; i >= 0 && text[cur + i] != 0; i++) {
       // One step: from the derived table, or from the trie arrays.
       int next = steps.ready ? rule_step(steps, cell, text[cur + i])
                              : trie_child(d.trie_base, d.trie_check, d.trie_size, cell, text[cur + i]);
@@ -288,6 +298,7 @@ int codes_in_place(const Language& language, uint8_t* rewritten) {
 // position never past it. Returns the code string's length.
 int class_and_codes_in_place(const Language& language, uint8_t* form, uint8_t* class_out) {
   const LanguageDescriptor& d = language.descriptor;
+  const bool key_letters = d.key_letters;
   int n = 0;
   uint8_t last_class = 17;
   uint8_t last_character = 0;
@@ -304,15 +315,18 @@ int class_and_codes_in_place(const Language& language, uint8_t* form, uint8_t* c
       while (form[r] != 0) form[w++] = form[r++];
       break;
     }
-    if (a != NO_CLASS) last_character = a;
-    uint8_t append = 0;
-    if (k == 16 || k == 25) {
-      append = k;
-    } else if (k >= 17 && k <= 24 && k != last_class) {
-      last_class = k;
-      if (k != 24) append = d.key_letters ? last_character : k;
-    }
-    if (append != 0 && n < CLASS_STRING_SIZE - 1) class_out[n++] = append;
+    // The class step without a branch on the class bytes, which follow
+    // the sounds of the word and would be guessed wrong half the time: the
+    // byte is stored in any case and counted only when appended (the
+    // string's 0 or the next byte takes its place otherwise).
+    last_character = a != NO_CLASS ? a : last_character;
+    const bool plain = k == 16 || k == 25;
+    const bool sound = static_cast<uint8_t>(k - 17) <= 7 && k != last_class;
+    last_class = sound ? k : last_class;
+    const uint8_t sounded = k == 24 ? 0 : (key_letters ? last_character : k);
+    const uint8_t append = plain ? k : (sound ? sounded : 0);
+    class_out[n] = append;
+    n += (append != 0 && n < CLASS_STRING_SIZE - 1) ? 1 : 0;
     form[w++] = code_of(d, language.lookup, a, k);
   }
   class_out[n] = 0;
