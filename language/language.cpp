@@ -105,6 +105,11 @@ int language_use(Language* out, const LanguageRecord* record, const LanguageDesc
   code_lookup_build(*descriptor, &out->lookup);
   rule_steps_build(*descriptor, &out->rule_steps);
   key_index_build(*descriptor, &out->key_index);
+  // Checked once here, since every word the language encodes would ask.
+  const LanguageDescriptor& d = *descriptor;
+  out->encodable = language_is_selected(*out) && d.trie_base != nullptr && d.trie_check != nullptr &&
+                   d.trie_value != nullptr && d.rule_strings != nullptr && d.code_count > 0 && d.unknown_code >= 0 &&
+                   d.unknown_code < d.code_count;
   return 0;
 }
 

@@ -83,13 +83,15 @@ struct Language {
   CodeLookup lookup;  // derived from descriptor's code table
   RuleSteps rule_steps;  // derived from descriptor's rule trie
   KeyIndex key_index;    // derived from descriptor's key table
+  bool encodable;        // derived: the descriptor holds every table and count the encoding reads
 };
 
 constexpr int16_t LANGUAGE_SLOTS = 13;  // language codes 1 .. 12 can be given; 0 never is
 
 // Makes `out` the language of `record` with the tables of `descriptor`
 // (copied; the tables themselves are referred to) and derives its code
-// lookup, the steps of its rule trie and the index of its key table. 0; DICT_ERR_NO_DESCRIPTOR with `out` zeroed when either is
+// lookup, the steps of its rule trie, the index of its key table and whether
+// it can encode words. 0; DICT_ERR_NO_DESCRIPTOR with `out` zeroed when either is
 // nullptr, the two language codes differ or the code is below 1 or above 12.
 int language_use(Language* out, const LanguageRecord* record, const LanguageDescriptor* descriptor);
 

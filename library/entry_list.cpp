@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "dictionary/bulk_load.h"
 #include "dictionary/dict.h"
@@ -141,6 +146,17 @@ int bytes_for(int64_t n) {
 
 }  // namespace
 
+// How far a run being made has come, for a reader on another thread: the
+// chunks before `complete` are written to their end and never change
+// again. The run's lists of chunks grow only under the mutex, which the
+// reader holds to look at them.
+struct EntryList::Publication {
+  std::mutex mutex;
+  std::condition_variable changed;
+  size_t complete = 0;
+  bool finished = false;
+};
+
 // A run: entries in the engine's order, each compressed against the one
 // before it, in chunks of CHUNK_BYTES (an entry never spans two).
 struct EntryList::Run {
@@ -151,6 +167,11 @@ struct EntryList::Run {
   int width = BATCH_PLACE_BYTES;
   uint8_t last[STORED_WORD_MAX + 1];
   int last_length = 0;
+  Publication* publication = nullptr;  // told of each chunk completed, when read while made
+  // Chunks read to their end by a merge, taken for new chunks before any
+  // is allocated: the merge reuses what it frees, whichever thread it runs
+  // on (another thread's allocator would not hand it back).
+  std::vector<std::unique_ptr<uint8_t[]>> spare;
 
   // Appends `word` of `length` bytes (its marked bit, MARKED, kept with it).
   void append(const uint8_t* word, uint8_t length_marked, uint8_t flags, uint64_t place) {
@@ -160,10 +181,7 @@ struct EntryList::Run {
     while (shared < limit && last[shared] == word[shared]) shared++;
     const int rest = length - shared;
     const size_t size = static_cast<size_t>(ENTRY_HEAD + width + rest);
-    if (chunks.empty() || used.back() + size > CHUNK_BYTES) {
-      chunks.emplace_back(new uint8_t[CHUNK_BYTES]);
-      used.push_back(0);
-    }
+    if (chunks.empty() || used.back() + size > CHUNK_BYTES) new_chunk();
     uint8_t* p = chunks.back().get() + used.back();
     p[0] = static_cast<uint8_t>(shared);
     p[1] = static_cast<uint8_t>(rest | (length_marked & MARKED));
@@ -176,14 +194,61 @@ struct EntryList::Run {
     count++;
   }
 
+  // Begins a chunk; the one before it is complete.
+  void new_chunk() {
+    std::unique_ptr<uint8_t[]> chunk;
+    if (spare.empty()) {
+      chunk.reset(new uint8_t[CHUNK_BYTES]);
+    } else {
+      chunk = std::move(spare.back());
+      spare.pop_back();
+    }
+    if (publication == nullptr) {
+      chunks.push_back(std::move(chunk));
+      used.push_back(0);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(publication->mutex);
+      chunks.push_back(std::move(chunk));
+      used.push_back(0);
+      publication->complete = chunks.size() - 1;
+    }
+    publication->changed.notify_one();
+  }
+
   size_t bytes() const { return chunks.size() * CHUNK_BYTES; }
 };
+
+namespace {
+
+// Calls `visit` with each entry of one chunk of a run of places `width`
+// bytes wide; `word` holds the entry before the chunk and is left holding
+// the last visited. False once `visit` says to stop.
+template <typename Visit>
+bool walk_chunk(const uint8_t* p, size_t used, int width, uint8_t* word, Visit visit) {
+  const uint8_t* end = p + used;
+  while (p < end) {
+    const int shared = p[0];
+    const int rest = p[1] & ~MARKED;
+    uint64_t place = 0;
+    for (int i = 0; i < width; i++) place |= static_cast<uint64_t>(p[ENTRY_HEAD + i]) << (8 * i);
+    std::memcpy(word + shared, p + ENTRY_HEAD + width, static_cast<size_t>(rest));
+    word[shared + rest] = 0;
+    if (!visit(word, shared + rest, static_cast<int16_t>(p[2]), place)) return false;
+    p += ENTRY_HEAD + width + rest;
+  }
+  return true;
+}
+
+}  // namespace
 
 // Reads a run from its start; with `consume`, frees each chunk once it is
 // read to its end.
 struct EntryList::Cursor {
   Run* run = nullptr;
   bool consume = false;
+  Run* into = nullptr;  // with consume: the run whose spare chunks the chunks read become
   size_t chunk = 0;
   size_t at = 0;
   uint8_t word[STORED_WORD_MAX + 1];
@@ -195,6 +260,7 @@ struct EntryList::Cursor {
 
   bool next() {
     while (chunk < run->chunks.size() && at >= run->used[chunk]) {
+      if (consume && into != nullptr) into->spare.push_back(std::move(run->chunks[chunk]));
       if (consume) run->chunks[chunk].reset();
       chunk++;
       at = 0;
@@ -364,13 +430,36 @@ int64_t EntryList::origin_of(int64_t arrival) const {
 
 void EntryList::settle(DroppedVisitor dropped, void* context) {
   if (settled_) return;
+  std::vector<std::unique_ptr<Run>> inputs = begin_settle();
+  auto out = settled_run();
+  merge(&inputs, out.get(), dropped, context);
+  end_settle(std::move(out));
+}
+
+std::vector<std::unique_ptr<EntryList::Run>> EntryList::begin_settle() {
   flush_batch();
   release_batch();
   std::vector<std::unique_ptr<Run>> inputs = std::move(runs_);
   runs_.clear();
+  return inputs;
+}
+
+std::unique_ptr<EntryList::Run> EntryList::settled_run() const {
   auto out = std::make_unique<Run>();
   out->base = 0;
   out->width = bytes_for(arrivals_ - 1);
+  return out;
+}
+
+void EntryList::end_settle(std::unique_ptr<Run> out) {
+  held_ = out->count;
+  runs_.push_back(std::move(out));
+  settled_ = true;
+}
+
+void EntryList::merge(std::vector<std::unique_ptr<Run>>* runs, Run* out, DroppedVisitor dropped,
+                      void* context) const {
+  std::vector<std::unique_ptr<Run>>& inputs = *runs;
 
   // A heap of the runs' cursors, the least word on top; of equal words the
   // earlier run's, since runs are in the order of arrival and each keeps
@@ -380,6 +469,7 @@ void EntryList::settle(DroppedVisitor dropped, void* context) {
   for (size_t i = 0; i < inputs.size(); i++) {
     cursors[i].run = inputs[i].get();
     cursors[i].consume = true;
+    cursors[i].into = out;
     if (cursors[i].next()) heap.push_back(i);
   }
   auto less = [&cursors](size_t a, size_t b) {
@@ -471,27 +561,18 @@ void EntryList::settle(DroppedVisitor dropped, void* context) {
     const Member& kept = group[best];
     out->append(kept.word, kept.marked, kept.flags, static_cast<uint64_t>(kept.arrival));
   }
-  held_ = out->count;
-  runs_.push_back(std::move(out));
-  settled_ = true;
+  std::vector<std::unique_ptr<uint8_t[]>>().swap(out->spare);
 }
 
 template <typename Visit>
 void EntryList::walk(const Run& run, Visit visit) const {
   uint8_t word[STORED_WORD_MAX + 1];
   for (size_t c = 0; c < run.chunks.size(); c++) {
-    const uint8_t* p = run.chunks[c].get();
-    const uint8_t* end = p + run.used[c];
-    while (p < end) {
-      const int shared = p[0];
-      const int rest = p[1] & ~MARKED;
-      uint64_t place = 0;
-      for (int i = 0; i < run.width; i++) place |= static_cast<uint64_t>(p[ENTRY_HEAD + i]) << (8 * i);
-      std::memcpy(word + shared, p + ENTRY_HEAD + run.width, static_cast<size_t>(rest));
-      word[shared + rest] = 0;
-      if (!visit(word, shared + rest, static_cast<int16_t>(p[2]), run.base + static_cast<int64_t>(place))) return;
-      p += ENTRY_HEAD + run.width + rest;
-    }
+    const bool on = walk_chunk(run.chunks[c].get(), run.used[c], run.width, word,
+                               [&](const uint8_t* w, int length, int16_t flags, uint64_t place) {
+                                 return visit(w, length, flags, run.base + static_cast<int64_t>(place));
+                               });
+    if (!on) return;
   }
 }
 
@@ -515,20 +596,91 @@ size_t EntryList::bytes() const {
 }
 
 Status write_entries(EntryList* entries, Target* target, WriteKind kind, int16_t language) {
-  entries->settle(nullptr, nullptr);
-  return write_feed(
-      [entries](BulkLoad* loader) {
+  return write_entries(entries, target, kind, language, nullptr, nullptr);
+}
+
+int EntryList::feed(BulkLoad* loader) const {
+  int status = BULK_LOAD_OK;
+  for (const auto& run : runs_) {
+    walk(*run, [&](const uint8_t* word, int, int16_t flags, int64_t) {
+      status = loader->add_stored(word, flags);
+      return status == BULK_LOAD_OK;
+    });
+    if (status != BULK_LOAD_OK) break;
+  }
+  return status;
+}
+
+Status write_entries(EntryList* entries, Target* target, WriteKind kind, int16_t language, DroppedVisitor dropped,
+                     void* context) {
+  if (entries->settled()) {
+    return write_feed([entries](BulkLoad* loader) { return entries->feed(loader); }, target, kind, language);
+  }
+  std::vector<std::unique_ptr<EntryList::Run>> inputs = entries->begin_settle();
+  std::unique_ptr<EntryList::Run> out = entries->settled_run();
+  EntryList::Publication publication;
+  out->publication = &publication;
+  // The merge on a thread of its own; the bulk load takes each chunk of
+  // its run once the merge has gone past it. The merge runs to its end
+  // whatever the write does, so that the list is settled in any case.
+  std::exception_ptr failure;
+  std::thread merger;
+  try {
+    merger = std::thread([&] {
+      std::exception_ptr stopped;
+      try {
+        entries->merge(&inputs, out.get(), dropped, context);
+      } catch (...) {
+        stopped = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> lock(publication.mutex);
+        failure = stopped;
+        publication.complete = out->chunks.size();
+        publication.finished = true;
+      }
+      publication.changed.notify_one();
+    });
+  } catch (const std::system_error&) {
+    // No thread: the merge first, then the write.
+    out->publication = nullptr;
+    entries->merge(&inputs, out.get(), dropped, context);
+    entries->end_settle(std::move(out));
+    return write_feed([entries](BulkLoad* loader) { return entries->feed(loader); }, target, kind, language);
+  }
+  const Status written = write_feed(
+      [&](BulkLoad* loader) {
+        uint8_t word[STORED_WORD_MAX + 1];
         int status = BULK_LOAD_OK;
-        for (const auto& run : entries->runs_) {
-          entries->walk(*run, [&](const uint8_t* word, int, int16_t flags, int64_t) {
-            status = loader->add_stored(word, flags);
+        for (size_t c = 0;; c++) {
+          const uint8_t* chunk = nullptr;
+          size_t used = 0;
+          {
+            std::unique_lock<std::mutex> lock(publication.mutex);
+            publication.changed.wait(lock, [&] { return c < publication.complete || publication.finished; });
+            if (c >= publication.complete || failure != nullptr) break;
+            chunk = out->chunks[c].get();
+            used = out->used[c];
+          }
+          walk_chunk(chunk, used, out->width, word, [&](const uint8_t* w, int, int16_t flags, uint64_t) {
+            status = loader->add_stored(w, flags);
             return status == BULK_LOAD_OK;
           });
           if (status != BULK_LOAD_OK) break;
         }
+        // A merge that failed leaves words out: the file is not written.
+        {
+          std::lock_guard<std::mutex> lock(publication.mutex);
+          if (failure != nullptr && status == BULK_LOAD_OK) status = BULK_LOAD_STATE;
+        }
         return status;
       },
       target, kind, language);
+  merger.join();
+  if (failure != nullptr) std::rethrow_exception(failure);
+  out->publication = nullptr;
+  entries->end_settle(std::move(out));
+  return written;
 }
 
 }  // namespace tarn

@@ -29,7 +29,9 @@
 // chunk of a run is freed once the merge has passed it, so settling needs
 // little more memory than the runs themselves. Writing
 // (write_entries(EntryList*, ...)) reads the settled run straight into the
-// bulk load: the entries are never copied out.
+// bulk load: the entries are never copied out. Writing a list not yet
+// settled merges on a thread of its own while the bulk load reads each
+// chunk of the settled run the merge has finished.
 //
 // Memory: about the compressed size of the StoredWords and five bytes per
 // entry (seven or so once settled, the places being wider), and one batch:
@@ -96,6 +98,7 @@ class EntryList {
   struct Run;
   struct Cursor;
   struct Origins;
+  struct Publication;
   // An entry of the batch: the first 12 bytes of its order key, and where
   // it is in the arena (its length and marked bit, flags, place in the
   // batch, StoredWord and 0).
@@ -108,9 +111,19 @@ class EntryList {
   void flush_batch();
   int64_t origin_of(int64_t arrival) const;
   void release_batch();
+  // settle() in its steps: the runs to merge (the batch flushed), an empty
+  // settled run, the merge of the one into the other, which reads only what
+  // it is given and the origins, and the settled run made the list's.
+  std::vector<std::unique_ptr<Run>> begin_settle();
+  std::unique_ptr<Run> settled_run() const;
+  void merge(std::vector<std::unique_ptr<Run>>* inputs, Run* out, DroppedVisitor dropped, void* context) const;
+  void end_settle(std::unique_ptr<Run> out);
   template <typename Visit>
   void walk(const Run& run, Visit visit) const;
-  friend Status write_entries(EntryList* entries, Target* target, WriteKind kind, int16_t language);
+  // The settled entries into a bulk load: BULK_LOAD_OK or its first failure.
+  int feed(BulkLoad* loader) const;
+  friend Status write_entries(EntryList* entries, Target* target, WriteKind kind, int16_t language,
+                              DroppedVisitor dropped, void* context);
 
   int batch_;
   std::vector<uint8_t> arena_;
@@ -124,7 +137,18 @@ class EntryList {
 };
 
 // Writes the entries as write_entries does a settled vector, settling them
-// first (nothing told of the forms folded) when they are not settled.
+// (nothing told of the forms folded) when they are not settled.
 Status write_entries(EntryList* entries, Target* target, WriteKind kind, int16_t language);
+
+// The same, telling `dropped` (may be nullptr) of the forms folded as
+// settle() does. A list not settled is settled while it is written: the
+// merge runs on a thread of its own and `dropped` is called there, before
+// this call returns, while the caller's thread waits in it. Whatever the
+// status, the list is settled afterwards, as settle() leaves it. Where no
+// thread can be made, the list is settled first, then written. What
+// stopped the merge (the memory running out) is thrown here, the target
+// left as it was.
+Status write_entries(EntryList* entries, Target* target, WriteKind kind, int16_t language, DroppedVisitor dropped,
+                     void* context);
 
 }  // namespace tarn

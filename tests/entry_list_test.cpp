@@ -14,43 +14,11 @@
 #include "driver/convert.h"
 #include "format/rev5_layout.h"
 #include "library/target.h"
+#include "support/entry_list_support.h"
 #include "support/test_files.h"
 #include "tools/tarn/word_set.h"
 
 namespace {
-
-struct Told {
-  std::string kept;
-  int16_t kept_flags;
-  int64_t kept_origin;
-  std::string dropped;
-  int16_t dropped_flags;
-  int64_t dropped_origin;
-  bool conflict;
-  bool operator==(const Told&) const = default;
-};
-
-void tell(void* context, const WordEntry& kept, const WordEntry& dropped, bool conflict) {
-  static_cast<std::vector<Told>*>(context)->push_back(
-      Told{kept.stored, kept.flags, kept.origin, dropped.stored, dropped.flags, dropped.origin, conflict});
-}
-
-std::vector<WordEntry> listed(const EntryList& list) {
-  std::vector<WordEntry> out;
-  EXPECT_TRUE(list.each([&out](std::string_view stored, int16_t flags, int64_t origin) {
-    out.push_back(WordEntry{std::string(stored), flags, origin});
-  }));
-  return out;
-}
-
-void expect_same(const std::vector<WordEntry>& want, const std::vector<WordEntry>& got) {
-  ASSERT_EQ(want.size(), got.size());
-  for (size_t i = 0; i < want.size(); i++) {
-    ASSERT_EQ(want[i].stored, got[i].stored) << "entry " << i;
-    ASSERT_EQ(want[i].flags, got[i].flags) << "entry " << i;
-    ASSERT_EQ(want[i].origin, got[i].origin) << "entry " << i;
-  }
-}
 
 // Byte strings of few letters, so that many compare equal: the marker
 // bytes 1 to 3 (which the order passes over, keeping the byte after), a
@@ -210,41 +178,6 @@ TEST(EntryList, TheSizeBoundCountsEachWordOnce) {
   }
   EXPECT_TRUE(passed);
   EXPECT_LE(repeated, 340);
-  conversion_reset();
-}
-
-TEST(EntryList, WritesTheFileTheVectorWrites) {
-  conversion_reset();
-  TempDir dir;
-  const tarn::Speller speller(1);
-  std::mt19937 rng(3);
-  std::vector<WordEntry> vector;
-  EntryList list(1000);
-  for (int64_t i = 0; i < 30000; i++) {
-    std::string w;
-    const size_t length = 1 + rng() % 12;
-    for (size_t k = 0; k < length; k++) w.push_back(static_cast<char>('a' + rng() % 26));
-    if (rng() % 5 == 0) w[0] = static_cast<char>(w[0] - 'a' + 'A');
-    if (rng() % 11 == 0) w += '.';
-    WordEntry e{std::string(), 0, 2 * i};
-    if (speller.judge(w, &e) != WordVerdict::stored) continue;
-    vector.push_back(e);
-    ASSERT_TRUE(list.add(e.stored, e.flags, e.origin));
-  }
-  word_entries_settle(&vector, nullptr, nullptr);
-  auto write = [&dir](const std::string& name, auto* entries) {
-    tarn::TargetOptions options;
-    options.may_be_absent = true;
-    std::unique_ptr<tarn::Target> target;
-    EXPECT_TRUE(tarn::Target::open(dir.file(name), options, &target).ok());
-    EXPECT_TRUE(tarn::write_entries(*entries, target.get(), tarn::WriteKind::create, 1).ok());
-  };
-  write("VECTOR.LEX", &vector);
-  EntryList* unsettled = &list;  // settled by the writer itself
-  write("LIST.LEX", &unsettled);
-  EXPECT_TRUE(list.settled());
-  EXPECT_EQ(list.size(), static_cast<int64_t>(vector.size()));
-  EXPECT_EQ(read_file(dir.file("LIST.LEX")), read_file(dir.file("VECTOR.LEX")));
   conversion_reset();
 }
 

@@ -80,6 +80,13 @@ int build_working_text(const LanguageDescriptor& d, const uint8_t* text, uint8_t
 void rewrite_text(const Language& language, const uint8_t* text, FormWriter& w) {
   const LanguageDescriptor& d = language.descriptor;
   const RuleSteps& steps = language.rule_steps;
+  // What every position reads, in locals: the form's bytes are written
+  // through a byte pointer, which could alias the language and would make
+  // each position read them again.
+  const bool ready = steps.ready;
+  const uint8_t* const trie_value = d.trie_value;
+  const uint8_t* const rule_strings = d.rule_strings;
+  const int bank2_offset = d.bank2_offset;
   int cur = 0;
   while (text[cur] != 0 && text[cur] != END_MARK) {
     // Longest rule from the cursor: the last cell with a value on the walk.
@@ -87,7 +94,7 @@ void rewrite_text(const Language& language, const uint8_t* text, FormWriter& w) 
     int match_length = 0;
     int value = NO_RULE;
     int i = 0;
-    if (steps.ready) {
+    if (ready) {
       // The first two steps in one look-up; a 0 byte's column leads
       // nowhere, so the text's end stops them as it stops the walk.
       const RuleStart& first = steps.start[steps.column[text[cur]]][steps.column[text[cur + 1]]];
@@ -98,13 +105,13 @@ void rewrite_text(const Language& language, const uint8_t* text, FormWriter& w) 
     }
     for (; i >= 0 && text[cur + i] != 0; i++) {
       // One step: from the derived table, or from the trie arrays.
-      int next = steps.ready ? rule_step(steps, cell, text[cur + i])
+      int next = ready ? rule_step(steps, cell, text[cur + i])
                              : trie_child(d.trie_base, d.trie_check, d.trie_size, cell, text[cur + i]);
       if (next <= 0) break;
       cell = next;
-      if (d.trie_value[cell] != NO_RULE) {
+      if (trie_value[cell] != NO_RULE) {
         match_length = i + 1;
-        value = d.trie_value[cell];
+        value = trie_value[cell];
       }
     }
 
@@ -124,8 +131,8 @@ void rewrite_text(const Language& language, const uint8_t* text, FormWriter& w) 
         cur++;
       }
     } else {
-      int offset = value - FIRST_STRING_RULE + (match_length == 2 ? 0 : d.bank2_offset);
-      const uint8_t* s = d.rule_strings + offset;
+      int offset = value - FIRST_STRING_RULE + (match_length == 2 ? 0 : bank2_offset);
+      const uint8_t* s = rule_strings + offset;
       if (s[0] >= 'A') {
         for (; *s != 0; s++) w.put(*s);
         cur += match_length;
@@ -299,6 +306,18 @@ int codes_in_place(const Language& language, uint8_t* rewritten) {
 int class_and_codes_in_place(const Language& language, uint8_t* form, uint8_t* class_out) {
   const LanguageDescriptor& d = language.descriptor;
   const bool key_letters = d.key_letters;
+  // The lookup's parts in locals: the stores below are of bytes, which
+  // could alias anything, and would make every pair read them again.
+  const CodeLookup& lookup = language.lookup;
+  const bool direct = lookup.ready;
+  const uint8_t* const column = lookup.column;
+  const uint8_t(*const codes)[256] = lookup.codes;
+  const uint8_t unknown = lookup.unknown;
+  auto code = [&](uint8_t a, uint8_t k) {
+    if (!direct) return code_of(d, lookup, a, k);
+    const uint8_t c = column[k];
+    return c == 0 ? unknown : codes[c - 1][a];
+  };
   int n = 0;
   uint8_t last_class = 17;
   uint8_t last_character = 0;
@@ -311,7 +330,7 @@ int class_and_codes_in_place(const Language& language, uint8_t* form, uint8_t* c
     if (a == LITERAL_MARK) {
       // The class string ends before the literal tail; the codes take it
       // as it is.
-      form[w++] = code_of(d, language.lookup, a, k);
+      form[w++] = code(a, k);
       while (form[r] != 0) form[w++] = form[r++];
       break;
     }
@@ -327,7 +346,7 @@ int class_and_codes_in_place(const Language& language, uint8_t* form, uint8_t* c
     const uint8_t append = plain ? k : (sound ? sounded : 0);
     class_out[n] = append;
     n += (append != 0 && n < CLASS_STRING_SIZE - 1) ? 1 : 0;
-    form[w++] = code_of(d, language.lookup, a, k);
+    form[w++] = code(a, k);
   }
   class_out[n] = 0;
   form[w] = 0;
@@ -336,14 +355,7 @@ int class_and_codes_in_place(const Language& language, uint8_t* form, uint8_t* c
 
 }  // namespace
 
-bool encode_language_ready(const Language& language) {
-  if (!language_is_selected(language)) return false;
-  const LanguageDescriptor& d = language.descriptor;
-  return d.key_table != nullptr && d.code_table != nullptr && d.class_table != nullptr &&
-         d.trie_base != nullptr && d.trie_check != nullptr && d.trie_value != nullptr &&
-         d.rule_strings != nullptr && d.key_count > 0 && d.code_count > 0 && d.code_radix > 0 &&
-         d.trie_size > 0 && d.unknown_code >= 0 && d.unknown_code < d.code_count;
-}
+bool encode_language_ready(const Language& language) { return language.encodable; }
 
 int phonetic_working_text(const Language& language, const uint8_t* text, uint8_t* out) {
   if (!encode_language_ready(language)) {

@@ -175,7 +175,16 @@ int create(const CreateOptions& o) {
   if (first_invalid != 0 && !likely.empty()) {
     left_out[invalid_at].reason += " (the file looks like " + likely + ": --encoding " + likely + ")";
   }
-  entries.settle(note_duplicate, &duplicates);
+  // Without --strict the words are written whatever was left out, and are
+  // settled while they are written; with it, the words folded into others
+  // count among those left out, which decide whether anything is written.
+  const tarn::WriteKind kind = existed ? tarn::WriteKind::replace : tarn::WriteKind::create;
+  tarn::Status written;
+  if (o.strict) {
+    entries.settle(note_duplicate, &duplicates);
+  } else {
+    written = tarn::write_entries(&entries, target.get(), kind, language, note_duplicate, &duplicates);
+  }
   std::stable_sort(left_out.begin(), left_out.end(), [](const LeftOut& a, const LeftOut& b) { return a.line < b.line; });
   for (const LeftOut& l : left_out) {
     complain(o.input, "line " + std::to_string(l.line) + ": \"" + l.shown + "\": " + l.reason);
@@ -207,8 +216,7 @@ int create(const CreateOptions& o) {
     complain(o.out, "not written: " + counted(all_left_out, "word", "words") + " left out (--strict)");
     return TARN_LEFT_OUT;
   }
-  const tarn::Status written =
-      tarn::write_entries(&entries, target.get(), existed ? tarn::WriteKind::replace : tarn::WriteKind::create, language);
+  if (o.strict) written = tarn::write_entries(&entries, target.get(), kind, language);
   if (!written.ok()) {
     complain(o.out, word_write_failure(written, existed));
     return TARN_OUTPUT;
