@@ -507,17 +507,20 @@ void EntryList::merge(std::vector<std::unique_ptr<Run>>* runs, Run* out, Dropped
     uint8_t flags;
     int64_t arrival;
   };
+  auto member_of = [](const Cursor& c) {
+    Member m;
+    std::memcpy(m.word, c.word, static_cast<size_t>(c.length) + 1);
+    m.length = c.length;
+    m.marked = c.marked;
+    m.flags = c.flags;
+    m.arrival = c.arrival;
+    return m;
+  };
   std::vector<Member> group;
   std::vector<WordEntry> forms;
   while (!heap.empty()) {
-    Cursor& top = cursors[heap[0]];
-    Member first;
-    std::memcpy(first.word, top.word, static_cast<size_t>(top.length) + 1);
-    first.length = top.length;
-    first.marked = top.marked;
-    first.flags = top.flags;
-    first.arrival = top.arrival;
-    const OrderKey first_key = top.key;
+    const Member first = member_of(cursors[heap[0]]);
+    const OrderKey first_key = cursors[heap[0]].key;
     advance();
     auto same = [&](const Cursor& c) { return order(first_key, first.word, first.marked, c.key, c.word, c.marked) == 0; };
     if (heap.empty() || !same(cursors[heap[0]])) {
@@ -529,14 +532,7 @@ void EntryList::merge(std::vector<std::unique_ptr<Run>>* runs, Run* out, Dropped
     group.clear();
     group.push_back(first);
     while (!heap.empty() && same(cursors[heap[0]])) {
-      const Cursor& c = cursors[heap[0]];
-      Member m;
-      std::memcpy(m.word, c.word, static_cast<size_t>(c.length) + 1);
-      m.length = c.length;
-      m.marked = c.marked;
-      m.flags = c.flags;
-      m.arrival = c.arrival;
-      group.push_back(m);
+      group.push_back(member_of(cursors[heap[0]]));
       advance();
     }
     forms.resize(group.size());
