@@ -20,6 +20,7 @@
 #include "words/words.h"
 #include "driver/messages.h"
 #include "driver/new_dictionary.h"
+#include "driver/source_words.h"
 #include "driver/target_file.h"
 #include "language/language.h"
 #include "language/table_format.h"
@@ -29,12 +30,14 @@
 namespace {
 
 // What a run needs beyond its reader: how the new dictionary is created
-// and whether the reader's blocks pass through the new dictionary's cache.
+// and whether a read that fails is first told apart from a disk that
+// refuses the new dictionary, by writing the new dictionary's changed
+// blocks back.
 struct RunFacts {
   Revision revision;
   const SourceReader* reader;
   uint16_t dict_flags;
-  bool shares_cache;
+  bool tries_writes_on_read_failure;
 };
 
 constexpr RunFacts RUNS[] = {
@@ -92,36 +95,45 @@ bool word_cannot_be_stored(const CustomDictionary* dict) { return dict_last_erro
 
 // Reads every word of the open source into the new dictionary. Returns the
 // reader's last result (-2 when it reached the end); *insert_failed when an
-// insertion failed for another reason than the word itself.
-int16_t move_words(Session& s, const SourceReader& reader, void* handle, CustomDictionary* dict,
-                   bool* insert_failed) {
+// insertion failed for another reason than the word itself. The words are
+// read and encoded ahead on a thread of their own: every reader reads its
+// source through its own blocks, which the insertion never touches.
+int16_t move_words(Session& s, const RunFacts& facts, void* handle, CustomDictionary* dict, bool* insert_failed) {
   ConvertReport& report = *s.report;
-  uint8_t displayed[SOURCE_DISPLAY_SIZE];
-  uint8_t classified[2 * WORD_LIMIT];
-  uint16_t source_flags = 0;
-  int16_t status = reader.next_word(handle, displayed, &source_flags, 1);
-  while (status == 0) {
+  // The words are encoded with the built-in language the new dictionary
+  // was made with, a constant: the handle's copy lies among fields that
+  // every insertion writes, and a thread reading it would slow them.
+  const Language* language = language_builtin(dict->language);
+  const bool ahead = language != nullptr;
+  SourceWords words;
+  source_words_start(&words, *facts.reader, handle, ahead ? *language : dict->lang,
+                     ahead ? SourceWordsMode::ahead : SourceWordsMode::in_turn);
+  SourceWord w;
+  int16_t status;
+  while ((status = source_words_next(&words, &w)) == 0) {
     report.words_read++;
-    const int16_t flags = classify_word(dict->lang, displayed, classified, WORD_LIMIT);
-    if (flags == -1) {
+    if (w.flags == -1) {
       report.words_left_out++;
-      tell_left_out(s, displayed, refusal(displayed));
-    } else {
-      const int32_t before = dict_word_count(dict);
-      if (dict_insert(classified, flags, dict) != 0) {
-        if (!word_cannot_be_stored(dict)) {
-          *insert_failed = true;
-          break;
-        }
-        report.words_left_out++;
-        tell_left_out(s, displayed, LeftOutReason::unstorable);
-      } else if (dict_word_count(dict) == before) {
-        report.words_merged++;
-        tell_left_out(s, displayed, LeftOutReason::merged);
-      }
+      tell_left_out(s, w.displayed, refusal(w.displayed));
+      continue;
     }
-    status = reader.next_word(handle, displayed, &source_flags, 0);
+    const int32_t before = dict_word_count(dict);
+    // A word whose StoredWord could not be made is inserted as its
+    // classified form, which the insertion refuses for the same reason.
+    const int inserted = w.made == 0 ? dict_insert_stored(w.stored, w.flags, dict) : dict_insert(w.stored, w.flags, dict);
+    if (inserted != 0) {
+      if (!word_cannot_be_stored(dict)) {
+        *insert_failed = true;
+        break;
+      }
+      report.words_left_out++;
+      tell_left_out(s, w.displayed, LeftOutReason::unstorable);
+    } else if (dict_word_count(dict) == before) {
+      report.words_merged++;
+      tell_left_out(s, w.displayed, LeftOutReason::merged);
+    }
   }
+  source_words_stop(&words);
   report.words_written = dict_word_count(dict);
   return status;
 }
@@ -226,15 +238,13 @@ int run(Session& s, const RunFacts& facts, const Detection& detection, TargetFil
   }
 
   bool insert_failed = false;
-  const int16_t status = move_words(s, reader, handle, nd.dict, &insert_failed);
+  const int16_t status = move_words(s, facts, handle, nd.dict, &insert_failed);
   if (insert_failed || status != -2) {
     const int16_t why = dict_last_error(nd.dict);
     const bool full = insert_failed && (why == DICT_ERR_BLOCK_LIMIT || why == DICT_ERR_LEVEL_LIMIT);
-    // A reader sharing the cache has its request refused when the block it
-    // would replace, a changed one of the new dictionary, cannot be written
-    // back. Writing those blocks again tells a disk that refuses the new
-    // dictionary from a source that cannot be read.
-    const bool unwritable = !insert_failed && facts.shares_cache && dict_flush(nd.dict) != 0;
+    // Writing the new dictionary's changed blocks back tells a disk that
+    // refuses the new dictionary from a source that cannot be read.
+    const bool unwritable = !insert_failed && facts.tries_writes_on_read_failure && dict_flush(nd.dict) != 0;
     reader.close(handle);
     new_dictionary_abandon(&nd);
     if (full) return fail(s, TOO_LARGE);

@@ -5,15 +5,17 @@
 //
 // A run, for its revision: select the reader's table, select the source's
 // language, create the new dictionary, open the source, then word by word:
-// next word, display form, classify, insert. The new dictionary replaces the
+// next word, display form, classify, encode (these four a batch ahead, on a
+// thread the run makes: driver/source_words.h), insert. The new dictionary replaces the
 // source only when it is complete: every word that should have been stored
 // was, the source was read to its end, the new file was written and closed
 // without error, and reading it back shows a valid tree holding exactly as
 // many words as were stored. Otherwise the source stays as it was and the
 // incomplete new file is removed (driver/new_dictionary.h).
 //
-// The engine converts one file at a time per process; a tool that converts
-// many at once runs one process per file.
+// Conversions of different files may run at once, one per thread; the
+// batch tool runs one process per file, so that a file's failure or signal
+// stays in its process.
 #pragma once
 
 #include <cstdint>

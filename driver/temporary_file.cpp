@@ -114,6 +114,14 @@ std::string temporary_hidden_name(const std::string& target) {
   return "." + target.substr(0, room) + suffix;
 }
 
+ThreadSignalsBlocked::ThreadSignalsBlocked() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before_);
+}
+
+ThreadSignalsBlocked::~ThreadSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
 SignalHold::SignalHold() {
   const sigset_t set = cleanup_set();
   sigprocmask(SIG_BLOCK, &set, &before_);

@@ -43,8 +43,25 @@ void temporary_file_discard();
 // nobody takes for a backup of NAME; cut to fit one directory entry.
 std::string temporary_hidden_name(const std::string& target);
 
+// Every signal blocked in the calling thread for its lifetime, then the
+// mask as it was: a thread made meanwhile keeps every signal blocked for
+// good. Worker threads are made so, since a signal delivered to one would
+// not wait for the SignalHold of the thread making a file.
+class ThreadSignalsBlocked {
+ public:
+  ThreadSignalsBlocked();
+  ~ThreadSignalsBlocked();
+  ThreadSignalsBlocked(const ThreadSignalsBlocked&) = delete;
+  ThreadSignalsBlocked& operator=(const ThreadSignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 // Holds the cleanup signals back for its lifetime (they arrive when it
-// ends), so that a file can be made and noted in one step.
+// ends), so that a file can be made and noted in one step. It holds them
+// in the calling thread only: threads beside it must block them
+// themselves (ThreadSignalsBlocked).
 class SignalHold {
  public:
   SignalHold();

@@ -15,6 +15,7 @@
 
 #include "dictionary/bulk_load.h"
 #include "dictionary/dict.h"
+#include "driver/temporary_file.h"
 #include "format/rev5_layout.h"
 #include "library/word_flags.h"
 
@@ -622,6 +623,9 @@ Status write_entries(EntryList* entries, Target* target, WriteKind kind, int16_t
   std::exception_ptr failure;
   std::thread merger;
   try {
+    // The merge takes no signal: one would not wait for the hold under
+    // which the writer makes and notes its temporary file.
+    const ThreadSignalsBlocked blocked;
     merger = std::thread([&] {
       std::exception_ptr stopped;
       try {

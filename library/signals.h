@@ -9,7 +9,18 @@
 // the facade's writers note and forget their files themselves.
 #pragma once
 
+#include "driver/temporary_file.h"
+
 namespace tarn {
+
+// For the making of worker threads: every signal is blocked in the calling
+// thread while it lives, so the threads made meanwhile take none and leave
+// them to the program's own threads. A signal delivered to a worker would
+// not wait for the hold under which a writer makes and notes its file.
+class WorkerSignals {
+ private:
+  ThreadSignalsBlocked blocked_;
+};
 
 // Installs the handling described above. For main functions and workers.
 void catch_cleanup_signals();

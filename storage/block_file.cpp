@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -46,6 +47,11 @@ struct FaultSeam {
 };
 
 FaultSeam g_fault = {};
+// A conversion reads its source on one thread while it writes on another:
+// an armed seam counts both under this lock. The mask alone is read
+// without it, so that an unarmed seam costs one load.
+std::atomic<unsigned> g_fault_mask{0};
+std::mutex g_fault_lock;
 // Counters for benchmarks and bound checks, counted from every thread.
 struct AtomicStats {
   std::atomic<long> reads;
@@ -86,7 +92,9 @@ enum class Fault { none, fail, short_transfer, no_space };
 
 // Decides whether this operation of kind `op` fails.
 Fault fault_check(unsigned op) {
-  if (g_fault.mask == 0 || (g_fault.mask & op) == 0) return Fault::none;
+  const unsigned mask = g_fault_mask.load(std::memory_order_relaxed);
+  if (mask == 0 || (mask & op) == 0) return Fault::none;
+  std::lock_guard<std::mutex> hold(g_fault_lock);
   g_fault.counted++;
   if (g_fault.sticky_on) {
     if (g_fault.kind == FAULT_NOSPACE) return op == FAULT_WRITE ? Fault::no_space : Fault::none;
@@ -597,14 +605,26 @@ void* zero_alloc_bytes(size_t count) {
 void release_memory(void* memory) { std::free(memory); }
 
 void block_file_fault_arm(unsigned mask, long countdown, int kind) {
+  std::lock_guard<std::mutex> hold(g_fault_lock);
   g_fault = FaultSeam{mask, countdown, kind, false, false, 0};
+  g_fault_mask.store(mask, std::memory_order_relaxed);
 }
 
-void block_file_fault_disarm() { g_fault = FaultSeam{}; }
+void block_file_fault_disarm() {
+  std::lock_guard<std::mutex> hold(g_fault_lock);
+  g_fault = FaultSeam{};
+  g_fault_mask.store(0, std::memory_order_relaxed);
+}
 
-bool block_file_fault_fired() { return g_fault.fired; }
+bool block_file_fault_fired() {
+  std::lock_guard<std::mutex> hold(g_fault_lock);
+  return g_fault.fired;
+}
 
-long block_file_fault_count() { return g_fault.counted; }
+long block_file_fault_count() {
+  std::lock_guard<std::mutex> hold(g_fault_lock);
+  return g_fault.counted;
+}
 
 void block_file_record(BlockFileRecorder recorder, void* context) {
   g_record = Recording{recorder, context, 0};

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "library/signals.h"
+
 namespace {
 
 // The cores this process may run on.
@@ -31,6 +33,8 @@ JudgedLines::JudgedLines(WordList* list, const tarn::Speller& speller, int batch
     b.entries.resize(n, WordEntry{std::string(), 0, 0});
   }
   try {
+    // The threads take no signal, which stay the command's own to handle.
+    const tarn::WorkerSignals blocked;
     // The reader last: when a thread cannot be made, nothing is read yet.
     for (int i = 0; i < judges; i++) threads_.emplace_back([this] { judge_batches(); });
     threads_.emplace_back([this] { read_batches(); });
