@@ -15,8 +15,8 @@
 
 #include "dictionary/bulk_load.h"
 #include "dictionary/dict.h"
-#include "driver/temporary_file.h"
 #include "format/rev5_layout.h"
+#include "library/signals.h"
 #include "library/word_flags.h"
 
 namespace tarn {
@@ -625,7 +625,7 @@ Status write_entries(EntryList* entries, Target* target, WriteKind kind, int16_t
   try {
     // The merge takes no signal: one would not wait for the hold under
     // which the writer makes and notes its temporary file.
-    const ThreadSignalsBlocked blocked;
+    const WorkerSignals blocked;
     merger = std::thread([&] {
       std::exception_ptr stopped;
       try {

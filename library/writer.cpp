@@ -11,6 +11,7 @@
 #include "library/add_in_place.h"
 #include "library/bulk_create.h"
 #include "library/entry_list.h"
+#include "library/signals.h"
 #include "dictionary/rev5_check.h"
 #include "driver/new_dictionary.h"
 #include "format/status.h"
@@ -351,9 +352,15 @@ Status add_without_rebuild(Target* target, const std::vector<std::string>& words
   // way out of this function waits for it (the future's destructor).
   const int fd = target->fd();
   const int16_t language = info.language;
-  std::future<int32_t> checked = std::async(std::launch::async | std::launch::deferred, [fd, language] {
-    return rev5_check_descriptor(fd, language, REV5_CHECK_WRITTEN, nullptr, nullptr, nullptr);
-  });
+  std::future<int32_t> checked;
+  {
+    // The check takes no signal: one would not wait for the hold under
+    // which the copy is made and noted.
+    const WorkerSignals blocked;
+    checked = std::async(std::launch::async | std::launch::deferred, [fd, language] {
+      return rev5_check_descriptor(fd, language, REV5_CHECK_WRITTEN, nullptr, nullptr, nullptr);
+    });
+  }
   int32_t found = -1;
   auto original_words = [&checked, &found] {
     if (checked.valid()) found = checked.get();
