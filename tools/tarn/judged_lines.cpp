@@ -143,7 +143,20 @@ int JudgedLines::next(const ListLine** line, WordVerdict* verdict, const WordEnt
       taken_ = current_ + 1;
     } else if (!alone_ && at_ == 0) {
       std::unique_lock<std::mutex> lock(mutex_);
-      done_.wait(lock, [&] { return failure_ != nullptr || (b.sequence == current_ && b.judged); });
+      while (failure_ == nullptr && !(b.sequence == current_ && b.judged)) {
+        if (queue_.empty()) {
+          done_.wait(lock);
+          continue;
+        }
+        // Rather than wait, this thread judges the next batch read: the
+        // one it waits for, or one after it that a judge would take next.
+        Batch* other = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        judge(other);
+        lock.lock();
+        other->judged = true;
+      }
       if (failure_ != nullptr) std::rethrow_exception(failure_);
     }
     if (at_ < b.count) {

@@ -11,8 +11,10 @@
 // comes after the last line read before it. With W judges, W + 3 batches
 // of `batch` lines are kept (each line's strings keep their room, so that
 // a line costs no allocation): the one being taken in, and those being
-// judged or read ahead. When the threads cannot be made, each batch is
-// read and judged by the caller's thread as it is needed.
+// judged or read ahead. A caller that would wait for its next batch judges
+// the next one read instead, whichever it is, so that no core stands idle
+// while batches wait for a judge. When the threads cannot be made, each
+// batch is read and judged by the caller's thread as it is needed.
 #pragma once
 
 #include <condition_variable>
