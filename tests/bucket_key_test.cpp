@@ -394,6 +394,15 @@ TEST_F(BucketKeyTest, DerivedLookupsGiveWhatTheTablesGive) {
     ASSERT_TRUE(made.rule_steps.ready);
     ASSERT_TRUE(made.lookup.ready);
     ASSERT_TRUE(made.key_index.ready);
+    ASSERT_TRUE(made.key_index.pairs_ready);
+    ASSERT_TRUE(made.key_index.heads_ready);
+    // The key index's parts each fall back on the part before: without
+    // heads the keys of a pair are halved over, without pairs those of a
+    // first byte.
+    Language first_bytes = made;
+    first_bytes.key_index.pairs_ready = false;
+    Language pairs_only = made;
+    pairs_only.key_index.heads_ready = false;
     Language plain = made;
     plain.rule_steps.ready = false;
     plain.lookup.ready = false;
@@ -409,6 +418,7 @@ TEST_F(BucketKeyTest, DerivedLookupsGiveWhatTheTablesGive) {
         std::string below = key;
         below.back() = static_cast<char>(below.back() - 1);
         classes.push_back(below);
+        classes.push_back(key.substr(0, key.size() - 1));
       }
     }
     for (int i = 0; i < 2000; i++) {
@@ -417,7 +427,10 @@ TEST_F(BucketKeyTest, DerivedLookupsGiveWhatTheTablesGive) {
       classes.push_back(c);
     }
     for (const std::string& c : classes) {
-      ASSERT_EQ(bucket_index(made, as_bytes(c)), bucket_index(plain, as_bytes(c))) << show_bytes(c);
+      const int expected = bucket_index(plain, as_bytes(c));
+      ASSERT_EQ(bucket_index(made, as_bytes(c)), expected) << show_bytes(c);
+      ASSERT_EQ(bucket_index(first_bytes, as_bytes(c)), expected) << show_bytes(c);
+      ASSERT_EQ(bucket_index(pairs_only, as_bytes(c)), expected) << show_bytes(c);
     }
     for (const std::string& word : words) {
       uint8_t form_made[REWRITTEN_SIZE];

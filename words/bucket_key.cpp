@@ -3,6 +3,7 @@
 
 #include "words/bucket_key.h"
 
+#include <bit>
 #include <cstring>
 
 #include "format/rev5_layout.h"
@@ -249,15 +250,46 @@ int greatest_key_not_above(const LanguageDescriptor& d, const uint8_t* class_str
   return lo < 0 ? 0 : lo;
 }
 
-// The position of the greatest key string not greater than `class_string`:
-// with the key index, among the keys that begin with its first byte, the
-// last key that begins with a smaller one being below it.
-int find_bucket(const Language& language, const uint8_t* class_string) {
+// The position of the greatest key string not greater than `class_string`,
+// whose first 8 bytes as key_head gives them are `head`: with the key index,
+// among the keys that begin with its first two bytes (or its first byte),
+// those that begin with smaller ones being below it.
+int find_bucket(const Language& language, const uint8_t* class_string, uint64_t head) {
   const LanguageDescriptor& d = language.descriptor;
   const KeyIndex& index = language.key_index;
   if (!index.ready) return greatest_key_not_above(d, class_string, 0, d.key_count - 1);
   const uint8_t first = class_string[0];
-  return greatest_key_not_above(d, class_string, index.from[first] - 1, index.from[first + 1] - 1);
+  if (!index.pairs_ready) {
+    return greatest_key_not_above(d, class_string, index.from[first] - 1, index.from[first + 1] - 1);
+  }
+  const uint8_t second = first == 0 ? 0 : class_string[1];
+  const int16_t* const row = index.below[index.slot[first]];
+  const int t = index.slot[second];
+  const int lo = row[t];
+  const int hi = row[(t + 1) & ~1];
+  if (!index.heads_ready) return greatest_key_not_above(d, class_string, lo - 1, hi - 1);
+  // The keys from lo on that are not above the string, by their heads: a
+  // smaller head is below it, a greater one above, and an equal one (the
+  // string begins with the key's 8 bytes) needs the rest compared.
+  const uint64_t* const heads = index.head;
+  int below = lo;
+  for (int i = lo; i < hi; i++) {
+    below += heads[i] < head || (heads[i] == head && compare_unsigned(class_string, d.key_table[i]) >= 0);
+  }
+  return below == 0 ? 0 : below - 1;
+}
+
+int find_bucket(const Language& language, const uint8_t* class_string) {
+  return find_bucket(language, class_string, key_head(class_string));
+}
+
+// key_head of a class string in a buffer of CLASS_STRING_SIZE bytes that
+// are 0 from its end on.
+uint64_t padded_head(const uint8_t* class_string) {
+  uint64_t v;
+  std::memcpy(&v, class_string, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
 }
 
 // The two BucketKey bytes of bucket `index`, and a 0 byte.
@@ -409,7 +441,9 @@ uint8_t* encode_word(const Language& language, const uint8_t* word, uint8_t* out
   if (!encode_language_ready(language)) return nullptr;
   const LanguageDescriptor& d = language.descriptor;
   uint8_t form[REWRITTEN_SIZE];
-  uint8_t class_bytes[CLASS_STRING_SIZE];
+  // Zeroed, so that the bytes after the class string's end are 0 and its
+  // first 8 make its head as they are.
+  uint8_t class_bytes[CLASS_STRING_SIZE] = {};
   if (rewrite(language, word, form) != 0) return nullptr;
   int codes;
   if (d.second_pass) {
@@ -418,7 +452,7 @@ uint8_t* encode_word(const Language& language, const uint8_t* word, uint8_t* out
   } else {
     codes = class_and_codes_in_place(language, form, class_bytes);
   }
-  const int index = find_bucket(language, class_bytes);
+  const int index = find_bucket(language, class_bytes, padded_head(class_bytes));
   if (2 + codes > STORED_WORD_MAX) return nullptr;
   bucket_bytes(d, index, out);
   std::memcpy(out + 2, form, static_cast<size_t>(codes) + 1);
