@@ -202,6 +202,35 @@ int compare_unsigned(const uint8_t* a, const uint8_t* b) {
   return static_cast<int>(*a) - static_cast<int>(*b);
 }
 
+// The class string, one pair at a time. The step takes no branch on the
+// class bytes, which follow the sounds of the word and would be guessed
+// wrong half the time: the byte is stored in any case and counted only when
+// appended (the string's 0 or the next byte takes its place otherwise), and
+// the tests are masks, not conditions.
+struct ClassStep {
+  uint8_t* out;
+  bool key_letters;
+  int n = 0;
+  uint32_t last_class = 17;
+  uint32_t last_character = 0;
+
+  void pair(uint32_t a, uint32_t k) {
+    last_character = a != NO_CLASS ? a : last_character;
+    // 16 and 25 are appended as they are; a sound class 17 to 24 other than
+    // the last one is a new sound, appended (as its class or its letter)
+    // unless it is the vowels' 24.
+    const uint32_t plain = static_cast<uint32_t>(k == 16) | static_cast<uint32_t>(k == 25);
+    const uint32_t sound = static_cast<uint32_t>(k - 17 <= 7) & static_cast<uint32_t>(k != last_class);
+    last_class = sound != 0 ? k : last_class;
+    const uint32_t sounded = sound & static_cast<uint32_t>(k != 24);
+    const uint32_t letter = key_letters ? last_character : k;
+    const uint32_t append = (k & (0 - plain)) | (letter & (0 - sounded));
+    out[n] = static_cast<uint8_t>(append);
+    n += static_cast<int>(static_cast<uint32_t>(append != 0) & static_cast<uint32_t>(n < CLASS_STRING_SIZE - 1));
+  }
+  void finish() { out[n] = 0; }
+};
+
 // The class string of a rewritten form, for a descriptor known to be usable.
 void class_string(const Language& language, const uint8_t* rewritten, uint8_t* out) {
   const LanguageDescriptor& d = language.descriptor;
@@ -216,23 +245,9 @@ void class_string(const Language& language, const uint8_t* rewritten, uint8_t* o
     pairs = second;
   }
 
-  int n = 0;
-  uint8_t last_class = 17;
-  uint8_t last_character = 0;
-  for (const uint8_t* p = pairs; p[0] != 0 && p[0] != LITERAL_MARK && p[1] != 0; p += 2) {
-    uint8_t a = p[0];
-    uint8_t k = p[1];
-    if (a != NO_CLASS) last_character = a;
-    uint8_t append = 0;
-    if (k == 16 || k == 25) {
-      append = k;
-    } else if (k >= 17 && k <= 24 && k != last_class) {
-      last_class = k;
-      if (k != 24) append = d.key_letters ? last_character : k;
-    }
-    if (append != 0 && n < CLASS_STRING_SIZE - 1) out[n++] = append;
-  }
-  out[n] = 0;
+  ClassStep step{out, d.key_letters};
+  for (const uint8_t* p = pairs; p[0] != 0 && p[0] != LITERAL_MARK && p[1] != 0; p += 2) step.pair(p[0], p[1]);
+  step.finish();
 }
 
 // The position of the greatest key string not greater than `class_string`
@@ -337,22 +352,14 @@ int codes_in_place(const Language& language, uint8_t* rewritten) {
 // position never past it. Returns the code string's length.
 int class_and_codes_in_place(const Language& language, uint8_t* form, uint8_t* class_out) {
   const LanguageDescriptor& d = language.descriptor;
-  const bool key_letters = d.key_letters;
   // The lookup's parts in locals: the stores below are of bytes, which
   // could alias anything, and would make every pair read them again.
   const CodeLookup& lookup = language.lookup;
   const bool direct = lookup.ready;
   const uint8_t* const column = lookup.column;
   const uint8_t(*const codes)[256] = lookup.codes;
-  const uint8_t unknown = lookup.unknown;
-  auto code = [&](uint8_t a, uint8_t k) {
-    if (!direct) return code_of(d, lookup, a, k);
-    const uint8_t c = column[k];
-    return c == 0 ? unknown : codes[c - 1][a];
-  };
-  int n = 0;
-  uint8_t last_class = 17;
-  uint8_t last_character = 0;
+  auto code = [&](uint8_t a, uint8_t k) { return direct ? codes[column[k]][a] : code_of(d, lookup, a, k); };
+  ClassStep step{class_out, d.key_letters};
   int r = 0;
   int w = 0;
   while (form[r] != 0 && form[r + 1] != 0) {
@@ -366,21 +373,10 @@ int class_and_codes_in_place(const Language& language, uint8_t* form, uint8_t* c
       while (form[r] != 0) form[w++] = form[r++];
       break;
     }
-    // The class step without a branch on the class bytes, which follow
-    // the sounds of the word and would be guessed wrong half the time: the
-    // byte is stored in any case and counted only when appended (the
-    // string's 0 or the next byte takes its place otherwise).
-    last_character = a != NO_CLASS ? a : last_character;
-    const bool plain = k == 16 || k == 25;
-    const bool sound = static_cast<uint8_t>(k - 17) <= 7 && k != last_class;
-    last_class = sound ? k : last_class;
-    const uint8_t sounded = k == 24 ? 0 : (key_letters ? last_character : k);
-    const uint8_t append = plain ? k : (sound ? sounded : 0);
-    class_out[n] = append;
-    n += (append != 0 && n < CLASS_STRING_SIZE - 1) ? 1 : 0;
+    step.pair(a, k);
     form[w++] = code(a, k);
   }
-  class_out[n] = 0;
+  step.finish();
   form[w] = 0;
   return w;
 }
