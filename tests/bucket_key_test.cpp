@@ -370,7 +370,9 @@ TEST_F(BucketKeyTest, OverlongFormsAreRefused) {
 // The lookups derived when a Language is made only make the work faster: a
 // copy of each language without them, which walks the trie arrays, scans
 // the code table and halves over the whole key table, finds the same
-// buckets and rewrites and encodes every word to the same bytes.
+// buckets and rewrites and encodes every word to the same bytes. (Without
+// the code lookup the encoding also makes the whole rewritten form, where
+// it otherwise codes each pair as the rewrite gives it.)
 TEST_F(BucketKeyTest, DerivedLookupsGiveWhatTheTablesGive) {
   std::vector<std::string> words;
   for (const char* path : {AMERICAN_WORDS, SPANISH_WORDS}) {
@@ -386,6 +388,16 @@ TEST_F(BucketKeyTest, DerivedLookupsGiveWhatTheTablesGive) {
     std::string w(1 + random() % 40, ' ');
     for (char& c : w) c = static_cast<char>(1 + random() % 255);
     words.push_back(w);
+  }
+  // Words near the limits: forms and code strings of about the longest
+  // length that fits, with and without a literal tail.
+  for (const char* unit : {"x", "z", "sch", "ough", "ll", "\x84", "\xE1"}) {
+    for (int length = 20; length <= 64; length += 3) {
+      std::string w;
+      while (static_cast<int>(w.size()) < length) w += unit;
+      words.push_back(w);
+      words.push_back(w.substr(0, w.size() / 2) + '\x08' + w.substr(0, w.size() / 2));
+    }
   }
   for (int16_t language : BUILTIN_LANGUAGES) {
     SCOPED_TRACE("language " + std::to_string(language));

@@ -77,8 +77,10 @@ int build_working_text(const LanguageDescriptor& d, const uint8_t* text, uint8_t
   return 0;
 }
 
-// The rewrite of a working text into `w`, rule by rule.
-void rewrite_text(const Language& language, const uint8_t* text, FormWriter& w) {
+// The rewrite of a working text into `w` (a FormWriter, or anything that
+// takes its pairs and bytes as one does), rule by rule.
+template <typename Writer>
+void rewrite_text(const Language& language, const uint8_t* text, Writer& w) {
   const LanguageDescriptor& d = language.descriptor;
   const RuleSteps& steps = language.rule_steps;
   // What every position reads, in locals: the form's bytes are written
@@ -345,6 +347,83 @@ int codes_in_place(const Language& language, uint8_t* rewritten) {
   return w;
 }
 
+// What class_and_codes_in_place makes of the rewritten form, made from its
+// pairs as the rewrite gives them, so that no form is written and read
+// again: the class string, and the code string (after the two key bytes) in
+// `codes`. It takes only forms that class_and_codes_in_place reads pair by
+// pair to their end: where a pair holds a 0 byte or LITERAL_MARK, or the
+// bytes do not fall into whole pairs, `unsure` is set and the form must be
+// made the usual way. A code string too long for a StoredWord sets
+// `too_long`; a form too long for REWRITTEN_SIZE has one (each code stands
+// for at most two of its bytes), so nothing else need watch its length.
+struct CodeWriter {
+  static constexpr int CODES_MAX = STORED_WORD_MAX - 2;
+
+  ClassStep step;
+  const uint8_t* column;
+  const uint8_t (*codes_of)[256];
+  uint8_t* codes;  // CODES_MAX + 1 bytes
+  int w = 0;
+  int half = -1;  // a byte put without its pair's second
+  bool unsure = false;
+  bool too_long = false;
+
+  void code(uint8_t b) {
+    if (w < CODES_MAX) {
+      codes[w++] = b;
+    } else {
+      too_long = true;
+    }
+  }
+  void pair(uint8_t a, uint8_t k) {
+    unsure |= half >= 0 || a == 0 || k == 0 || a == LITERAL_MARK;
+    step.pair(a, k);
+    code(codes_of[column[k]][a]);
+  }
+  void put(uint8_t b) {
+    if (half < 0) {
+      half = b;
+    } else {
+      const uint8_t a = static_cast<uint8_t>(half);
+      half = -1;
+      pair(a, b);
+    }
+  }
+};
+
+// encode_word by a CodeWriter, for a language without a second pass whose
+// code lookup is ready. 1 with the result in *result (nullptr when the word
+// has none); 0 when the form must be made the usual way.
+int encode_by_pairs(const Language& language, const uint8_t* word, uint8_t* out, uint8_t** result) {
+  uint8_t working[WORKING_TEXT_SIZE];
+  const uint8_t* tail = nullptr;
+  *result = nullptr;
+  if (build_working_text(language.descriptor, word, working, &tail) != 0) return 1;
+  // Zeroed, so that the bytes after the class string's end are 0 and its
+  // first 8 make its head as they are.
+  uint8_t class_bytes[CLASS_STRING_SIZE] = {};
+  uint8_t stored[2 + CodeWriter::CODES_MAX + 1];
+  CodeWriter c{ClassStep{class_bytes, language.descriptor.key_letters}, language.lookup.column, language.lookup.codes,
+               stored + 2};
+  rewrite_text(language, working, c);
+  if (c.unsure || c.half >= 0) return 0;
+  c.step.finish();
+  if (tail != nullptr) {
+    c.code(language.lookup.codes[language.lookup.column[NO_CLASS]][LITERAL_MARK]);
+    for (const uint8_t* p = tail; *p != 0 && !c.too_long; p++) c.code(*p);
+  }
+  if (c.too_long) return 1;
+  const int index = find_bucket(language, class_bytes, padded_head(class_bytes));
+  uint8_t key[BUCKET_KEY_SIZE];
+  bucket_bytes(language.descriptor, index, key);
+  stored[0] = key[0];
+  stored[1] = key[1];
+  stored[2 + c.w] = 0;
+  std::memcpy(out, stored, static_cast<size_t>(2 + c.w + 1));
+  *result = out + 2 + c.w;
+  return 1;
+}
+
 // The class string of a form made by one rewrite (a language without a
 // second pass) and its code string in place of the form, in one pass over
 // its pairs: what class_string and codes_in_place make one after the
@@ -436,6 +515,8 @@ uint8_t* encode_word(const Language& language, const uint8_t* word, uint8_t* out
   // One check of the descriptor serves every step below.
   if (!encode_language_ready(language)) return nullptr;
   const LanguageDescriptor& d = language.descriptor;
+  uint8_t* result;
+  if (!d.second_pass && language.lookup.ready && encode_by_pairs(language, word, out, &result) != 0) return result;
   uint8_t form[REWRITTEN_SIZE];
   // Zeroed, so that the bytes after the class string's end are 0 and its
   // first 8 make its head as they are.
