@@ -9,8 +9,10 @@
 //   PART      SIZE                  CONTENT
 //   column    256 bytes             per class byte: 0 when no pair has that
 //                                   class, else 1 + its column
-//   codes     CODE_LOOKUP_CLASSES   per column, the code of each of the 256
-//             x 256 bytes           character bytes with that class
+//   codes     1 + CODE_LOOKUP_CLASSES  row 0: unknown_code for every
+//             x 256 bytes           character byte (a class no pair has);
+//                                   then per column, the code of each of
+//                                   the 256 character bytes with that class
 //
 // A code table with more distinct class bytes than CODE_LOOKUP_CLASSES (none
 // of the built-in ones comes near) gets no lookup; `ready` then says so and
@@ -25,8 +27,8 @@ constexpr int CODE_LOOKUP_CLASSES = 16;
 
 struct CodeLookup {
   bool ready;
-  uint8_t column[256];                      // per class byte: 0, or 1 + its column
-  uint8_t codes[CODE_LOOKUP_CLASSES][256];  // per column and character byte
+  uint8_t column[256];                          // per class byte: 0, or 1 + its column
+  uint8_t codes[1 + CODE_LOOKUP_CLASSES][256];  // row 0: all unknown; then per column and character byte
   uint8_t unknown;                          // for a class no pair has
 };
 
@@ -38,6 +40,5 @@ void code_lookup_build(const LanguageDescriptor& descriptor, CodeLookup* out);
 // The code of the pair (character, class_byte): the first matching index of
 // the code table as a byte, or unknown_code as a byte. Needs `lookup.ready`.
 inline uint8_t code_lookup_find(const CodeLookup& lookup, uint8_t character, uint8_t class_byte) {
-  const uint8_t column = lookup.column[class_byte];
-  return column == 0 ? lookup.unknown : lookup.codes[column - 1][character];
+  return lookup.codes[lookup.column[class_byte]][character];
 }

@@ -370,7 +370,9 @@ TEST_F(BucketKeyTest, OverlongFormsAreRefused) {
 // The lookups derived when a Language is made only make the work faster: a
 // copy of each language without them, which walks the trie arrays, scans
 // the code table and halves over the whole key table, finds the same
-// buckets and rewrites and encodes every word to the same bytes.
+// buckets and rewrites and encodes every word to the same bytes. (Without
+// the code lookup the encoding also makes the whole rewritten form, where
+// it otherwise codes each pair as the rewrite gives it.)
 TEST_F(BucketKeyTest, DerivedLookupsGiveWhatTheTablesGive) {
   std::vector<std::string> words;
   for (const char* path : {AMERICAN_WORDS, SPANISH_WORDS}) {
@@ -387,6 +389,16 @@ TEST_F(BucketKeyTest, DerivedLookupsGiveWhatTheTablesGive) {
     for (char& c : w) c = static_cast<char>(1 + random() % 255);
     words.push_back(w);
   }
+  // Words near the limits: forms and code strings of about the longest
+  // length that fits, with and without a literal tail.
+  for (const char* unit : {"x", "z", "sch", "ough", "ll", "\x84", "\xE1"}) {
+    for (int length = 20; length <= 64; length += 3) {
+      std::string w;
+      while (static_cast<int>(w.size()) < length) w += unit;
+      words.push_back(w);
+      words.push_back(w.substr(0, w.size() / 2) + '\x08' + w.substr(0, w.size() / 2));
+    }
+  }
   for (int16_t language : BUILTIN_LANGUAGES) {
     SCOPED_TRACE("language " + std::to_string(language));
     Language made;
@@ -394,6 +406,15 @@ TEST_F(BucketKeyTest, DerivedLookupsGiveWhatTheTablesGive) {
     ASSERT_TRUE(made.rule_steps.ready);
     ASSERT_TRUE(made.lookup.ready);
     ASSERT_TRUE(made.key_index.ready);
+    ASSERT_TRUE(made.key_index.pairs_ready);
+    ASSERT_TRUE(made.key_index.heads_ready);
+    // The key index's parts each fall back on the part before: without
+    // heads the keys of a pair are halved over, without pairs those of a
+    // first byte.
+    Language first_bytes = made;
+    first_bytes.key_index.pairs_ready = false;
+    Language pairs_only = made;
+    pairs_only.key_index.heads_ready = false;
     Language plain = made;
     plain.rule_steps.ready = false;
     plain.lookup.ready = false;
@@ -409,6 +430,7 @@ TEST_F(BucketKeyTest, DerivedLookupsGiveWhatTheTablesGive) {
         std::string below = key;
         below.back() = static_cast<char>(below.back() - 1);
         classes.push_back(below);
+        classes.push_back(key.substr(0, key.size() - 1));
       }
     }
     for (int i = 0; i < 2000; i++) {
@@ -417,7 +439,10 @@ TEST_F(BucketKeyTest, DerivedLookupsGiveWhatTheTablesGive) {
       classes.push_back(c);
     }
     for (const std::string& c : classes) {
-      ASSERT_EQ(bucket_index(made, as_bytes(c)), bucket_index(plain, as_bytes(c))) << show_bytes(c);
+      const int expected = bucket_index(plain, as_bytes(c));
+      ASSERT_EQ(bucket_index(made, as_bytes(c)), expected) << show_bytes(c);
+      ASSERT_EQ(bucket_index(first_bytes, as_bytes(c)), expected) << show_bytes(c);
+      ASSERT_EQ(bucket_index(pairs_only, as_bytes(c)), expected) << show_bytes(c);
     }
     for (const std::string& word : words) {
       uint8_t form_made[REWRITTEN_SIZE];

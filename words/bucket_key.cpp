@@ -3,6 +3,7 @@
 
 #include "words/bucket_key.h"
 
+#include <bit>
 #include <cstring>
 
 #include "format/rev5_layout.h"
@@ -76,8 +77,10 @@ int build_working_text(const LanguageDescriptor& d, const uint8_t* text, uint8_t
   return 0;
 }
 
-// The rewrite of a working text into `w`, rule by rule.
-void rewrite_text(const Language& language, const uint8_t* text, FormWriter& w) {
+// The rewrite of a working text into `w` (a FormWriter, or anything that
+// takes its pairs and bytes as one does), rule by rule.
+template <typename Writer>
+void rewrite_text(const Language& language, const uint8_t* text, Writer& w) {
   const LanguageDescriptor& d = language.descriptor;
   const RuleSteps& steps = language.rule_steps;
   // What every position reads, in locals: the form's bytes are written
@@ -201,6 +204,35 @@ int compare_unsigned(const uint8_t* a, const uint8_t* b) {
   return static_cast<int>(*a) - static_cast<int>(*b);
 }
 
+// The class string, one pair at a time. The step takes no branch on the
+// class bytes, which follow the sounds of the word and would be guessed
+// wrong half the time: the byte is stored in any case and counted only when
+// appended (the string's 0 or the next byte takes its place otherwise), and
+// the tests are masks, not conditions.
+struct ClassStep {
+  uint8_t* out;
+  bool key_letters;
+  int n = 0;
+  uint32_t last_class = 17;
+  uint32_t last_character = 0;
+
+  void pair(uint32_t a, uint32_t k) {
+    last_character = a != NO_CLASS ? a : last_character;
+    // 16 and 25 are appended as they are; a sound class 17 to 24 other than
+    // the last one is a new sound, appended (as its class or its letter)
+    // unless it is the vowels' 24.
+    const uint32_t plain = static_cast<uint32_t>(k == 16) | static_cast<uint32_t>(k == 25);
+    const uint32_t sound = static_cast<uint32_t>(k - 17 <= 7) & static_cast<uint32_t>(k != last_class);
+    last_class = sound != 0 ? k : last_class;
+    const uint32_t sounded = sound & static_cast<uint32_t>(k != 24);
+    const uint32_t letter = key_letters ? last_character : k;
+    const uint32_t append = (k & (0 - plain)) | (letter & (0 - sounded));
+    out[n] = static_cast<uint8_t>(append);
+    n += static_cast<int>(static_cast<uint32_t>(append != 0) & static_cast<uint32_t>(n < CLASS_STRING_SIZE - 1));
+  }
+  void finish() { out[n] = 0; }
+};
+
 // The class string of a rewritten form, for a descriptor known to be usable.
 void class_string(const Language& language, const uint8_t* rewritten, uint8_t* out) {
   const LanguageDescriptor& d = language.descriptor;
@@ -215,23 +247,9 @@ void class_string(const Language& language, const uint8_t* rewritten, uint8_t* o
     pairs = second;
   }
 
-  int n = 0;
-  uint8_t last_class = 17;
-  uint8_t last_character = 0;
-  for (const uint8_t* p = pairs; p[0] != 0 && p[0] != LITERAL_MARK && p[1] != 0; p += 2) {
-    uint8_t a = p[0];
-    uint8_t k = p[1];
-    if (a != NO_CLASS) last_character = a;
-    uint8_t append = 0;
-    if (k == 16 || k == 25) {
-      append = k;
-    } else if (k >= 17 && k <= 24 && k != last_class) {
-      last_class = k;
-      if (k != 24) append = d.key_letters ? last_character : k;
-    }
-    if (append != 0 && n < CLASS_STRING_SIZE - 1) out[n++] = append;
-  }
-  out[n] = 0;
+  ClassStep step{out, d.key_letters};
+  for (const uint8_t* p = pairs; p[0] != 0 && p[0] != LITERAL_MARK && p[1] != 0; p += 2) step.pair(p[0], p[1]);
+  step.finish();
 }
 
 // The position of the greatest key string not greater than `class_string`
@@ -249,15 +267,46 @@ int greatest_key_not_above(const LanguageDescriptor& d, const uint8_t* class_str
   return lo < 0 ? 0 : lo;
 }
 
-// The position of the greatest key string not greater than `class_string`:
-// with the key index, among the keys that begin with its first byte, the
-// last key that begins with a smaller one being below it.
-int find_bucket(const Language& language, const uint8_t* class_string) {
+// The position of the greatest key string not greater than `class_string`,
+// whose first 8 bytes as key_head gives them are `head`: with the key index,
+// among the keys that begin with its first two bytes (or its first byte),
+// those that begin with smaller ones being below it.
+int find_bucket(const Language& language, const uint8_t* class_string, uint64_t head) {
   const LanguageDescriptor& d = language.descriptor;
   const KeyIndex& index = language.key_index;
   if (!index.ready) return greatest_key_not_above(d, class_string, 0, d.key_count - 1);
   const uint8_t first = class_string[0];
-  return greatest_key_not_above(d, class_string, index.from[first] - 1, index.from[first + 1] - 1);
+  if (!index.pairs_ready) {
+    return greatest_key_not_above(d, class_string, index.from[first] - 1, index.from[first + 1] - 1);
+  }
+  const uint8_t second = first == 0 ? 0 : class_string[1];
+  const int16_t* const row = index.below[index.slot[first]];
+  const int t = index.slot[second];
+  const int lo = row[t];
+  const int hi = row[(t + 1) & ~1];
+  if (!index.heads_ready) return greatest_key_not_above(d, class_string, lo - 1, hi - 1);
+  // The keys from lo on that are not above the string, by their heads: a
+  // smaller head is below it, a greater one above, and an equal one (the
+  // string begins with the key's 8 bytes) needs the rest compared.
+  const uint64_t* const heads = index.head;
+  int below = lo;
+  for (int i = lo; i < hi; i++) {
+    below += heads[i] < head || (heads[i] == head && compare_unsigned(class_string, d.key_table[i]) >= 0);
+  }
+  return below == 0 ? 0 : below - 1;
+}
+
+int find_bucket(const Language& language, const uint8_t* class_string) {
+  return find_bucket(language, class_string, key_head(class_string));
+}
+
+// key_head of a class string in a buffer of CLASS_STRING_SIZE bytes that
+// are 0 from its end on.
+uint64_t padded_head(const uint8_t* class_string) {
+  uint64_t v;
+  std::memcpy(&v, class_string, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
 }
 
 // The two BucketKey bytes of bucket `index`, and a 0 byte.
@@ -298,6 +347,83 @@ int codes_in_place(const Language& language, uint8_t* rewritten) {
   return w;
 }
 
+// What class_and_codes_in_place makes of the rewritten form, made from its
+// pairs as the rewrite gives them, so that no form is written and read
+// again: the class string, and the code string (after the two key bytes) in
+// `codes`. It takes only forms that class_and_codes_in_place reads pair by
+// pair to their end: where a pair holds a 0 byte or LITERAL_MARK, or the
+// bytes do not fall into whole pairs, `unsure` is set and the form must be
+// made the usual way. A code string too long for a StoredWord sets
+// `too_long`; a form too long for REWRITTEN_SIZE has one (each code stands
+// for at most two of its bytes), so nothing else need watch its length.
+struct CodeWriter {
+  static constexpr int CODES_MAX = STORED_WORD_MAX - 2;
+
+  ClassStep step;
+  const uint8_t* column;
+  const uint8_t (*codes_of)[256];
+  uint8_t* codes;  // CODES_MAX + 1 bytes
+  int w = 0;
+  int half = -1;  // a byte put without its pair's second
+  bool unsure = false;
+  bool too_long = false;
+
+  void code(uint8_t b) {
+    if (w < CODES_MAX) {
+      codes[w++] = b;
+    } else {
+      too_long = true;
+    }
+  }
+  void pair(uint8_t a, uint8_t k) {
+    unsure |= half >= 0 || a == 0 || k == 0 || a == LITERAL_MARK;
+    step.pair(a, k);
+    code(codes_of[column[k]][a]);
+  }
+  void put(uint8_t b) {
+    if (half < 0) {
+      half = b;
+    } else {
+      const uint8_t a = static_cast<uint8_t>(half);
+      half = -1;
+      pair(a, b);
+    }
+  }
+};
+
+// encode_word by a CodeWriter, for a language without a second pass whose
+// code lookup is ready. 1 with the result in *result (nullptr when the word
+// has none); 0 when the form must be made the usual way.
+int encode_by_pairs(const Language& language, const uint8_t* word, uint8_t* out, uint8_t** result) {
+  uint8_t working[WORKING_TEXT_SIZE];
+  const uint8_t* tail = nullptr;
+  *result = nullptr;
+  if (build_working_text(language.descriptor, word, working, &tail) != 0) return 1;
+  // Zeroed, so that the bytes after the class string's end are 0 and its
+  // first 8 make its head as they are.
+  uint8_t class_bytes[CLASS_STRING_SIZE] = {};
+  uint8_t stored[2 + CodeWriter::CODES_MAX + 1];
+  CodeWriter c{ClassStep{class_bytes, language.descriptor.key_letters}, language.lookup.column, language.lookup.codes,
+               stored + 2};
+  rewrite_text(language, working, c);
+  if (c.unsure || c.half >= 0) return 0;
+  c.step.finish();
+  if (tail != nullptr) {
+    c.code(language.lookup.codes[language.lookup.column[NO_CLASS]][LITERAL_MARK]);
+    for (const uint8_t* p = tail; *p != 0 && !c.too_long; p++) c.code(*p);
+  }
+  if (c.too_long) return 1;
+  const int index = find_bucket(language, class_bytes, padded_head(class_bytes));
+  uint8_t key[BUCKET_KEY_SIZE];
+  bucket_bytes(language.descriptor, index, key);
+  stored[0] = key[0];
+  stored[1] = key[1];
+  stored[2 + c.w] = 0;
+  std::memcpy(out, stored, static_cast<size_t>(2 + c.w + 1));
+  *result = out + 2 + c.w;
+  return 1;
+}
+
 // The class string of a form made by one rewrite (a language without a
 // second pass) and its code string in place of the form, in one pass over
 // its pairs: what class_string and codes_in_place make one after the
@@ -305,22 +431,14 @@ int codes_in_place(const Language& language, uint8_t* rewritten) {
 // position never past it. Returns the code string's length.
 int class_and_codes_in_place(const Language& language, uint8_t* form, uint8_t* class_out) {
   const LanguageDescriptor& d = language.descriptor;
-  const bool key_letters = d.key_letters;
   // The lookup's parts in locals: the stores below are of bytes, which
   // could alias anything, and would make every pair read them again.
   const CodeLookup& lookup = language.lookup;
   const bool direct = lookup.ready;
   const uint8_t* const column = lookup.column;
   const uint8_t(*const codes)[256] = lookup.codes;
-  const uint8_t unknown = lookup.unknown;
-  auto code = [&](uint8_t a, uint8_t k) {
-    if (!direct) return code_of(d, lookup, a, k);
-    const uint8_t c = column[k];
-    return c == 0 ? unknown : codes[c - 1][a];
-  };
-  int n = 0;
-  uint8_t last_class = 17;
-  uint8_t last_character = 0;
+  auto code = [&](uint8_t a, uint8_t k) { return direct ? codes[column[k]][a] : code_of(d, lookup, a, k); };
+  ClassStep step{class_out, d.key_letters};
   int r = 0;
   int w = 0;
   while (form[r] != 0 && form[r + 1] != 0) {
@@ -334,21 +452,10 @@ int class_and_codes_in_place(const Language& language, uint8_t* form, uint8_t* c
       while (form[r] != 0) form[w++] = form[r++];
       break;
     }
-    // The class step without a branch on the class bytes, which follow
-    // the sounds of the word and would be guessed wrong half the time: the
-    // byte is stored in any case and counted only when appended (the
-    // string's 0 or the next byte takes its place otherwise).
-    last_character = a != NO_CLASS ? a : last_character;
-    const bool plain = k == 16 || k == 25;
-    const bool sound = static_cast<uint8_t>(k - 17) <= 7 && k != last_class;
-    last_class = sound ? k : last_class;
-    const uint8_t sounded = k == 24 ? 0 : (key_letters ? last_character : k);
-    const uint8_t append = plain ? k : (sound ? sounded : 0);
-    class_out[n] = append;
-    n += (append != 0 && n < CLASS_STRING_SIZE - 1) ? 1 : 0;
+    step.pair(a, k);
     form[w++] = code(a, k);
   }
-  class_out[n] = 0;
+  step.finish();
   form[w] = 0;
   return w;
 }
@@ -408,8 +515,12 @@ uint8_t* encode_word(const Language& language, const uint8_t* word, uint8_t* out
   // One check of the descriptor serves every step below.
   if (!encode_language_ready(language)) return nullptr;
   const LanguageDescriptor& d = language.descriptor;
+  uint8_t* result;
+  if (!d.second_pass && language.lookup.ready && encode_by_pairs(language, word, out, &result) != 0) return result;
   uint8_t form[REWRITTEN_SIZE];
-  uint8_t class_bytes[CLASS_STRING_SIZE];
+  // Zeroed, so that the bytes after the class string's end are 0 and its
+  // first 8 make its head as they are.
+  uint8_t class_bytes[CLASS_STRING_SIZE] = {};
   if (rewrite(language, word, form) != 0) return nullptr;
   int codes;
   if (d.second_pass) {
@@ -418,7 +529,7 @@ uint8_t* encode_word(const Language& language, const uint8_t* word, uint8_t* out
   } else {
     codes = class_and_codes_in_place(language, form, class_bytes);
   }
-  const int index = find_bucket(language, class_bytes);
+  const int index = find_bucket(language, class_bytes, padded_head(class_bytes));
   if (2 + codes > STORED_WORD_MAX) return nullptr;
   bucket_bytes(d, index, out);
   std::memcpy(out + 2, form, static_cast<size_t>(codes) + 1);
