@@ -648,34 +648,43 @@ Status write_entries(EntryList* entries, Target* target, WriteKind kind, int16_t
     entries->end_settle(std::move(out));
     return write_feed([entries](BulkLoad* loader) { return entries->feed(loader); }, target, kind, language);
   }
-  const Status written = write_feed(
-      [&](BulkLoad* loader) {
-        uint8_t word[STORED_WORD_MAX + 1];
-        int status = BULK_LOAD_OK;
-        for (size_t c = 0;; c++) {
-          const uint8_t* chunk = nullptr;
-          size_t used = 0;
-          {
-            std::unique_lock<std::mutex> lock(publication.mutex);
-            publication.changed.wait(lock, [&] { return c < publication.complete || publication.finished; });
-            if (c >= publication.complete || failure != nullptr) break;
-            chunk = out->chunks[c].get();
-            used = out->used[c];
-          }
-          walk_chunk(chunk, used, out->width, word, [&](const uint8_t* w, int, int16_t flags, uint64_t) {
-            status = loader->add_stored(w, flags);
-            return status == BULK_LOAD_OK;
-          });
-          if (status != BULK_LOAD_OK) break;
-        }
-        // A merge that failed leaves words out: the file is not written.
-        {
-          std::lock_guard<std::mutex> lock(publication.mutex);
-          if (failure != nullptr && status == BULK_LOAD_OK) status = BULK_LOAD_STATE;
-        }
-        return status;
-      },
-      target, kind, language);
+  // The bulk load's words: each chunk of the settled run once the merge
+  // has finished it.
+  auto feed = [&](BulkLoad* loader) {
+    uint8_t word[STORED_WORD_MAX + 1];
+    int status = BULK_LOAD_OK;
+    for (size_t c = 0;; c++) {
+      const uint8_t* chunk = nullptr;
+      size_t used = 0;
+      {
+        std::unique_lock<std::mutex> lock(publication.mutex);
+        publication.changed.wait(lock, [&] { return c < publication.complete || publication.finished; });
+        if (c >= publication.complete || failure != nullptr) break;
+        chunk = out->chunks[c].get();
+        used = out->used[c];
+      }
+      walk_chunk(chunk, used, out->width, word, [&](const uint8_t* w, int, int16_t flags, uint64_t) {
+        status = loader->add_stored(w, flags);
+        return status == BULK_LOAD_OK;
+      });
+      if (status != BULK_LOAD_OK) break;
+    }
+    // A merge that failed leaves words out: the file is not written.
+    {
+      std::lock_guard<std::mutex> lock(publication.mutex);
+      if (failure != nullptr && status == BULK_LOAD_OK) status = BULK_LOAD_STATE;
+    }
+    return status;
+  };
+  // What stops the write (the memory running out) waits for the merge
+  // before it goes on up.
+  Status written;
+  try {
+    written = write_feed(feed, target, kind, language);
+  } catch (...) {
+    merger.join();
+    throw;
+  }
   merger.join();
   if (failure != nullptr) std::rethrow_exception(failure);
   out->publication = nullptr;
