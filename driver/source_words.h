@@ -11,7 +11,7 @@
 // handed from the reading thread to the caller's and back under one lock.
 //
 // Reading ahead needs a source whose reads touch nothing the insertion
-// touches (every reader reads through blocks of its own source's), and a
+// touches (every reader reads its file through buffers of its own), and a
 // language that nothing near it changes. In turn, or when no thread can be
 // made, the source is read on the caller's thread, one batch at a time as
 // the words are asked for. The language is only read, by both threads.
@@ -40,8 +40,8 @@ struct SourceWord {
 // Whether the words may be read on a thread of their own.
 enum class SourceWordsMode { ahead, in_turn };
 
-// What a source's words are read through. Its parts are the functions'
-// below; the groups written by one thread and read by the other each take
+// What a source's words are read through. Its fields are for the
+// functions below alone; the groups written by one thread and read by the other each take
 // cache lines of their own, so that neither thread's writes slow the
 // other's reads.
 struct SourceWords {
@@ -55,7 +55,8 @@ struct SourceWords {
     bool ready;       // filled and not yet taken in
   };
 
-  // The reading side's, and fixed once started.
+  // Set at the start; of them only `started` changes after it, on the
+  // reading side.
   alignas(LINE) const SourceReader* reader;
   void* handle;
   const Language* language;
