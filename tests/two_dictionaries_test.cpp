@@ -16,24 +16,6 @@
 
 namespace {
 
-// Pseudo-words of lower-case letters, some with a capital, reproducible.
-std::vector<std::string> sample(uint32_t seed, int count) {
-  std::vector<std::string> words;
-  uint32_t x = seed;
-  for (int i = 0; i < count; i++) {
-    std::string w;
-    x = x * 1103515245u + 12345u;
-    const int length = 3 + static_cast<int>((x >> 16) % 9);
-    for (int k = 0; k < length; k++) {
-      x = x * 1103515245u + 12345u;
-      w += static_cast<char>('a' + (x >> 16) % 26);
-    }
-    if (i % 7 == 0) w[0] = static_cast<char>(w[0] - 'a' + 'A');
-    words.push_back(w);
-  }
-  return words;
-}
-
 // Inserts word `i` of `words` into `dict` by the handle's own language.
 void insert_one(CustomDictionary* dict, const std::string& word) {
   uint8_t classified[2 * WORD_LIMIT];
@@ -63,8 +45,8 @@ TEST(TwoDictionaries, DifferentLanguagesInterleavedGiveTheFilesOfEachAlone) {
   const std::pair<int16_t, int16_t> pairs[] = {{1, 4}, {2, 10}, {3, 7}};
   for (const auto& [first, second] : pairs) {
     SCOPED_TRACE(testing::Message() << "languages " << first << " and " << second);
-    Job a{first, sample(17u * first, 3000), dir.file("a.dic")};
-    Job b{second, sample(31u * second, 2500), dir.file("b.dic")};
+    Job a{first, pseudo_words(17u * first, 3000), dir.file("a.dic")};
+    Job b{second, pseudo_words(31u * second, 2500), dir.file("b.dic")};
     const Bytes alone_a = write_alone(a);
     const Bytes alone_b = write_alone(b);
     ASSERT_FALSE(alone_a.empty());

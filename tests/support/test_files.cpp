@@ -153,3 +153,21 @@ const SweepFault SWEEP_FAULTS[4] = {
     {FAULT_READ | FAULT_WRITE, FAULT_SHORT},
     {FAULT_WRITE, FAULT_NOSPACE},
 };
+
+std::vector<std::string> pseudo_words(uint32_t seed, int count, const PseudoWordShape& shape) {
+  std::vector<std::string> words;
+  uint32_t x = seed;
+  for (int i = 0; i < count; i++) {
+    std::string w;
+    x = x * 1103515245u + 12345u;
+    const int length = shape.shortest + static_cast<int>((x >> 16) % static_cast<uint32_t>(shape.spread));
+    for (int k = 0; k < length; k++) {
+      x = x * 1103515245u + 12345u;
+      w += static_cast<char>('a' + (x >> 16) % 26);
+    }
+    if (i % shape.capital_every == 0) w[0] = static_cast<char>(w[0] - 'a' + 'A');
+    if (shape.period_every != 0 && i % shape.period_every == 0) w += '.';
+    words.push_back(w);
+  }
+  return words;
+}

@@ -38,6 +38,20 @@ std::map<std::string, Bytes> snapshot(const std::string& dir);
 // The lines of `text`, without their line ends.
 std::vector<std::string> lines_of(const std::string& text);
 
+// The shape of pseudo_words: a word's length lies from `shortest` to
+// `shortest + spread - 1`; every `capital_every`-th word (from the first)
+// begins with a capital, and every `period_every`-th ends with a period
+// (0: none).
+struct PseudoWordShape {
+  int shortest = 3;
+  int spread = 9;
+  int capital_every = 7;
+  int period_every = 0;
+};
+
+// Reproducible pseudo-words of the letters a to z, from `seed`.
+std::vector<std::string> pseudo_words(uint32_t seed, int count, const PseudoWordShape& shape = {});
+
 struct RunResult {
   int status;          // exit status as a parent sees it (0 to 255), or -1
   std::string out;     // everything written to standard output

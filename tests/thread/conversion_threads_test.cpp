@@ -18,23 +18,6 @@
 
 namespace {
 
-std::vector<std::string> sample(uint32_t seed, int count) {
-  std::vector<std::string> words;
-  uint32_t x = seed;
-  for (int i = 0; i < count; i++) {
-    std::string w;
-    x = x * 1103515245u + 12345u;
-    const int length = 3 + static_cast<int>((x >> 16) % 9);
-    for (int k = 0; k < length; k++) {
-      x = x * 1103515245u + 12345u;
-      w += static_cast<char>('a' + (x >> 16) % 26);
-    }
-    if (i % 7 == 0) w[0] = static_cast<char>(w[0] - 'a' + 'A');
-    words.push_back(w);
-  }
-  return words;
-}
-
 struct Source {
   const char* name;
   LegacyFile (*write)(const std::vector<std::string>&, const LegacyOptions&);
@@ -67,7 +50,7 @@ TEST(ConversionThreads, TwoFilesOfDifferentRevisionsConvertAtOnceAsEachAlone) {
   for (const Source& s : kSources) {
     LegacyOptions options;
     options.node_limit = 300;  // several levels, many leaves
-    const LegacyFile file = s.write(sample(s.seed, 6000), options);
+    const LegacyFile file = s.write(pseudo_words(s.seed, 6000), options);
     ASSERT_TRUE(file.ok) << s.name << ": " << file.error;
     sources.push_back(file.bytes);
   }

@@ -18,22 +18,7 @@
 
 namespace {
 
-std::vector<std::string> sample(uint32_t seed, int count) {
-  std::vector<std::string> words;
-  uint32_t x = seed;
-  for (int i = 0; i < count; i++) {
-    std::string w;
-    x = x * 1103515245u + 12345u;
-    const int length = 3 + static_cast<int>((x >> 16) % 9);
-    for (int k = 0; k < length; k++) {
-      x = x * 1103515245u + 12345u;
-      w += static_cast<char>('a' + (x >> 16) % 26);
-    }
-    if (i % 5 == 0) w[0] = static_cast<char>(w[0] - 'a' + 'A');
-    words.push_back(w);
-  }
-  return words;
-}
+constexpr PseudoWordShape kShape{3, 9, 5, 0};
 
 // What one thread does: write `words` into a new dictionary of `language`
 // at `path`, close it, check it. The outcome, for the main thread to judge.
@@ -69,7 +54,7 @@ TEST(Threads, TwoHandlesOfTwoLanguagesWriteAndCheckAtOnce) {
     int16_t language;
     std::vector<std::string> words;
   };
-  const Job jobs[2] = {{1, sample(7, 20000)}, {4, sample(11, 15000)}};
+  const Job jobs[2] = {{1, pseudo_words(7, 20000, kShape)}, {4, pseudo_words(11, 15000, kShape)}};
   // Each alone first, in this thread.
   Outcome alone[2];
   for (int i = 0; i < 2; i++) {

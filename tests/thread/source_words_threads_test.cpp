@@ -24,23 +24,8 @@
 
 namespace {
 
-std::vector<std::string> sample(uint32_t seed, int count) {
-  std::vector<std::string> words;
-  uint32_t x = seed;
-  for (int i = 0; i < count; i++) {
-    std::string w;
-    x = x * 1103515245u + 12345u;
-    const int length = 2 + static_cast<int>((x >> 16) % 14);
-    for (int k = 0; k < length; k++) {
-      x = x * 1103515245u + 12345u;
-      w += static_cast<char>('a' + (x >> 16) % 26);
-    }
-    if (i % 7 == 0) w[0] = static_cast<char>(w[0] - 'a' + 'A');
-    if (i % 13 == 0) w += '.';
-    words.push_back(w);
-  }
-  return words;
-}
+// Words of 2 to 15 letters, some with a capital, some with a period.
+constexpr PseudoWordShape kShape{2, 14, 7, 13};
 
 // One word, or the end, as a text.
 std::string told(const SourceWord& w) {
@@ -115,7 +100,7 @@ TEST(SourceWordsThreads, GiveTheWordsReadOneByOne) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::vector<std::string> words = sample(static_cast<uint32_t>(c.language) * 7 + 3, 6000);
+    std::vector<std::string> words = pseudo_words(static_cast<uint32_t>(c.language) * 7 + 3, 6000, kShape);
     // Words classification refuses, and words of many batches.
     words.push_back(std::string(40, 'x'));
     words.push_back("a.b.c.");
@@ -147,7 +132,7 @@ TEST(SourceWordsThreads, ASourceThatFailsPartWayFailsAfterTheSameWords) {
     TempDir dir;
     LegacyOptions options;
     options.node_limit = 160;
-    LegacyFile file = c.write(sample(static_cast<uint32_t>(c.language) + 41, 3000), options);
+    LegacyFile file = c.write(pseudo_words(static_cast<uint32_t>(c.language) + 41, 3000, kShape), options);
     ASSERT_TRUE(file.ok) << file.error;
     // The file cut short: the blocks past the cut cannot be read.
     Bytes cut(file.bytes.begin(), file.bytes.begin() + static_cast<ptrdiff_t>(file.bytes.size() / 2 / 1024 * 1024));
